@@ -1,0 +1,388 @@
+#include "utilities.h"
+
+#include <sys/utsname.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <map>
+
+QString version()
+{
+    return QStringLiteral("4.0.0.3175");
+}
+
+namespace utilities {
+
+const char* const kVideoHostSchemePrefix = "vidtube://v";
+
+namespace {
+
+struct utsname systemName()
+{
+    struct utsname name = {};
+    if (uname(&name) != 0) {
+        qWarning() << "utilities: uname failed";
+    }
+    return name;
+}
+
+} // namespace
+
+QString platformName()
+{
+    const QString machine = QString::fromLatin1(systemName().machine);
+    return machine.contains(QLatin1String("64")) ? QStringLiteral("win64")
+                                                 : QStringLiteral("win32");
+}
+
+QString osVersion()
+{
+    const QString release = QString::fromLatin1(systemName().release);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^(\\d+)\\.(\\d+)")).match(release);
+    if (!match.hasMatch()) {
+        return QStringLiteral("0.0");
+    }
+    return QStringLiteral("%1.%2").arg(match.captured(1).toInt()).arg(match.captured(2).toInt());
+}
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QCoreApplication::setApplicationName(QStringLiteral("Fennow"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Fennow"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("fennow.invalid"));
+}
+
+void ensureApplicationIdentity()
+{
+    static const bool done = [] {
+        setApplicationIdentity();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+QString dataDirectory(const QString& sub)
+{
+    QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!sub.isEmpty()) {
+        path += QLatin1Char('/') + sub;
+    }
+    QDir().mkpath(path);
+    return QDir::toNativeSeparators(path) + QDir::separator();
+}
+
+QString fileNameOfPath(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+bool isSamePath(const QString& path, const QString& reference)
+{
+    auto normalised = [](const QString& p) {
+        QString result = p.toLower();
+        result.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return result;
+    };
+    const QString first = normalised(path);
+    const QString second = normalised(reference);
+    return first == second || first == second + QLatin1Char('/');
+}
+
+bool DeleteFileWithWaiting(const QString& path)
+{
+    qDebug().noquote() << QStringLiteral("utilities::DeleteFileWithWaiting deleting file: ") + path;
+    if (!QFile::exists(path) || QFile::remove(path)) {
+        return true;
+    }
+    QThread::yieldCurrentThread();
+    if (QFile::remove(path)) {
+        return true;
+    }
+    qDebug().noquote() << QStringLiteral("utilities::DeleteFileWithWaiting failed with ") + path;
+    return false;
+}
+
+bool copyDirectory(const QString& from, const QString& to)
+{
+    QDir source(from);
+    if (!source.exists()) {
+        return false;
+    }
+    QDir().mkpath(to);
+    QDir target(to);
+    const QStringList files = source.entryList(QDir::Files, QDir::Unsorted);
+    for (const QString& file : files) {
+        // An existing target file is never overwritten: QFile::copy refuses.
+        QFile::copy(source.filePath(file), target.filePath(file));
+    }
+    const QStringList folders = source.entryList(QDir::AllDirs | QDir::NoDotAndDotDot);
+    for (const QString& folder : folders) {
+        copyDirectory(source.filePath(folder), target.filePath(folder));
+    }
+    return true;
+}
+
+bool removeDirectory(const QString& path)
+{
+    // A link is removed itself; what it points to is never touched.
+    if (QFileInfo(path).isSymLink()) {
+        return QFile::remove(path);
+    }
+    QDir folder(path);
+    if (!folder.exists()) {
+        return true;
+    }
+    const QFileInfoList entries = folder.entryInfoList(
+        QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDir::DirsFirst);
+    for (const QFileInfo& entry : entries) {
+        const bool removed = entry.isDir() && !entry.isSymLink()
+                                 ? removeDirectory(entry.absoluteFilePath())
+                                 : QFile::remove(entry.absoluteFilePath());
+        if (!removed) {
+            return false;
+        }
+    }
+    return QDir().rmdir(folder.absolutePath());
+}
+
+bool isUrl(const QString& text)
+{
+    static const QRegularExpression web(QStringLiteral("^https?://"));
+    const QString link = text.toLower().trimmed();
+    return web.match(link).hasMatch() || link.startsWith(QLatin1String("qrc:/"));
+}
+
+namespace {
+
+// The host part of "http://<host>..." exactly as written: QUrl would turn a
+// number-only host such as "1234" into an address.
+QString writtenHost(const QString& link)
+{
+    const int start = link.indexOf(QLatin1String("://")) + 3;
+    int end = start;
+    while (end < link.size() && link.at(end) != QLatin1Char('/') && link.at(end) != QLatin1Char('?')
+           && link.at(end) != QLatin1Char('#')) {
+        ++end;
+    }
+    QString authority = link.mid(start, end - start);
+    authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    const int colon = authority.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        authority.truncate(colon);
+    }
+    return authority;
+}
+
+bool isLinkHost(const QString& host)
+{
+    static const QRegularExpression ipv4(QStringLiteral(
+        "^(([0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])\\.){3}"
+        "([0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])$"));
+    static const QRegularExpression hostName(QStringLiteral(
+        "^(([a-zA-Z]|[a-zA-Z][a-zA-Z0-9\\-]*[a-zA-Z0-9])\\.)+"
+        "([A-Za-z]|[A-Za-z][A-Za-z0-9\\-]*[A-Za-z0-9])$"));
+    return ipv4.match(host).hasMatch() || hostName.match(host).hasMatch();
+}
+
+struct SchemePrefix
+{
+    QString prefix;
+    int compared; // characters compared from the "//" on
+};
+
+} // namespace
+
+QList<QUrl> extractLinks(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s\\\"\\n]+"));
+    const QList<SchemePrefix> prefixes = {
+        {QStringLiteral("http://"), 2},
+        {QStringLiteral("https://"), 2},
+        {QString::fromLatin1(kVideoHostSchemePrefix), 3},
+        {QStringLiteral("ftp://"), 2},
+    };
+
+    QList<QUrl> links;
+    const QStringList pieces = text.split(separators, Qt::SkipEmptyParts);
+    for (const QString& rawPiece : pieces) {
+        QString piece = rawPiece.trimmed();
+        if (piece.isEmpty()) {
+            continue;
+        }
+        const int p = piece.indexOf(QLatin1String("//"));
+        if (p <= 0) {
+            if (p == 0) {
+                piece.remove(0, 2);
+            } else if (piece.startsWith(QLatin1Char('/'))) {
+                piece.remove(0, 1);
+            }
+            const QString link = QStringLiteral("http://") + piece;
+            const QUrl url(link, QUrl::TolerantMode);
+            if (!isLinkHost(writtenHost(link)) || url.path().isEmpty()) {
+                continue;
+            }
+            if (url.isValid()) {
+                links.append(url);
+            }
+            continue;
+        }
+        for (const SchemePrefix& scheme : prefixes) {
+            const int length = p + scheme.compared;
+            if (length > scheme.prefix.size() || length > piece.size()) {
+                continue;
+            }
+            if (piece.left(length).compare(scheme.prefix.right(length), Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+            QString link = scheme.prefix + piece.mid(length);
+            link.remove(QLatin1Char('"'));
+            const QUrl url(link, QUrl::TolerantMode);
+            if (url.isValid()) {
+                links.append(url);
+            }
+            break;
+        }
+    }
+    return links;
+}
+
+QString safeFileName(const QString& name)
+{
+    QString result = name;
+    const int separator =
+        std::max(result.lastIndexOf(QLatin1Char('/')), result.lastIndexOf(QLatin1Char('\\')));
+    result = result.mid(separator + 1);
+    result.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
+    if (result == QLatin1String(".") || result == QLatin1String("..")) {
+        return QString();
+    }
+    return result;
+}
+
+QString fileNameFromContentDisposition(QNetworkReply* reply)
+{
+    if (reply == nullptr) {
+        return QString();
+    }
+    const QString header = QString::fromLatin1(reply->rawHeader("Content-Disposition"));
+    if (header.isEmpty()) {
+        return QString();
+    }
+    static const QRegularExpression fileName(QStringLiteral("filename\\s?=\\s?\\\"?([^\\\"]+)"));
+    const QRegularExpressionMatch match = fileName.match(header);
+    return match.hasMatch() ? safeFileName(match.captured(1)) : QString();
+}
+
+void dumpHeaders(QNetworkReply* reply)
+{
+    if (reply == nullptr) {
+        return;
+    }
+    static const QList<QByteArray> secret = {"set-cookie", "cookie", "authorization",
+                                             "proxy-authorization"};
+    qDebug().noquote() << "v========Headers========v";
+    for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs()) {
+        const bool hidden = secret.contains(header.first.toLower());
+        qDebug().noquote() << QString::fromLatin1(header.first) + QStringLiteral(": ")
+                        + (hidden ? QStringLiteral("<redacted>")
+                                  : QString::fromLatin1(header.second));
+    }
+    qDebug().noquote() << "^=======================^";
+}
+
+bool isInternetConnected()
+{
+    return true;
+}
+
+QFont uiFont(int size)
+{
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(static_cast<int>(size * 1.3333334));
+    return font;
+}
+
+QString multiArg(const QString& text, int count, const QString* args)
+{
+    struct Placeholder
+    {
+        int start;
+        int length;
+        int number;
+    };
+
+    // Collect placeholders: "%", an optional "L", digits forming a number up to 999.
+    QList<Placeholder> placeholders;
+    for (int i = 0; i < text.size() - 1; ++i) {
+        if (text.at(i) != QLatin1Char('%')) {
+            continue;
+        }
+        int j = i + 1;
+        if (text.at(j) == QLatin1Char('L')) {
+            ++j;
+        }
+        int number = 0;
+        int digits = 0;
+        while (j < text.size() && text.at(j).isDigit() && text.at(j).unicode() < 128) {
+            number = std::min(number * 10 + text.at(j).digitValue(), 100000);
+            ++digits;
+            ++j;
+        }
+        if (digits == 0 || number > 999) {
+            continue;
+        }
+        placeholders.append({i, j - i, number});
+        i = j - 1;
+    }
+
+    std::map<int, int> argumentOf; // placeholder number -> argument index
+    for (const Placeholder& placeholder : placeholders) {
+        argumentOf.emplace(placeholder.number, 0);
+    }
+    int used = 0;
+    for (auto& entry : argumentOf) {
+        if (used == count) {
+            break;
+        }
+        entry.second = used++;
+    }
+    if (used < count) {
+        qWarning("QString::arg: %d argument(s) missing in %s", count - used,
+                 text.toLocal8Bit().constData());
+    }
+    int highest = -1;
+    int index = 0;
+    for (const auto& entry : argumentOf) {
+        if (index++ == used) {
+            break;
+        }
+        highest = entry.first;
+    }
+
+    QString result;
+    int copied = 0;
+    for (const Placeholder& placeholder : placeholders) {
+        if (placeholder.number > highest) {
+            continue;
+        }
+        result += text.midRef(copied, placeholder.start - copied);
+        result += args[argumentOf.at(placeholder.number)];
+        copied = placeholder.start + placeholder.length;
+    }
+    result += text.midRef(copied);
+    return result;
+}
+
+} // namespace utilities

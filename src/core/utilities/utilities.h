@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+class QNetworkReply;
+
+// The fixed program version, as sent to the server and shown in About.
+QString version();
+
+namespace utilities {
+
+// "win64" on a 64-bit system, else "win32": the server expects these words.
+QString platformName();
+// "<major>.<minor>" of the running kernel.
+QString osVersion();
+
+// Application and organisation names on which the data folder depends;
+// the first call sets them, later calls do nothing.
+void setApplicationIdentity();
+void ensureApplicationIdentity();
+
+// The per-user data folder (plus sub when given), created when missing,
+// always ending with a separator.
+QString dataDirectory(const QString& sub = QString());
+QString fileNameOfPath(const QString& path);
+bool isSamePath(const QString& path, const QString& reference);
+bool DeleteFileWithWaiting(const QString& path);
+bool copyDirectory(const QString& from, const QString& to);
+bool removeDirectory(const QString& path);
+
+// Whether a link goes to the scripted browser (http, https or qrc:/).
+bool isUrl(const QString& text);
+QList<QUrl> extractLinks(const QString& text);
+// The file name a server offers in Content-Disposition, reduced to a bare
+// file name that is safe to put into a folder; empty when there is none.
+QString fileNameFromContentDisposition(QNetworkReply* reply);
+// The last path component of a name that came from outside, without control
+// characters; empty for "", "." and "..".
+QString safeFileName(const QString& name);
+void dumpHeaders(QNetworkReply* reply);
+bool isInternetConnected();
+
+QFont uiFont(int size);
+// Fills the numbered placeholders of text in one pass, lowest number first.
+QString multiArg(const QString& text, int count, const QString* args);
+
+// The scheme prefix by which an outside video host hands its links over.
+extern const char* const kVideoHostSchemePrefix;
+
+} // namespace utilities

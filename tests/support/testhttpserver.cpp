@@ -1,0 +1,308 @@
+#include "testhttpserver.h"
+
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace testsupport {
+
+namespace {
+
+QByteArray standardReason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
+    case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+const int kTickMs = 50;
+
+} // namespace
+
+QByteArray HttpRequest::header(const QByteArray& name) const
+{
+    for (const auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return h.second;
+        }
+    }
+    return QByteArray();
+}
+
+bool HttpRequest::hasHeader(const QByteArray& name) const
+{
+    for (const auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+HttpRoute& HttpRoute::withHeader(const QByteArray& name, const QByteArray& value)
+{
+    headers.append(qMakePair(name, value));
+    return *this;
+}
+
+HttpRoute HttpRoute::ok(const QByteArray& body, const QByteArray& contentType)
+{
+    HttpRoute route;
+    route.body = body;
+    route.withHeader("Content-Type", contentType);
+    return route;
+}
+
+HttpRoute HttpRoute::redirect(const QByteArray& location, int status)
+{
+    HttpRoute route;
+    route.status = status;
+    route.withHeader("Location", location);
+    return route;
+}
+
+HttpRoute HttpRoute::notFound(const QByteArray& body)
+{
+    HttpRoute route;
+    route.status = 404;
+    route.body = body;
+    if (!body.isEmpty()) {
+        route.withHeader("Content-Type", "text/html");
+    }
+    return route;
+}
+
+// One client connection: reads one request, writes one response, closes.
+class TestHttpServer::Connection : public QObject
+{
+public:
+    Connection(QTcpSocket* socket, TestHttpServer* server)
+        : QObject(server)
+        , m_socket(socket)
+        , m_server(server)
+    {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
+        connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        connect(&m_timer, &QTimer::timeout, this, &Connection::sendSome);
+    }
+
+    void respond(const HttpRequest& request, HttpRoute route)
+    {
+        m_path = request.path;
+        QByteArray body = route.body;
+        const qint64 fullSize = body.size();
+        HeaderList extra;
+
+        const QByteArray range = request.header("Range");
+        static const QRegularExpression rangeForm(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+        const auto match = rangeForm.match(QString::fromLatin1(range.trimmed()));
+        if (route.honourRange && route.status == 200 && match.hasMatch()) {
+            const qint64 first = match.captured(1).toLongLong();
+            qint64 last = match.captured(2).isEmpty() ? fullSize - 1 : match.captured(2).toLongLong();
+            last = std::min(last, fullSize - 1);
+            if (first >= fullSize) {
+                route.status = 416;
+                body.clear();
+                extra.append({"Content-Range", "bytes */" + QByteArray::number(fullSize)});
+            } else {
+                route.status = 206;
+                body = body.mid(first, last - first + 1);
+                extra.append({"Content-Range", "bytes " + QByteArray::number(first) + '-'
+                                                   + QByteArray::number(last) + '/'
+                                                   + QByteArray::number(fullSize)});
+            }
+        }
+
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' '
+                          + (route.reason.isEmpty() ? standardReason(route.status) : route.reason)
+                          + "\r\n";
+        for (const auto& h : route.headers + extra) {
+            head += h.first + ": " + h.second + "\r\n";
+        }
+        if (route.sendContentLength) {
+            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        }
+        head += "Connection: close\r\n\r\n";
+        m_socket->write(head);
+
+        m_body = request.method == "HEAD" ? QByteArray() : body;
+        m_route = route;
+        if (m_route.bytesPerSecond > 0) {
+            m_timer.start(kTickMs);
+        }
+        sendSome();
+    }
+
+private:
+    void onReadyRead()
+    {
+        m_buffer += m_socket->readAll();
+        if (m_answered) {
+            return;
+        }
+        const int end = m_buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        HttpRequest request;
+        const QList<QByteArray> lines = m_buffer.left(end).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.target = requestLine.value(1);
+        request.path = request.target.left(request.target.indexOf('?') >= 0
+                                               ? request.target.indexOf('?')
+                                               : request.target.size());
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const int colon = line.indexOf(':');
+            if (colon > 0) {
+                request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+        }
+        const int bodyLength = request.header("Content-Length").toInt();
+        if (m_buffer.size() < end + 4 + bodyLength) {
+            return;
+        }
+        request.body = m_buffer.mid(end + 4, bodyLength);
+        request.localAddress = m_socket->localAddress();
+        m_answered = true;
+        m_server->handleRequest(this, request);
+    }
+
+    void sendSome()
+    {
+        qint64 limit = m_body.size();
+        if (m_route.dropAfter >= 0) {
+            limit = std::min(limit, m_route.dropAfter);
+        }
+        if (m_route.stallAfter >= 0) {
+            limit = std::min(limit, m_route.stallAfter);
+        }
+        qint64 chunk = limit - m_sent;
+        if (m_route.bytesPerSecond > 0) {
+            chunk = std::min(chunk, std::max<qint64>(1, m_route.bytesPerSecond * kTickMs / 1000));
+        }
+        if (chunk > 0) {
+            m_socket->write(m_body.constData() + m_sent, chunk);
+            m_sent += chunk;
+        }
+        if (m_sent < limit) {
+            return;
+        }
+        m_timer.stop();
+        emit m_server->responseDone(m_path);
+        const bool dropped = m_route.dropAfter >= 0 && m_sent >= m_route.dropAfter;
+        const bool stalled = m_route.stallAfter >= 0 && m_sent < m_body.size();
+        if (stalled && !dropped) {
+            return;
+        }
+        m_socket->disconnectFromHost();
+    }
+
+    QTcpSocket* m_socket;
+    TestHttpServer* m_server;
+    QByteArray m_buffer;
+    bool m_answered = false;
+    QByteArray m_path;
+    QByteArray m_body;
+    HttpRoute m_route;
+    qint64 m_sent = 0;
+    QTimer m_timer;
+};
+
+TestHttpServer::TestHttpServer(QObject* parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    qRegisterMetaType<testsupport::HttpRequest>();
+    connect(m_server, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
+}
+
+TestHttpServer::~TestHttpServer() = default;
+
+bool TestHttpServer::listen(const QHostAddress& address, quint16 port)
+{
+    return m_server->listen(address, port);
+}
+
+quint16 TestHttpServer::port() const
+{
+    return m_server->serverPort();
+}
+
+QString TestHttpServer::hostAndPort() const
+{
+    return m_server->serverAddress().toString() + QLatin1Char(':') + QString::number(port());
+}
+
+QUrl TestHttpServer::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://") + hostAndPort() + path);
+}
+
+void TestHttpServer::setRoute(const QByteArray& path, const HttpRoute& route)
+{
+    m_handlers.insert(path, [route](const HttpRequest&) { return route; });
+}
+
+void TestHttpServer::setHandler(const QByteArray& path, Handler handler)
+{
+    m_handlers.insert(path, std::move(handler));
+}
+
+void TestHttpServer::removeRoute(const QByteArray& path)
+{
+    m_handlers.remove(path);
+}
+
+QList<HttpRequest> TestHttpServer::requestsFor(const QByteArray& path) const
+{
+    QList<HttpRequest> result;
+    for (const HttpRequest& request : m_requests) {
+        if (request.path == path) {
+            result.append(request);
+        }
+    }
+    return result;
+}
+
+void TestHttpServer::onNewConnection()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        new Connection(socket, this);
+    }
+}
+
+HttpRoute TestHttpServer::routeFor(const HttpRequest& request) const
+{
+    const auto it = m_handlers.constFind(request.path);
+    if (it == m_handlers.constEnd()) {
+        return HttpRoute::notFound("<html><body>no route</body></html>");
+    }
+    return (*it)(request);
+}
+
+void TestHttpServer::handleRequest(Connection* connection, const HttpRequest& request)
+{
+    m_requests.append(request);
+    emit requestReceived(request);
+    connection->respond(request, routeFor(request));
+}
+
+} // namespace testsupport

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace testsupport {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest
+{
+    QByteArray method;
+    QByteArray target; // as sent, query included
+    QByteArray path;   // without the query
+    HeaderList headers;
+    QByteArray body;
+    QHostAddress localAddress;
+
+    // The first header of that name, compared without letter case.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+};
+
+struct HttpRoute
+{
+    int status = 200;
+    QByteArray reason; // empty: the standard phrase
+    HeaderList headers;
+    QByteArray body;
+    bool sendContentLength = true;
+    bool honourRange = true;    // "Range: bytes=N-" on a 200 route gives 206
+    qint64 bytesPerSecond = 0;  // 0: as fast as the socket takes it
+    qint64 dropAfter = -1;      // close the connection after this many body bytes
+    qint64 stallAfter = -1;     // stop sending, connection left open, after this many
+
+    HttpRoute& withHeader(const QByteArray& name, const QByteArray& value);
+
+    static HttpRoute ok(const QByteArray& body, const QByteArray& contentType = "text/html");
+    static HttpRoute redirect(const QByteArray& location, int status = 302);
+    static HttpRoute notFound(const QByteArray& body = QByteArray());
+};
+
+// A small HTTP/1.1 server on a loopback address for tests: a route table by
+// path, a log of every request, one response per connection.
+class TestHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<HttpRoute(const HttpRequest&)>;
+
+    explicit TestHttpServer(QObject* parent = nullptr);
+    ~TestHttpServer() override;
+
+    // 127.0.0.2 and 127.0.0.3 work as further hosts on Linux.
+    bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 port() const;
+    QString hostAndPort() const;
+    QUrl url(const QString& path = QStringLiteral("/")) const;
+
+    void setRoute(const QByteArray& path, const HttpRoute& route);
+    void setHandler(const QByteArray& path, Handler handler);
+    void removeRoute(const QByteArray& path);
+
+    QList<HttpRequest> requests() const { return m_requests; }
+    QList<HttpRequest> requestsFor(const QByteArray& path) const;
+    void clearRequests() { m_requests.clear(); }
+
+signals:
+    void requestReceived(const testsupport::HttpRequest& request);
+    // The response of a request was completely written, dropped or stalled.
+    void responseDone(const QByteArray& path);
+
+private:
+    class Connection;
+
+    void onNewConnection();
+    HttpRoute routeFor(const HttpRequest& request) const;
+    void handleRequest(Connection* connection, const HttpRequest& request);
+
+    QTcpServer* m_server;
+    QHash<QByteArray, Handler> m_handlers;
+    QList<HttpRequest> m_requests;
+};
+
+} // namespace testsupport
+
+Q_DECLARE_METATYPE(testsupport::HttpRequest)

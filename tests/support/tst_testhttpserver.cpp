@@ -1,0 +1,114 @@
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "testhttpserver.h"
+
+using testsupport::HttpRoute;
+using testsupport::TestHttpServer;
+
+// The shared test server is what every network test stands on: check that it
+// answers ranges, drops and rates as the tests expect.
+class TestHttpServerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void servesRangesAndLogsRequests_data();
+    void servesRangesAndLogsRequests();
+    void dropAfterClosesEarly();
+    void otherLoopbackAddress();
+
+private:
+    QByteArray fetch(const QUrl& url, const QByteArray& range, int* status,
+                     QNetworkReply::NetworkError* error = nullptr);
+
+    QNetworkAccessManager m_manager;
+};
+
+void TestHttpServerTest::initTestCase()
+{
+    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QByteArray TestHttpServerTest::fetch(const QUrl& url, const QByteArray& range, int* status,
+                                     QNetworkReply::NetworkError* error)
+{
+    QNetworkRequest request(url);
+    if (!range.isEmpty()) {
+        request.setRawHeader("Range", range);
+    }
+    QNetworkReply* reply = m_manager.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(10000);
+    *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (error != nullptr) {
+        *error = reply->error();
+    }
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+void TestHttpServerTest::servesRangesAndLogsRequests_data()
+{
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("whole") << QByteArray() << 200 << QByteArray("0123456789");
+    QTest::newRow("open range") << QByteArray("bytes=4-") << 206 << QByteArray("456789");
+    QTest::newRow("closed range") << QByteArray("bytes=2-3") << 206 << QByteArray("23");
+    QTest::newRow("past the end") << QByteArray("bytes=10-") << 416 << QByteArray();
+}
+
+void TestHttpServerTest::servesRangesAndLogsRequests()
+{
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/file", HttpRoute::ok("0123456789", "application/octet-stream"));
+
+    int gotStatus = 0;
+    QCOMPARE(fetch(server.url("/file?x=1"), range, &gotStatus), body);
+    QCOMPARE(gotStatus, status);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().path, QByteArray("/file"));
+    QCOMPARE(server.requests().first().target, QByteArray("/file?x=1"));
+    QCOMPARE(server.requests().first().header("range"), range);
+}
+
+void TestHttpServerTest::dropAfterClosesEarly()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    HttpRoute route = HttpRoute::ok(QByteArray(1000, 'x'), "application/octet-stream");
+    route.dropAfter = 100;
+    route.bytesPerSecond = 4000;
+    server.setRoute("/big", route);
+
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    const QByteArray body = fetch(server.url("/big"), QByteArray(), &status, &error);
+    QCOMPARE(status, 200);
+    QCOMPARE(body.size(), 100);
+    QCOMPARE(error, QNetworkReply::RemoteHostClosedError);
+}
+
+void TestHttpServerTest::otherLoopbackAddress()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+    server.setRoute("/", HttpRoute::ok("second host"));
+    int status = 0;
+    QCOMPARE(fetch(server.url(), QByteArray(), &status), QByteArray("second host"));
+    QCOMPARE(server.requests().first().localAddress, QHostAddress(QStringLiteral("127.0.0.2")));
+}
+
+QTEST_MAIN(TestHttpServerTest)
+#include "tst_testhttpserver.moc"
