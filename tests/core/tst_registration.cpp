@@ -13,6 +13,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("typeName");
         QTest::newRow("error code") << QByteArray("utilities::ErrorCode::ERROR_CODES");
+        QTest::newRow("credentials") << QByteArray("utilities::Credentials");
+        QTest::newRow("credentials retriever") << QByteArray("utilities::ICredentialsRetriever*");
     }
 
     void staticRegistrationsRun()
