@@ -1,0 +1,298 @@
+#include "modeldeserializer.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QMetaEnum>
+#include <QMetaObject>
+#include <QMetaProperty>
+#include <QStringList>
+#include <QVariant>
+#include <QXmlStreamReader>
+#include <functional>
+
+#include "serialization/classfactory.h"
+
+namespace utilities {
+
+using serialization::PropertyKind;
+
+namespace {
+
+const char kWhere[] = "utilities::ModelDeserializer::deserializeObjectInternal";
+const QString kKeyValueAttribute = QStringLiteral("keyValue");
+const QString kObjectIdAttribute = QStringLiteral("objectId");
+const QString kClassNameAttribute = QStringLiteral("className");
+const char kObjectNameProperty[] = "objectName";
+
+QVariant enumValue(const QMetaProperty& property, const QString& trimmed)
+{
+    bool isNumber = false;
+    const int number = trimmed.toInt(&isNumber);
+    if (isNumber) {
+        return number;
+    }
+    const QMetaEnum enumerator = property.enumerator();
+    const QByteArray key = trimmed.toLatin1();
+    return enumerator.isFlag() ? enumerator.keysToValue(key.constData())
+                               : enumerator.keyToValue(key.constData());
+}
+
+} // namespace
+
+ModelDeserializer::ModelDeserializer(QXmlStreamReader& reader)
+    : m_reader(reader)
+{
+    serialization::registerObjectContainerTypes();
+}
+
+bool ModelDeserializer::deserialize(QObject* root, const QString& elementName)
+{
+    if (!m_reader.readNextStartElement()) {
+        if (m_reader.hasError()) {
+            qWarning() << "utilities::ModelDeserializer::deserialize"
+                       << ": serialization error: " << m_reader.errorString()
+                       << " at line: " << m_reader.lineNumber()
+                       << ", column: " << m_reader.columnNumber();
+        }
+        return false;
+    }
+    if (!elementName.isEmpty() && m_reader.name() != elementName) {
+        qWarning() << "utilities::ModelDeserializer::deserialize"
+                   << ": expected element " << elementName
+                   << ", found: " << m_reader.name().toString();
+        return false;
+    }
+    const bool result = deserializeObjectInternal(root);
+    deleteUnattachedObjects(root);
+    return result;
+}
+
+bool ModelDeserializer::deserializeObjectInternal(QObject* object)
+{
+    if (!object) {
+        return false;
+    }
+    const QXmlStreamAttributes attributes = m_reader.attributes();
+    QMap<QString, QObjectList> lists;
+    QMap<QString, QObjectMap> maps;
+    QSet<QString> valueElements;
+
+    while (m_reader.readNextStartElement()) {
+        const QString tag = m_reader.name().toString();
+        const QXmlStreamAttributes childAttributes = m_reader.attributes();
+        const QString className = childAttributes.value(kClassNameAttribute).toString();
+        const QString objectId = childAttributes.value(kObjectIdAttribute).toString();
+
+        if (className.isEmpty() && objectId.isEmpty()) {
+            const bool base64 = childAttributes.value(serialization::kEncodingAttribute) ==
+                                serialization::kBase64Encoding;
+            applyValueElement(object, tag, base64);
+            valueElements.insert(tag);
+            continue;
+        }
+
+        const QString keyValue = childAttributes.value(kKeyValueAttribute).toString();
+        QObject* child = nullptr;
+        if (!objectId.isEmpty() && m_objectsById.contains(objectId)) {
+            child = m_objectsById.value(objectId);
+            if (!child) {
+                qWarning() << kWhere << ": Repeating object was deleted";
+                return false;
+            }
+            if (m_reader.readNextStartElement()) {
+                qWarning()
+                    << kWhere
+                    << ": Document structure is wrong: child element found in the alias node";
+                return false;
+            }
+        } else {
+            FactoryInterface* factory = classFactories().value(className);
+            child = factory ? factory->create() : nullptr;
+            if (child) {
+                m_created.append(child);
+                if (auto* advice = dynamic_cast<IParentAdvice*>(child)) {
+                    advice->adviseParent(object);
+                }
+            }
+            if (!deserializeObjectInternal(child)) {
+                qWarning() << kWhere << ": cannot serialize object with name: " << tag
+                           << ", className: " << className;
+                return false;
+            }
+            if (!objectId.isEmpty()) {
+                m_objectsById.insert(objectId, child);
+            }
+        }
+
+        if (!keyValue.isEmpty()) {
+            maps[tag].insert(keyValue, child);
+        } else {
+            lists[tag].append(child);
+        }
+    }
+
+    if (m_reader.hasError()) {
+        qWarning() << kWhere << ": serialization error: " << m_reader.errorString()
+                   << " at line: " << m_reader.lineNumber()
+                   << ", column: " << m_reader.columnNumber();
+        return false;
+    }
+
+    const QMetaObject* metaObject = object->metaObject();
+    for (int i = 0; i < metaObject->propertyCount(); ++i) {
+        const QMetaProperty property = metaObject->property(i);
+        const QString name = QString::fromLatin1(property.name());
+        if (name == QLatin1String(kObjectNameProperty)) {
+            continue;
+        }
+        switch (serialization::propertyKind(property)) {
+        case PropertyKind::ObjectMap:
+            if (maps.contains(name)) {
+                writeProperty(object, property, QVariant::fromValue(maps.value(name)));
+            }
+            continue;
+        case PropertyKind::ObjectList:
+            if (lists.contains(name)) {
+                writeProperty(object, property, QVariant::fromValue(lists.value(name)));
+            }
+            continue;
+        case PropertyKind::Object:
+            if (lists.contains(name)) {
+                writeProperty(object, property,
+                              QVariant::fromValue<QObject*>(lists.value(name).constFirst()));
+            }
+            continue;
+        case PropertyKind::Bytes:
+            if (attributes.hasAttribute(name) && !valueElements.contains(name)) {
+                property.write(object, attributes.value(name).toString().toLatin1());
+            }
+            continue;
+        case PropertyKind::Attribute:
+            break;
+        }
+        if (valueElements.contains(name)) {
+            continue;
+        }
+        if (property.userType() == QMetaType::QStringList) {
+            // A missing attribute reads as an empty text, as an empty list was written.
+            property.write(object, attributes.value(name).toString().split(QLatin1Char('|')));
+        } else if (attributes.hasAttribute(name)) {
+            setPropertyFromText(object, property, attributes.value(name).toString());
+        } else {
+            qWarning() << kWhere << ": missing attribute with name: " << name;
+        }
+    }
+    return true;
+}
+
+void ModelDeserializer::applyValueElement(QObject* object, const QString& tag, bool base64)
+{
+    const QString text = m_reader.readElementText();
+    if (m_reader.hasError()) {
+        return;
+    }
+    const QByteArray name = tag.toLatin1();
+    const QByteArray decoded = base64 ? QByteArray::fromBase64(text.toLatin1()) : QByteArray();
+    const int index = object->metaObject()->indexOfProperty(name.constData());
+    if (index < 0) {
+        object->setProperty(name.constData(),
+                            base64 ? QString::fromUtf8(decoded.constData(), decoded.size()) : text);
+        return;
+    }
+    const QMetaProperty property = object->metaObject()->property(index);
+    if (property.userType() == QMetaType::QByteArray) {
+        // Bytes travel as Latin-1 text, one character per byte.
+        property.write(object, base64 ? decoded : text.toLatin1());
+    } else if (base64) {
+        const QString value = QString::fromUtf8(decoded.constData(), decoded.size());
+        if (property.userType() == QMetaType::QStringList) {
+            property.write(object, value.split(QLatin1Char('|')));
+        } else {
+            setPropertyFromText(object, property, value);
+        }
+    } else {
+        object->setProperty(name.constData(), text);
+    }
+}
+
+void ModelDeserializer::setPropertyFromText(QObject* object, const QMetaProperty& property,
+                                            const QString& text)
+{
+    if (property.isEnumType()) {
+        const QString trimmed = text.trimmed();
+        if (!trimmed.isEmpty()) {
+            property.write(object, enumValue(property, trimmed));
+        }
+        return;
+    }
+    if (property.userType() == QMetaType::QVariant) {
+        property.write(object, text);
+        return;
+    }
+    QVariant value(text);
+    if (value.convert(property.userType())) {
+        property.write(object, value);
+    } else if (!text.isEmpty()) {
+        qWarning() << kWhere << ": could not convert property with name: "
+                   << QString::fromLatin1(property.name()) << " and value: " << text
+                   << " to type: " << property.type();
+    }
+}
+
+bool ModelDeserializer::writeProperty(QObject* object, const QMetaProperty& property,
+                                      const QVariant& value)
+{
+    if (!property.write(object, value)) {
+        return false;
+    }
+    QObjectList held;
+    if (value.canConvert<QObjectMap>()) {
+        held = value.value<QObjectMap>().values();
+    } else if (value.canConvert<QObjectList>()) {
+        held = value.value<QObjectList>();
+    } else {
+        held.append(value.value<QObject*>());
+    }
+    for (QObject* child : qAsConst(held)) {
+        m_holders[child].insert(object);
+    }
+    return true;
+}
+
+void ModelDeserializer::deleteUnattachedObjects(QObject* root)
+{
+    // An object stays when a chain of property writes links it to the root;
+    // the rest were read but never reached the tree (or the read failed).
+    QSet<QObject*> kept;
+    QSet<QObject*> visiting;
+    std::function<bool(QObject*)> reachesRoot = [&](QObject* object) {
+        if (object == root || kept.contains(object)) {
+            return true;
+        }
+        if (visiting.contains(object)) {
+            return false;
+        }
+        visiting.insert(object);
+        for (QObject* holder : m_holders.value(object)) {
+            if (reachesRoot(holder)) {
+                kept.insert(object);
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const QPointer<QObject>& object : qAsConst(m_created)) {
+        if (object && !object->parent() && !reachesRoot(object)) {
+            delete object.data();
+        }
+    }
+    m_created.clear();
+    m_holders.clear();
+}
+
+bool deserializeModel(QXmlStreamReader& reader, QObject* root, const QString& elementName)
+{
+    return ModelDeserializer(reader).deserialize(root, elementName);
+}
+
+} // namespace utilities

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include "serialization/propertykind.h"
+
+class QMetaProperty;
+class QVariant;
+class QXmlStreamReader;
+
+namespace utilities {
+
+// Reads an element written by ModelSerializer back into objects, creating
+// each child object through the factory registered for its class name.
+class ModelDeserializer
+{
+public:
+    explicit ModelDeserializer(QXmlStreamReader& reader);
+
+    // Moves to the next start element and reads it into root (which is given,
+    // not created). With a non-empty elementName, an element of another name
+    // is not read and gives false.
+    bool deserialize(QObject* root, const QString& elementName);
+
+    // Reads the element whose start the reader has just read into object, up
+    // to and including its end. Properties are only set once the whole
+    // element has been read, so a failure leaves the object without them.
+    bool deserializeObjectInternal(QObject* object);
+
+private:
+    void applyValueElement(QObject* object, const QString& tag, bool base64);
+    void setPropertyFromText(QObject* object, const QMetaProperty& property, const QString& text);
+    bool writeProperty(QObject* object, const QMetaProperty& property, const QVariant& value);
+    void deleteUnattachedObjects(QObject* root);
+
+    QXmlStreamReader& m_reader;
+    QMap<QString, QPointer<QObject>> m_objectsById;
+    // Objects made during this read, in creation order, and for each object
+    // handed to a property the objects that took it: what is not linked to
+    // the root that way is deleted when the read ends.
+    QList<QPointer<QObject>> m_created;
+    QHash<QObject*, QSet<QObject*>> m_holders;
+};
+
+// Reads the next element of reader into root; see ModelDeserializer::deserialize.
+bool deserializeModel(QXmlStreamReader& reader, QObject* root, const QString& elementName);
+
+} // namespace utilities
