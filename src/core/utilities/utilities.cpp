@@ -54,11 +54,16 @@ QString osVersion()
     return QStringLiteral("%1.%2").arg(match.captured(1).toInt()).arg(match.captured(2).toInt());
 }
 
+QString productWord()
+{
+    return QStringLiteral("Fennow");
+}
+
 void setApplicationIdentity()
 {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
-    QCoreApplication::setApplicationName(QStringLiteral("Fennow"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Fennow"));
+    QCoreApplication::setApplicationName(productWord());
+    QCoreApplication::setOrganizationName(productWord());
     QCoreApplication::setOrganizationDomain(QStringLiteral("fennow.invalid"));
 }
 

@@ -17,6 +17,10 @@ QString platformName();
 // "<major>.<minor>" of the running kernel.
 QString osVersion();
 
+// "Fennow": the application and organisation name, and the word that
+// product-specific names and keys are built from.
+QString productWord();
+
 // Application and organisation names on which the data folder depends;
 // the first call sets them, later calls do nothing.
 void setApplicationIdentity();
