@@ -1,0 +1,76 @@
+#include "translatable.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include "translation/tr.h"
+#include "translation/translationfiles.h"
+
+namespace utilities {
+
+namespace {
+
+QString& prefix()
+{
+    static QString value = QStringLiteral("translation_");
+    return value;
+}
+
+// The file name to hand to QTranslator::load. File names on Windows ignore
+// case, so a file shipped as "fennow_DE.QM" is listed with the code de and
+// must load with it here too; otherwise Qt's own search (exact name, then
+// shorter names) applies.
+QString fileNameToLoad(const QDir& directory, const QString& baseName)
+{
+    const QString wanted = baseName + QStringLiteral(".qm");
+    if (QFileInfo(directory.filePath(wanted)).isFile()) {
+        return baseName;
+    }
+    const QStringList files = directory.entryList(QDir::Files);
+    for (const QString& file : files) {
+        if (file.compare(wanted, Qt::CaseInsensitive) == 0) {
+            return file;
+        }
+    }
+    return baseName;
+}
+
+} // namespace
+
+void Translatable::setTranslationPrefix(const QString& base)
+{
+    prefix() = base + QLatin1Char('_');
+}
+
+QString Translatable::translationPrefix()
+{
+    return prefix();
+}
+
+void Translatable::setLanguage(const QString& code)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        qWarning() << "utilities::Translatable::setLanguage: no application object";
+        return;
+    }
+    if (!m_translator.isNull()) {
+        QCoreApplication::removeTranslator(m_translator);
+        m_translator->deleteLater();
+    }
+    m_translator = new QTranslator(application);
+
+    const QDir directory(Tr::translationsDirectory());
+    const QString fileName = fileNameToLoad(directory, prefix() + code);
+    if (m_translator->load(fileName, directory.path())) {
+        QCoreApplication::installTranslator(m_translator);
+    } else {
+        qDebug().noquote() << "utilities::Translatable::setLanguage: no translation for" << code
+                           << "in" << directory.path();
+    }
+    Tr::retranslateRecursive(application);
+}
+
+} // namespace utilities

@@ -1,0 +1,548 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include "faketranslator.h"
+#include "translation/tr.h"
+#include "translation/translatable.h"
+#include "translation/translationfiles.h"
+#include "translation/uitexts.h"
+#include "translation/updatedialogtexts.h"
+
+Q_DECLARE_METATYPE(TranslatableText)
+
+using testsupport::FakeTranslator;
+namespace Tr = utilities::Tr;
+
+namespace {
+
+// Every setter call of every Screen, in order; a pointer that turns up here
+// after its object was deleted means a dead object was called.
+QList<const QObject*> setterCalls;
+
+// A QObject with two text setters that records each call.
+class Screen : public QObject
+{
+public:
+    explicit Screen(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
+    void setText(const QString& text)
+    {
+        setterCalls.append(this);
+        m_text = text;
+        ++m_textCalls;
+        notify();
+    }
+    void setToolTip(const QString& toolTip)
+    {
+        setterCalls.append(this);
+        m_toolTip = toolTip;
+        notify();
+    }
+
+    // A hook may delete this object, the hook included: call a copy.
+    void notify() const
+    {
+        if (onSet) {
+            const std::function<void()> hook = onSet;
+            hook();
+        }
+    }
+
+    QString m_text;
+    QString m_toolTip;
+    int m_textCalls = 0;
+    std::function<void()> onSet;
+};
+
+class DerivedScreen : public Screen
+{
+};
+
+int ruleCount(const QObject* object)
+{
+    return object->property(Tr::kTranslationProperty).value<Tr::TranslationRules>().size();
+}
+
+struct Triple
+{
+    QString context;
+    QString source;
+    QString comment;
+    bool hasComment = false;
+};
+
+// The messages of a .ts file as (context, source, comment) triples.
+QList<Triple> readTsMessages(const QString& path, QHash<QString, QString>* translations = nullptr)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QList<Triple> triples;
+    QXmlStreamReader xml(&file);
+    QString context;
+    Triple current;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("message")) {
+            current = Triple{context, QString(), QString(), false};
+        } else if (xml.name() == QLatin1String("source")) {
+            current.source = xml.readElementText();
+            triples.append(current);
+        } else if (xml.name() == QLatin1String("comment")) {
+            triples.last().comment = xml.readElementText();
+            triples.last().hasComment = true;
+        } else if (xml.name() == QLatin1String("translation") && translations != nullptr) {
+            const Triple& last = triples.last();
+            translations->insert(last.context + '|' + last.source + '|' + last.comment,
+                                 xml.readElementText());
+        }
+    }
+    return triples;
+}
+
+} // namespace
+
+class TranslationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void catalogueTextsAreExact_data();
+    void catalogueTextsAreExact();
+    void catalogueIsReadByLupdateAndTranslatedInGerman();
+    void sameSourceTextIsTranslatedPerContext();
+
+    void bindAppliesAtOnceAndAgainAfterSwitch();
+    void bindingTheSameSetterAgainKeepsOneRule();
+    void twoSettersKeepTwoRules();
+    void fixedTextAndCatalogueRuleReplaceEachOther();
+    void argumentsGoInAfterTheTranslation_data();
+    void argumentsGoInAfterTheTranslation();
+    void nullObjectsAndForeignValues();
+    void delegatesCompareBySetterAndType();
+
+    void deepTreeIsAppliedOncePerObject();
+    void destroyedObjectIsNeverCalled();
+    void objectDeletedByAnotherSetterIsSkipped();
+    void objectDeletingItselfStopsItsRules();
+
+    void setLanguageSwitchesAndFallsBackToEnglish();
+
+private:
+    QPointer<QTranslator> m_fake;
+};
+
+void TranslationTest::initTestCase()
+{
+    utilities::Translatable::setTranslationPrefix(QStringLiteral("fennow"));
+    QVERIFY2(QFile::exists(Tr::translationsDirectory() + QStringLiteral("/fennow_de.qm")),
+             "the build puts the German translation beside the executable");
+}
+
+void TranslationTest::cleanup()
+{
+    if (m_fake) {
+        QCoreApplication::removeTranslator(m_fake);
+        delete m_fake;
+    }
+    setterCalls.clear();
+}
+
+void TranslationTest::catalogueTextsAreExact_data()
+{
+    QTest::addColumn<TranslatableText>("record");
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("comment");
+
+    QTest::newRow("leading spaces") << uitext::CredsDialog::kPurchaseAccountText << "CredsDialog"
+                                    << "  Which website are you interested in?"
+                                    << "Purchase account dialog text";
+    QTest::newRow("leading space, percent sign")
+        << uitext::InstallProgressDialog::kPercentComplete << "InstallProgressDialog"
+        << " % Complete"
+        << "Completeness label";
+    QTest::newRow("quotes in html")
+        << uitext::AddLinks::kNoLinksInClipboard << "AddLinks"
+        << "<span style=\"color:#2C637D;\">No valid links were found in clipboard.</span><br/>"
+           "Copy links and click 'Paste' again."
+        << "No links in clipboard error message text";
+    QTest::newRow("html without comment")
+        << uitext::MainWindow::kExitQuestion << "MainWindow"
+        << "<span style=\"color:#2C637D;margin-bottom:14px;\">Are you sure you wish to exit "
+           "%1?</span><br/>Video playback and download will be stopped when <br "
+           "style=\"font-size:20px\"/>closing this window."
+        << QString();
+    QTest::newRow("line feed") << uitext::MainWindow::kNoInternetForAddons << "MainWindow"
+                               << "No Internet Connection\nYou must be online in order to "
+                                  "download and play XBMC plugins"
+                               << "No Internet message text";
+    QTest::newRow("two line feeds")
+        << uitext::Preferences::kResetWarningsQuestion << "Preferences"
+        << "All warning dialogs you've once hidden will now appear again.\nAfter returning them "
+           "you will still be able to hide them back.\nAre you sure you wish to continue?"
+        << "Reset warnings dialog text";
+    QTest::newRow("mnemonic") << uitext::MainWindow::kQuit << "MainWindow"
+                              << "&Quit"
+                              << "Quit label";
+    QTest::newRow("update dialog") << uitext::advisoryUpdateDialog::kNewVersionQuestion
+                                   << "advisoryUpdateDialog"
+                                   << "A new version of %1 is available.<br/>Do you want to "
+                                      "upgrade to the latest version now?"
+                                   << QString();
+}
+
+void TranslationTest::catalogueTextsAreExact()
+{
+    QFETCH(TranslatableText, record);
+    QFETCH(QString, context);
+    QFETCH(QString, text);
+    QFETCH(QString, comment);
+
+    QCOMPARE(QString::fromLatin1(record.context), context);
+    QCOMPARE(TranslatableText::translate(record), text);
+    QCOMPARE(record.comment == nullptr, comment.isNull());
+    if (!comment.isNull()) {
+        QCOMPARE(QString::fromLatin1(record.comment), comment);
+    }
+    QCOMPARE(record.n, -1);
+}
+
+void TranslationTest::catalogueIsReadByLupdateAndTranslatedInGerman()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString extracted = work.filePath(QStringLiteral("catalogue.ts"));
+    QStringList arguments = QString::fromUtf8(FENNOW_LUPDATE_OPTIONS).split(QLatin1Char('|'));
+    arguments << QStringLiteral(FENNOW_SOURCE_DIR "/src/core/translation") << QStringLiteral("-ts")
+              << extracted;
+    QProcess lupdate;
+    lupdate.start(QStringLiteral(FENNOW_LUPDATE), arguments);
+    QVERIFY(lupdate.waitForFinished(60000));
+    QCOMPARE(lupdate.exitCode(), 0);
+
+    const QList<Triple> catalogue = readTsMessages(extracted);
+    QCOMPARE(catalogue.size(), 110);
+
+    QHash<QString, QString> shipped;
+    readTsMessages(QStringLiteral(FENNOW_SOURCE_DIR "/translations/fennow_de.ts"), &shipped);
+    QTranslator german;
+    QVERIFY(german.load(QStringLiteral("fennow_de"), Tr::translationsDirectory()));
+    for (const Triple& message : catalogue) {
+        const QByteArray context = message.context.toUtf8();
+        const QByteArray source = message.source.toUtf8();
+        const QByteArray comment = message.comment.toUtf8();
+        const QString where = message.context + QStringLiteral(" / ") + message.source;
+        QVERIFY2(!shipped.value(message.context + '|' + message.source + '|' + message.comment)
+                      .isEmpty(),
+                 qPrintable(where));
+        QVERIFY2(!german
+                      .translate(context.constData(), source.constData(),
+                                 message.hasComment ? comment.constData() : nullptr)
+                      .isEmpty(),
+                 qPrintable(where));
+    }
+}
+
+void TranslationTest::sameSourceTextIsTranslatedPerContext()
+{
+    auto* fake = new FakeTranslator();
+    m_fake = fake;
+    fake->add("MainWindow", "Unknown", nullptr, QStringLiteral("size unknown"));
+    fake->add("PluginsNode", "Unknown", "Unknown label", QStringLiteral("version unknown"));
+    fake->add("AboutDialog", "About %1", "About dialog header", QStringLiteral("header"));
+    fake->add("MainWindow", "About %1", nullptr, QStringLiteral("menu"));
+    QCoreApplication::installTranslator(fake);
+
+    QCOMPARE(TranslatableText::translate(uitext::MainWindow::kUnknown), QStringLiteral("size unknown"));
+    QCOMPARE(TranslatableText::translate(uitext::PluginsNode::kUnknown),
+             QStringLiteral("version unknown"));
+    QCOMPARE(TranslatableText::translate(uitext::AboutDialog::kHeader), QStringLiteral("header"));
+    QCOMPARE(TranslatableText::translate(uitext::MainWindow::kAbout), QStringLiteral("menu"));
+}
+
+void TranslationTest::bindAppliesAtOnceAndAgainAfterSwitch()
+{
+    QObject root;
+    auto* screen = new Screen(&root);
+
+    const QString applied = Tr::bind(screen, &Screen::setText, uitext::MainWindow::kStatusQueued);
+    QCOMPARE(applied, QStringLiteral("Queued"));
+    QCOMPARE(screen->m_text, QStringLiteral("Queued"));
+    QCOMPARE(screen->m_textCalls, 1);
+    QCOMPARE(QString::fromLatin1(screen->property(Tr::kTranslationProperty).typeName()),
+             QStringLiteral("utilities::Tr::TranslationRules"));
+
+    m_fake = new FakeTranslator(QStringLiteral("de:"));
+    QCoreApplication::installTranslator(m_fake);
+    QCOMPARE(screen->m_text, QStringLiteral("Queued")); // nothing happens by itself
+    Tr::retranslateRecursive(&root);
+    QCOMPARE(screen->m_text, QStringLiteral("de:Queued"));
+    QCOMPARE(screen->m_textCalls, 2);
+
+    QCoreApplication::removeTranslator(m_fake);
+    Tr::retranslate(screen);
+    QCOMPARE(screen->m_text, QStringLiteral("Queued"));
+}
+
+void TranslationTest::bindingTheSameSetterAgainKeepsOneRule()
+{
+    Screen screen;
+    for (int i = 0; i < 5; ++i) {
+        Tr::bind(&screen, &Screen::setText, uitext::MainWindow::kPause);
+        Tr::bind(&screen, &Screen::setText, uitext::MainWindow::kResume);
+    }
+    QCOMPARE(ruleCount(&screen), 1);
+
+    m_fake = new FakeTranslator(QStringLiteral("de:"));
+    QCoreApplication::installTranslator(m_fake);
+    screen.m_textCalls = 0;
+    Tr::retranslate(&screen);
+    QCOMPARE(screen.m_text, QStringLiteral("de:Resume"));
+    QCOMPARE(screen.m_textCalls, 1);
+}
+
+void TranslationTest::twoSettersKeepTwoRules()
+{
+    Screen screen;
+    Tr::bind(&screen, &Screen::setText, uitext::MainWindow::kDownloadManagerTitle, "Fennow");
+    Tr::bind(&screen, &Screen::setToolTip, uitext::MainWindow::kShowAddons);
+    Tr::bind(&screen, &Screen::setToolTip, uitext::MainWindow::kCloseAddons);
+    QCOMPARE(ruleCount(&screen), 2);
+
+    m_fake = new FakeTranslator(QStringLiteral("de:"));
+    QCoreApplication::installTranslator(m_fake);
+    Tr::retranslate(&screen);
+    QCOMPARE(screen.m_text, QStringLiteral("de:Fennow Download Manager"));
+    QCOMPARE(screen.m_toolTip, QStringLiteral("de:Close Add-ons"));
+}
+
+void TranslationTest::fixedTextAndCatalogueRuleReplaceEachOther()
+{
+    Screen screen;
+    Tr::bind(&screen, &Screen::setText, uitext::MainWindow::kPlayVideo);
+    QCOMPARE(Tr::bind(&screen, &Screen::setText, QStringLiteral("Fixed")), QStringLiteral("Fixed"));
+    QCOMPARE(ruleCount(&screen), 1);
+
+    m_fake = new FakeTranslator(QStringLiteral("de:"));
+    QCoreApplication::installTranslator(m_fake);
+    Tr::retranslate(&screen);
+    QCOMPARE(screen.m_text, QStringLiteral("Fixed"));
+
+    Tr::bind(&screen, &Screen::setText, Tr::TranslationRule(uitext::MainWindow::kPlayVideo));
+    QCOMPARE(screen.m_text, QStringLiteral("de:Play video"));
+    QCoreApplication::removeTranslator(m_fake);
+    Tr::retranslate(&screen);
+    QCOMPARE(screen.m_text, QStringLiteral("Play video"));
+}
+
+void TranslationTest::argumentsGoInAfterTheTranslation_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("translation");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("placeholder moves") << "%1 Download Manager"
+                                       << "Download-Manager von %1" << QStringList{"Fennow"}
+                                       << "Download-Manager von Fennow";
+    QTest::newRow("placeholders swap") << "%1 of %2"
+                                       << "%2: %1" << QStringList{"3", "7"} << "7: 3";
+    QTest::newRow("percent after placeholder") << "%1% ready to play"
+                                               << "%1% bereit" << QStringList{"42"} << "42% bereit";
+    QTest::newRow("argument holding a placeholder")
+        << "Welcome to %1"
+        << "Willkommen bei %1" << QStringList{"%2 x"} << "Willkommen bei %2 x";
+    QTest::newRow("no translation") << "Version %1" << QString() << QStringList{"4.0"}
+                                    << "Version 4.0";
+}
+
+void TranslationTest::argumentsGoInAfterTheTranslation()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, translation);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+
+    const QByteArray sourceText = source.toLatin1();
+    const TranslatableText record = makeTranslatableText("Test", sourceText.constData());
+    auto* fake = new FakeTranslator();
+    m_fake = fake;
+    if (!translation.isNull()) {
+        fake->add("Test", sourceText.constData(), nullptr, translation);
+    }
+    QCoreApplication::installTranslator(fake);
+
+    Screen screen;
+    const QVector<QString> values(arguments.begin(), arguments.end());
+    QCOMPARE(Tr::bind(&screen, &Screen::setText, Tr::TranslationRule(record, values)), shown);
+    QCOMPARE(screen.m_text, shown);
+    screen.m_text.clear();
+    Tr::retranslate(&screen);
+    QCOMPARE(screen.m_text, shown);
+}
+
+void TranslationTest::nullObjectsAndForeignValues()
+{
+    Screen* nothing = nullptr;
+    QVERIFY(Tr::bind(nothing, &Screen::setText, uitext::MainWindow::kCancel).isNull());
+    QVERIFY(Tr::bind(nothing, &Screen::setText, QStringLiteral("x")).isNull());
+    Tr::retranslate(nullptr);
+    Tr::retranslateRecursive(nullptr);
+
+    Screen neverBound;
+    Tr::retranslateRecursive(&neverBound);
+    QCOMPARE(neverBound.m_textCalls, 0);
+    QVERIFY(!neverBound.property(Tr::kTranslationProperty).isValid());
+
+    Screen foreign;
+    foreign.setProperty(Tr::kTranslationProperty, QStringLiteral("not rules"));
+    Tr::retranslate(&foreign);
+    QCOMPARE(foreign.m_textCalls, 0);
+    Tr::bind(&foreign, &Screen::setText, uitext::MainWindow::kCancel);
+    QCOMPARE(ruleCount(&foreign), 1);
+    QCOMPARE(foreign.m_text, QStringLiteral("Cancel"));
+}
+
+void TranslationTest::delegatesCompareBySetterAndType()
+{
+    Screen first;
+    Screen second;
+    DerivedScreen derived;
+    const Tr::QStringSetterDelegateImpl<Screen> text(&first, &Screen::setText);
+    const Tr::QStringSetterDelegateImpl<Screen> otherObject(&second, &Screen::setText);
+    const Tr::QStringSetterDelegateImpl<Screen> toolTip(&first, &Screen::setToolTip);
+    const Tr::QStringSetterDelegateImpl<DerivedScreen> otherType(&derived, &Screen::setText);
+
+    QVERIFY(text.equals(otherObject));
+    QCOMPARE(text.hash(), otherObject.hash());
+    QVERIFY(!text.equals(toolTip));
+    QVERIFY(!text.equals(otherType));
+    QVERIFY(!otherType.equals(text));
+}
+
+void TranslationTest::deepTreeIsAppliedOncePerObject()
+{
+    QObject window;
+    auto* frame = new QObject(&window);
+    auto* panel = new QObject(frame);
+    auto* label = new Screen(panel);
+    auto* sibling = new Screen(&window);
+    Tr::bind(label, &Screen::setText, uitext::MainWindow::kPremiumUser);
+    Tr::bind(sibling, &Screen::setText, uitext::MainWindow::kOpenFolder);
+    label->m_textCalls = 0;
+    sibling->m_textCalls = 0;
+
+    Tr::retranslateRecursive(&window);
+    QCOMPARE(label->m_textCalls, 1);
+    QCOMPARE(sibling->m_textCalls, 1);
+    Tr::retranslateRecursive(panel);
+    QCOMPARE(label->m_textCalls, 2);
+    QCOMPARE(sibling->m_textCalls, 1);
+}
+
+void TranslationTest::destroyedObjectIsNeverCalled()
+{
+    QObject window;
+    auto* doomed = new Screen(&window);
+    auto* kept = new Screen(&window);
+    Tr::bind(doomed, &Screen::setText, uitext::MainWindow::kStatusPaused);
+    Tr::bind(kept, &Screen::setText, uitext::MainWindow::kStatusFailed);
+    const QObject* doomedAddress = doomed;
+    delete doomed;
+    setterCalls.clear();
+
+    Tr::retranslateRecursive(&window);
+    QVERIFY(!setterCalls.contains(doomedAddress));
+    QCOMPARE(setterCalls.size(), 1);
+}
+
+void TranslationTest::objectDeletedByAnotherSetterIsSkipped()
+{
+    QObject window;
+    auto* first = new Screen(&window);
+    auto* second = new Screen(&window);
+    Tr::bind(first, &Screen::setText, uitext::MainWindow::kStatusComplete);
+    Tr::bind(second, &Screen::setText, uitext::MainWindow::kStatusFailed);
+    const QObject* secondAddress = second;
+    // The first child is visited first; its setter takes its sibling away.
+    QCOMPARE(window.children().first(), first);
+    first->onSet = [&second] {
+        delete second;
+        second = nullptr;
+    };
+    setterCalls.clear();
+
+    Tr::retranslateRecursive(&window);
+    QCOMPARE(setterCalls, QList<const QObject*>{first});
+    QVERIFY(!setterCalls.contains(secondAddress));
+    QCOMPARE(window.children().size(), 1);
+}
+
+void TranslationTest::objectDeletingItselfStopsItsRules()
+{
+    QObject window;
+    auto* screen = new Screen(&window);
+    Tr::bind(screen, &Screen::setText, uitext::MainWindow::kStatusComplete);
+    Tr::bind(screen, &Screen::setToolTip, uitext::MainWindow::kPlayVideo);
+    // Whichever of its two setters runs first deletes it.
+    screen->onSet = [screen] { delete screen; };
+    setterCalls.clear();
+
+    Tr::retranslateRecursive(&window);
+    QVERIFY(window.children().isEmpty());
+    QCOMPARE(setterCalls.size(), 1);
+}
+
+void TranslationTest::setLanguageSwitchesAndFallsBackToEnglish()
+{
+    utilities::Translatable translatable;
+    auto* screen = new Screen(QCoreApplication::instance());
+    QScopedPointer<Screen> cleanup(screen);
+    Tr::bind(screen, &Screen::setText, uitext::MainWindow::kStatusPaused);
+    Tr::bind(screen, &Screen::setToolTip, uitext::MainWindow::kDownloadManagerTitle,
+             QStringLiteral("Fennow"));
+
+    const int translatorsBefore =
+        QCoreApplication::instance()->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly).size();
+    translatable.setLanguage(QStringLiteral("de"));
+    QCOMPARE(screen->m_text, QStringLiteral("Angehalten"));
+    QCOMPARE(screen->m_toolTip, QStringLiteral("Download-Manager von Fennow"));
+
+    // The first translator leaves at once and is deleted later.
+    translatable.setLanguage(QStringLiteral("de"));
+    QCOMPARE(screen->m_text, QStringLiteral("Angehalten"));
+    translatable.setLanguage(QStringLiteral("xx"));
+    QCOMPARE(screen->m_text, QStringLiteral("Paused"));
+    QCOMPARE(TranslatableText::translate(uitext::MainWindow::kStatusPaused), QStringLiteral("Paused"));
+    QTRY_COMPARE(QCoreApplication::instance()
+                     ->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly)
+                     .size(),
+                 translatorsBefore + 1);
+
+    translatable.setLanguage(QStringLiteral("de"));
+    QCOMPARE(screen->m_toolTip, QStringLiteral("Download-Manager von Fennow"));
+    translatable.setLanguage(QStringLiteral("en"));
+    QCOMPARE(screen->m_toolTip, QStringLiteral("Fennow Download Manager"));
+}
+
+QTEST_GUILESS_MAIN(TranslationTest)
+#include "tst_translation.moc"

@@ -1,0 +1,190 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QTranslator>
+#include <QtTest>
+
+#include "faketranslator.h"
+#include "translation/tr.h"
+#include "translation/translatable.h"
+#include "translation/translationfiles.h"
+#include "translation/uitexts.h"
+
+namespace Tr = utilities::Tr;
+
+// Runs beside its own folder "Translations", which the build fills with
+// files named to try the naming rules (see CMakeLists.txt).
+class TranslationFilesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void listsTheFilesOfThePrefix_data();
+    void listsTheFilesOfThePrefix();
+    void languageCodeOfFile_data();
+    void languageCodeOfFile();
+    void displayNameComesFromTheFileOrTheLocale_data();
+    void displayNameComesFromTheFileOrTheLocale();
+    void displayNameIgnoresInstalledTranslators();
+    void setLanguageLoadsTheFileOfTheCode_data();
+    void setLanguageLoadsTheFileOfTheCode();
+
+private:
+    static QString exitText() { return TranslatableText::translate(uitext::MainWindow::kExitTitle); }
+};
+
+void TranslationFilesTest::cleanup()
+{
+    utilities::Translatable::setTranslationPrefix(QStringLiteral("fennow"));
+}
+
+void TranslationFilesTest::listsTheFilesOfThePrefix_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("fennow") << "fennow"
+                            << QStringList{"fennow_de.qm", "fennow_FR.QM", "fennow_pt_BR.qm",
+                                           "fennow_x.qm"};
+    QTest::newRow("translation") << "translation" << QStringList{"translation_de.qm"};
+    QTest::newRow("no such files") << "nothing" << QStringList();
+}
+
+void TranslationFilesTest::listsTheFilesOfThePrefix()
+{
+    QFETCH(QString, base);
+    QFETCH(QStringList, names);
+
+    utilities::Translatable::setTranslationPrefix(base);
+    const QDir directory(QCoreApplication::applicationDirPath() + QStringLiteral("/Translations"));
+    QStringList expected;
+    for (const QString& name : names) {
+        expected.append(directory.absoluteFilePath(name));
+    }
+    QCOMPARE(Tr::translationsDirectory(), directory.absolutePath());
+    QCOMPARE(Tr::availableTranslations(), expected);
+}
+
+void TranslationFilesTest::languageCodeOfFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("plain") << "fennow_de.qm"
+                           << "de";
+    QTest::newRow("upper case") << "fennow_DE.QM"
+                                << "de";
+    QTest::newRow("full path") << "/opt/fennow/Translations/fennow_fr.qm"
+                               << "fr";
+    QTest::newRow("region") << "fennow_pt_BR.qm"
+                            << "br";
+    QTest::newRow("one letter") << "fennow_x.qm" << QString();
+    QTest::newRow("three letters") << "fennow_deu.qm" << QString();
+    QTest::newRow("nothing before the underscore") << "_de.qm" << QString();
+    QTest::newRow("no underscore") << "de.qm" << QString();
+    QTest::newRow("other suffix") << "fennow_de.ts" << QString();
+    QTest::newRow("suffix not at the end") << "fennow_de.qm.bak" << QString();
+    QTest::newRow("space in code") << "fennow_d .qm" << QString();
+    QTest::newRow("line feed after the name") << "fennow_de.qm\n" << QString();
+    QTest::newRow("underscore in the folder only") << "/my_de/fennow.qm" << QString();
+}
+
+void TranslationFilesTest::languageCodeOfFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, code);
+    QCOMPARE(Tr::languageCodeOfFile(fileName), code);
+}
+
+void TranslationFilesTest::displayNameComesFromTheFileOrTheLocale_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("the file names its language") << "fennow_de.qm"
+                                                 << "de"
+                                                 << "Deutsch (Deutsch)";
+    QTest::newRow("from the locale") << "fennow_FR.QM"
+                                     << "fr"
+                                     << "français (French)";
+    QTest::newRow("from the locale of the code") << "fennow_FR.QM"
+                                                 << "de"
+                                                 << "Deutsch (German)";
+}
+
+void TranslationFilesTest::displayNameComesFromTheFileOrTheLocale()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+
+    QTranslator translator;
+    QVERIFY(translator.load(Tr::translationsDirectory() + QLatin1Char('/') + file));
+    QCOMPARE(Tr::languageDisplayName(uitext::Preferences::kLanguageName, code, translator), name);
+}
+
+void TranslationFilesTest::displayNameIgnoresInstalledTranslators()
+{
+    testsupport::FakeTranslator installed(QStringLiteral("installed:"));
+    QCoreApplication::installTranslator(&installed);
+    QTranslator french;
+    QVERIFY(french.load(QStringLiteral("fennow_FR.QM"), Tr::translationsDirectory()));
+    QCOMPARE(Tr::languageDisplayName(uitext::Preferences::kLanguageName, QStringLiteral("fr"), french),
+             QStringLiteral("français (French)"));
+    QCoreApplication::removeTranslator(&installed);
+}
+
+void TranslationFilesTest::setLanguageLoadsTheFileOfTheCode_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("exit");
+
+    QTest::newRow("German") << "fennow"
+                            << "de"
+                            << "Beenden";
+    QTest::newRow("name in other case") << "fennow"
+                                        << "fr"
+                                        << "Quitter";
+    QTest::newRow("no file for the code") << "fennow"
+                                          << "xx"
+                                          << "Exit";
+    QTest::newRow("region file is not the language") << "fennow"
+                                                     << "pt"
+                                                     << "Exit";
+    QTest::newRow("other prefix") << "translation"
+                                  << "de"
+                                  << "Exit (other prefix)";
+    QTest::newRow("shorter name as fallback") << "backup"
+                                              << "de"
+                                              << "Exit (fallback)";
+}
+
+void TranslationFilesTest::setLanguageLoadsTheFileOfTheCode()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, code);
+    QFETCH(QString, exit);
+
+    utilities::Translatable translatable;
+    QObject screen(QCoreApplication::instance());
+    Tr::bind(&screen, &QObject::setObjectName, uitext::MainWindow::kExitTitle);
+
+    // Start from another language so that a failed load must undo it.
+    translatable.setLanguage(QStringLiteral("fr"));
+    QCOMPARE(exitText(), QStringLiteral("Quitter"));
+
+    utilities::Translatable::setTranslationPrefix(base);
+    translatable.setLanguage(code);
+    QCOMPARE(exitText(), exit);
+    QCOMPARE(screen.objectName(), exit);
+
+    utilities::Translatable::setTranslationPrefix(QStringLiteral("fennow"));
+    translatable.setLanguage(QStringLiteral("xx"));
+    QCOMPARE(exitText(), QStringLiteral("Exit"));
+}
+
+QTEST_GUILESS_MAIN(TranslationFilesTest)
+#include "tst_translationfiles.moc"
