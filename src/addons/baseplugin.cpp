@@ -7,8 +7,7 @@ BasePlugin::BasePlugin(const QString& type, const QString& id, const QString& na
     , m_name(name)
     , m_icon(icon)
     , m_flags(flags)
-{
-}
+{}
 
 BasePlugin::~BasePlugin() = default;
 

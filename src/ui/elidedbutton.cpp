@@ -4,8 +4,7 @@
 
 ElidedButton::ElidedButton(QWidget* parent)
     : QPushButton(parent)
-{
-}
+{}
 
 void ElidedButton::setText(const QString& text)
 {

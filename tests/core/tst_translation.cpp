@@ -31,8 +31,7 @@ class Screen : public QObject
 public:
     explicit Screen(QObject* parent = nullptr)
         : QObject(parent)
-    {
-    }
+    {}
 
     void setText(const QString& text)
     {
@@ -64,8 +63,7 @@ public:
 };
 
 class DerivedScreen : public Screen
-{
-};
+{};
 
 int ruleCount(const QObject* object)
 {
@@ -203,11 +201,11 @@ void TranslationTest::catalogueTextsAreExact_data()
     QTest::newRow("mnemonic") << uitext::MainWindow::kQuit << "MainWindow"
                               << "&Quit"
                               << "Quit label";
-    QTest::newRow("update dialog") << uitext::advisoryUpdateDialog::kNewVersionQuestion
-                                   << "advisoryUpdateDialog"
-                                   << "A new version of %1 is available.<br/>Do you want to "
-                                      "upgrade to the latest version now?"
-                                   << QString();
+    QTest::newRow("update dialog")
+        << uitext::advisoryUpdateDialog::kNewVersionQuestion << "advisoryUpdateDialog"
+        << "A new version of %1 is available.<br/>Do you want to "
+           "upgrade to the latest version now?"
+        << QString();
 }
 
 void TranslationTest::catalogueTextsAreExact()
@@ -272,7 +270,8 @@ void TranslationTest::sameSourceTextIsTranslatedPerContext()
     fake->add("MainWindow", "About %1", nullptr, QStringLiteral("menu"));
     QCoreApplication::installTranslator(fake);
 
-    QCOMPARE(TranslatableText::translate(uitext::MainWindow::kUnknown), QStringLiteral("size unknown"));
+    QCOMPARE(TranslatableText::translate(uitext::MainWindow::kUnknown),
+             QStringLiteral("size unknown"));
     QCOMPARE(TranslatableText::translate(uitext::PluginsNode::kUnknown),
              QStringLiteral("version unknown"));
     QCOMPARE(TranslatableText::translate(uitext::AboutDialog::kHeader), QStringLiteral("header"));
@@ -361,9 +360,9 @@ void TranslationTest::argumentsGoInAfterTheTranslation_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("placeholder moves") << "%1 Download Manager"
-                                       << "Download-Manager von %1" << QStringList{"Fennow"}
-                                       << "Download-Manager von Fennow";
+    QTest::newRow("placeholder moves")
+        << "%1 Download Manager"
+        << "Download-Manager von %1" << QStringList{"Fennow"} << "Download-Manager von Fennow";
     QTest::newRow("placeholders swap") << "%1 of %2"
                                        << "%2: %1" << QStringList{"3", "7"} << "7: 3";
     QTest::newRow("percent after placeholder") << "%1% ready to play"
@@ -371,8 +370,8 @@ void TranslationTest::argumentsGoInAfterTheTranslation_data()
     QTest::newRow("argument holding a placeholder")
         << "Welcome to %1"
         << "Willkommen bei %1" << QStringList{"%2 x"} << "Willkommen bei %2 x";
-    QTest::newRow("no translation") << "Version %1" << QString() << QStringList{"4.0"}
-                                    << "Version 4.0";
+    QTest::newRow("no translation")
+        << "Version %1" << QString() << QStringList{"4.0"} << "Version 4.0";
 }
 
 void TranslationTest::argumentsGoInAfterTheTranslation()
@@ -522,7 +521,9 @@ void TranslationTest::setLanguageSwitchesAndFallsBackToEnglish()
              QStringLiteral("Fennow"));
 
     const int translatorsBefore =
-        QCoreApplication::instance()->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly).size();
+        QCoreApplication::instance()
+            ->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly)
+            .size();
     translatable.setLanguage(QStringLiteral("de"));
     QCOMPARE(screen->m_text, QStringLiteral("Angehalten"));
     QCOMPARE(screen->m_toolTip, QStringLiteral("Download-Manager von Fennow"));
@@ -532,7 +533,8 @@ void TranslationTest::setLanguageSwitchesAndFallsBackToEnglish()
     QCOMPARE(screen->m_text, QStringLiteral("Angehalten"));
     translatable.setLanguage(QStringLiteral("xx"));
     QCOMPARE(screen->m_text, QStringLiteral("Paused"));
-    QCOMPARE(TranslatableText::translate(uitext::MainWindow::kStatusPaused), QStringLiteral("Paused"));
+    QCOMPARE(TranslatableText::translate(uitext::MainWindow::kStatusPaused),
+             QStringLiteral("Paused"));
     QTRY_COMPARE(QCoreApplication::instance()
                      ->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly)
                      .size(),

@@ -31,7 +31,10 @@ private slots:
     void setLanguageLoadsTheFileOfTheCode();
 
 private:
-    static QString exitText() { return TranslatableText::translate(uitext::MainWindow::kExitTitle); }
+    static QString exitText()
+    {
+        return TranslatableText::translate(uitext::MainWindow::kExitTitle);
+    }
 };
 
 void TranslationFilesTest::cleanup()
@@ -131,8 +134,9 @@ void TranslationFilesTest::displayNameIgnoresInstalledTranslators()
     QCoreApplication::installTranslator(&installed);
     QTranslator french;
     QVERIFY(french.load(QStringLiteral("fennow_FR.QM"), Tr::translationsDirectory()));
-    QCOMPARE(Tr::languageDisplayName(uitext::Preferences::kLanguageName, QStringLiteral("fr"), french),
-             QStringLiteral("français (French)"));
+    QCOMPARE(
+        Tr::languageDisplayName(uitext::Preferences::kLanguageName, QStringLiteral("fr"), french),
+        QStringLiteral("français (French)"));
     QCoreApplication::removeTranslator(&installed);
 }
 

@@ -6,8 +6,8 @@ namespace {
 
 QString keyOf(const char* context, const char* sourceText, const char* comment)
 {
-    return QString::fromUtf8(context) + QChar(1) + QString::fromUtf8(sourceText) + QChar(1)
-           + QString::fromUtf8(comment == nullptr ? "" : comment);
+    return QString::fromUtf8(context) + QChar(1) + QString::fromUtf8(sourceText) + QChar(1) +
+           QString::fromUtf8(comment == nullptr ? "" : comment);
 }
 
 } // namespace
@@ -15,8 +15,7 @@ QString keyOf(const char* context, const char* sourceText, const char* comment)
 FakeTranslator::FakeTranslator(const QString& prefix, QObject* parent)
     : QTranslator(parent)
     , m_prefix(prefix)
-{
-}
+{}
 
 void FakeTranslator::add(const char* context, const char* sourceText, const char* comment,
                          const QString& translation)

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <cstring>
 
 namespace utilities {
@@ -18,8 +17,7 @@ public:
     virtual quint32 hash() const = 0;
 };
 
-template <typename T>
-class QStringSetterDelegateImpl : public IQStringSetterDelegate
+template <typename T> class QStringSetterDelegateImpl : public IQStringSetterDelegate
 {
 public:
     using Setter = void (T::*)(const QString&);
@@ -27,8 +25,7 @@ public:
     QStringSetterDelegateImpl(T* object, Setter setter)
         : m_object(object)
         , m_setter(setter)
-    {
-    }
+    {}
 
     void set(const QString& text) override { (m_object->*m_setter)(text); }
 

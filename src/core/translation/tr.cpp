@@ -44,8 +44,8 @@ QString bindRule(QObject* object, const QSharedPointer<IQStringSetterDelegate>& 
                  const QSharedPointer<ITranslationRule>& rule)
 {
     const QVariant stored = object->property(kTranslationProperty);
-    TranslationRules rules = holdsRules(stored) ? stored.value<TranslationRules>()
-                                                : TranslationRules();
+    TranslationRules rules =
+        holdsRules(stored) ? stored.value<TranslationRules>() : TranslationRules();
     // The setter's entry stays and only its rule changes, so an object never
     // keeps more rules than it has bound setters.
     const auto existing = rules.find(delegate);

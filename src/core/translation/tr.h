@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
-
 #include <type_traits>
 
 #include "translation/qstringsetterdelegate.h"
@@ -43,10 +42,10 @@ QString bindCopy(T* object, void (Base::*setter)(const QString&), const Rule& ru
     // A setter that T inherits is called through T, with the this-adjustment
     // that the conversion puts into the member pointer.
     const typename QStringSetterDelegateImpl<T>::Setter own = setter;
-    return bindRule(object,
-                    QSharedPointer<IQStringSetterDelegate>(
-                        new QStringSetterDelegateImpl<T>(object, own)),
-                    QSharedPointer<ITranslationRule>(new Rule(rule)));
+    return bindRule(
+        object,
+        QSharedPointer<IQStringSetterDelegate>(new QStringSetterDelegateImpl<T>(object, own)),
+        QSharedPointer<ITranslationRule>(new Rule(rule)));
 }
 
 } // namespace detail

@@ -9,8 +9,7 @@ ITranslationRule::~ITranslationRule() = default;
 
 TextTranslationRule::TextTranslationRule(const QString& text)
     : m_text(text)
-{
-}
+{}
 
 QString TextTranslationRule::translate() const
 {
@@ -20,8 +19,7 @@ QString TextTranslationRule::translate() const
 TranslationRule::TranslationRule(const TranslatableText& record, const QVector<QString>& arguments)
     : m_record(record)
     , m_arguments(arguments)
-{
-}
+{}
 
 QString TranslationRule::translate() const
 {

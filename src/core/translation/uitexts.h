@@ -52,8 +52,8 @@ inline constexpr TranslatableText kEditAccountHeader =
     makeTranslatableText("CredsDialog", "Edit account", "Edit account dialog header");
 inline constexpr TranslatableText kEditAccountText = makeTranslatableText(
     "CredsDialog", "Please update your %1 account details:", "Edit account dialog text");
-inline constexpr TranslatableText kAddAccountText = makeTranslatableText(
-    "CredsDialog", "Website you are a member of:", "Add account dialog text");
+inline constexpr TranslatableText kAddAccountText =
+    makeTranslatableText("CredsDialog", "Website you are a member of:", "Add account dialog text");
 inline constexpr TranslatableText kPurchaseAccountHeader =
     makeTranslatableText("CredsDialog", "Purchase account", "Purchase account dialog header");
 inline constexpr TranslatableText kPurchaseAccountText = makeTranslatableText(
@@ -103,7 +103,8 @@ inline constexpr TranslatableText kNoInternetForAddons =
                          "No Internet Connection\nYou must be online in order to download and "
                          "play XBMC plugins",
                          "No Internet message text");
-inline constexpr TranslatableText kPause = makeTranslatableText("MainWindow", "Pause", "Pause label");
+inline constexpr TranslatableText kPause =
+    makeTranslatableText("MainWindow", "Pause", "Pause label");
 inline constexpr TranslatableText kResume =
     makeTranslatableText("MainWindow", "Resume", "Resume label");
 inline constexpr TranslatableText kPlayerToolTip =
@@ -183,13 +184,12 @@ inline constexpr TranslatableText kWaitingLeft =
 } // namespace MainWindow
 
 namespace PluginsGui {
-inline constexpr TranslatableText kInstallationCompleted =
-    makeTranslatableText("PluginsGui", "Installation has been completed",
-                         "Installation dialog completeness text");
+inline constexpr TranslatableText kInstallationCompleted = makeTranslatableText(
+    "PluginsGui", "Installation has been completed", "Installation dialog completeness text");
 inline constexpr TranslatableText kInstalling =
     makeTranslatableText("PluginsGui", "Installing", "Installation dialog header");
-inline constexpr TranslatableText kAlreadyInstalled =
-    makeTranslatableText("PluginsGui", "Plugin's already installed", "Installation not needed text");
+inline constexpr TranslatableText kAlreadyInstalled = makeTranslatableText(
+    "PluginsGui", "Plugin's already installed", "Installation not needed text");
 } // namespace PluginsGui
 
 // The add-on installer's and the main window's add-on messages; no class
@@ -197,14 +197,13 @@ inline constexpr TranslatableText kAlreadyInstalled =
 namespace PluginsManager {
 inline constexpr TranslatableText kCannotCreateFolder = makeTranslatableText(
     "PluginsManager", "Can't create addon's folder", "Addon installation error text");
-inline constexpr TranslatableText kAddonNotSupported =
-    makeTranslatableText("PluginsManager",
-                         "'%1' addon is not supported - please try to install a different addon.",
-                         "Addon not supported error text");
+inline constexpr TranslatableText kAddonNotSupported = makeTranslatableText(
+    "PluginsManager", "'%1' addon is not supported - please try to install a different addon.",
+    "Addon not supported error text");
 inline constexpr TranslatableText kAddonNotFound =
     makeTranslatableText("PluginsManager", "Addon not found");
-inline constexpr TranslatableText kSelectAddons = makeTranslatableText(
-    "PluginsManager", "Select one or more addons", "Add addons dialog header");
+inline constexpr TranslatableText kSelectAddons =
+    makeTranslatableText("PluginsManager", "Select one or more addons", "Add addons dialog header");
 inline constexpr TranslatableText kError =
     makeTranslatableText("PluginsManager", "Error", "Error label");
 inline constexpr TranslatableText kWarning =
@@ -250,11 +249,10 @@ inline constexpr TranslatableText kPreferences =
     makeTranslatableText("Preferences", "Preferences", "Preferences label");
 inline constexpr TranslatableText kRemoveAccountTitle =
     makeTranslatableText("Preferences", "Remove account", "Remove account dialog header");
-inline constexpr TranslatableText kRemoveAccountQuestion =
-    makeTranslatableText("Preferences", "Are you sure you want to delete %1 account?",
-                         "Remove account dialog text");
-inline constexpr TranslatableText kResetWarningsTitle =
-    makeTranslatableText("Preferences", "Reset all warning dialogs", "Reset warnings dialog header");
+inline constexpr TranslatableText kRemoveAccountQuestion = makeTranslatableText(
+    "Preferences", "Are you sure you want to delete %1 account?", "Remove account dialog text");
+inline constexpr TranslatableText kResetWarningsTitle = makeTranslatableText(
+    "Preferences", "Reset all warning dialogs", "Reset warnings dialog header");
 inline constexpr TranslatableText kResetWarningsQuestion =
     makeTranslatableText("Preferences",
                          "All warning dialogs you've once hidden will now appear again.\nAfter "
