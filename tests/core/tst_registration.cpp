@@ -2,6 +2,9 @@
 #include <QtTest>
 
 #include "serialization/classfactory.h"
+#include "settings/memorystorage.h"
+#include "settings/registrystorage.h"
+#include "settings/xmlstorage.h"
 
 // Registrations made by static initialisers must run even when the program
 // never calls into the file that makes them. This test calls into no file
@@ -41,6 +44,42 @@ private slots:
         QVERIFY2(factory, qPrintable(className));
         QScopedPointer<QObject> object(factory->create());
         QVERIFY(object);
+    }
+
+    // The settings are objects whose constructors register them with their
+    // storages; nothing here touches the file that defines them.
+    void staticSettingsRegistered_data()
+    {
+        QTest::addColumn<QString>("storage");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("config.xml") << "xml"
+                                    << "LocalSettings/VideoFolder";
+        QTest::newRow("memory") << "memory"
+                                << "LocalSettings/UpdateURL";
+        QTest::newRow("main registry key") << "registry"
+                                           << "clid";
+        QTest::newRow("load-only registry value") << "registry"
+                                                  << "DebugLog";
+        QTest::newRow("player registry key") << "player"
+                                             << "player_path";
+    }
+
+    void staticSettingsRegistered()
+    {
+        QFETCH(QString, storage);
+        QFETCH(QString, key);
+        settings::StorageInterface* storages[] = {
+            &settings::xmlStorage(), &settings::memoryStorage(),
+            &settings::projectRegistryStorage(), &settings::playerRegistryStorage()};
+        const QStringList names = {"xml", "memory", "registry", "player"};
+        QVERIFY2(storages[names.indexOf(storage)]->findPath(key), qPrintable(key));
+    }
+
+    void settingsSetApplicationIdentityBeforeMain()
+    {
+        // The first setting made its storage, which made the storage manager.
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Fennow"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Fennow"));
     }
 };
 

@@ -1,19 +1,19 @@
+#include <deque>
+#include <memory>
+
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QtTest>
-#include <deque>
-#include <memory>
 
-#include <sys/stat.h>
-
+#include "childprocess.h"
 #include "settings/property.h"
 #include "settings/storagemanager.h"
 #include "utilities/filebackupguard.h"
@@ -118,10 +118,7 @@ QString describe(const QVariant& value)
 // The scenarios run in a child process: a fresh start of the program.
 int runChildScenario(const QString& scenario)
 {
-    QTextStream out(stdout);
-    auto print = [&out](const QString& key, const QString& value) {
-        out << key << '=' << value << '\n';
-    };
+    const auto print = &testsupport::printChildValue;
     settings::StorageManager* manager = settings::StorageManager::instance();
 
     if (scenario == QLatin1String("registry-write")) {
@@ -234,12 +231,7 @@ private slots:
     void postLoadCallbacksRunOnceAfterLoading();
 
 private:
-    struct ChildResult
-    {
-        int exitCode = -1;
-        QMap<QString, QString> values;
-    };
-    ChildResult runChild(const QString& scenario);
+    testsupport::ChildRun runChild(const QString& scenario);
     void useFreshHome();
 
     QTemporaryDir m_home;
@@ -258,27 +250,12 @@ void SettingsTest::useFreshHome()
     QVERIFY(QDir().mkpath(m_configDir + QStringLiteral("/Fennow")));
 }
 
-SettingsTest::ChildResult SettingsTest::runChild(const QString& scenario)
+testsupport::ChildRun SettingsTest::runChild(const QString& scenario)
 {
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dataDir);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_configDir);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), scenario});
-    ChildResult result;
-    if (!child.waitForFinished(60000)) {
-        return result;
-    }
-    result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput())
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
-        const int equals = line.indexOf(QLatin1Char('='));
-        result.values.insert(line.left(equals), line.mid(equals + 1));
-    }
-    return result;
+    return testsupport::runChild(scenario, environment);
 }
 
 void SettingsTest::managerSetsApplicationIdentity()
@@ -850,7 +827,7 @@ void SettingsTest::normalizeFolderPath()
 void SettingsTest::xmlSettingsSurviveRestart()
 {
     useFreshHome();
-    const ChildResult written = runChild(QStringLiteral("xml-write"));
+    const testsupport::ChildRun written = runChild(QStringLiteral("xml-write"));
     QCOMPARE(written.exitCode, 0);
     const QString path = written.values.value(QStringLiteral("path"));
     QCOMPARE(path, m_dataDir + QStringLiteral("/Fennow/Fennow/config.xml"));
@@ -860,7 +837,7 @@ void SettingsTest::xmlSettingsSurviveRestart()
     QVERIFY(!content.contains("ReadOnly"));
     QVERIFY(!content.contains("Memory"));
 
-    const ChildResult read = runChild(QStringLiteral("xml-read"));
+    const testsupport::ChildRun read = runChild(QStringLiteral("xml-read"));
     QCOMPARE(read.exitCode, 0);
     const QMap<QString, QString> expected = {
         {QStringLiteral("bool"), QStringLiteral("false")},
@@ -892,7 +869,7 @@ void SettingsTest::onlyBackupLeftIsLoaded()
     const QString path = m_dataDir + QStringLiteral("/Fennow/Fennow/config.xml");
     QVERIFY(writeFile(path + QLatin1Char('-'), configWithText("from backup")));
 
-    const ChildResult read = runChild(QStringLiteral("xml-read"));
+    const testsupport::ChildRun read = runChild(QStringLiteral("xml-read"));
     QCOMPARE(read.exitCode, 0);
     QCOMPARE(read.values.value(QStringLiteral("text")), QStringLiteral("from backup"));
 
@@ -907,7 +884,7 @@ void SettingsTest::removedXmlSettingIsNotSavedAgain()
     const QString path = m_dataDir + QStringLiteral("/Fennow/Fennow/config.xml");
     QVERIFY(writeFile(path, "<Config><Test><property name=\"Text\"><value>gone</value></property>"
                             "<property name=\"Int\"><value>9</value></property></Test></Config>"));
-    const ChildResult result = runChild(QStringLiteral("xml-remove"));
+    const testsupport::ChildRun result = runChild(QStringLiteral("xml-remove"));
     QCOMPARE(result.exitCode, 0);
     // The value stays in memory for the run.
     QCOMPARE(result.values.value(QStringLiteral("text")), QStringLiteral("gone"));
@@ -928,7 +905,7 @@ void SettingsTest::registrySettingsSurviveRestart()
         registry.setValue(QStringLiteral("TestReadOnly"), 3);
     }
 
-    const ChildResult written = runChild(QStringLiteral("registry-write"));
+    const testsupport::ChildRun written = runChild(QStringLiteral("registry-write"));
     QCOMPARE(written.exitCode, 0);
     const QString generated = written.values.value(QStringLiteral("generated"));
     QVERIFY(generated.startsWith(QStringLiteral("generated-")));
@@ -949,7 +926,7 @@ void SettingsTest::registrySettingsSurviveRestart()
                  QStringLiteral("/usr/bin/vlc"));
     }
 
-    const ChildResult read = runChild(QStringLiteral("registry-read"));
+    const testsupport::ChildRun read = runChild(QStringLiteral("registry-read"));
     QCOMPARE(read.exitCode, 0);
     const QMap<QString, QString> expected = {
         {QStringLiteral("value"), QStringLiteral("written")},
@@ -983,7 +960,7 @@ void SettingsTest::postLoadCallbacksRunOnceAfterLoading()
     useFreshHome();
     QVERIFY(writeFile(m_dataDir + QStringLiteral("/Fennow/Fennow/config.xml"),
                       configWithText("loaded first")));
-    const ChildResult result = runChild(QStringLiteral("post-load"));
+    const testsupport::ChildRun result = runChild(QStringLiteral("post-load"));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.values.value(QStringLiteral("count")), QStringLiteral("1"));
     QCOMPARE(result.values.value(QStringLiteral("seen")), QStringLiteral("loaded first"));
@@ -992,8 +969,9 @@ void SettingsTest::postLoadCallbacksRunOnceAfterLoading()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
-        return runChildScenario(QString::fromLocal8Bit(argv[2]));
+    QString scenario;
+    if (testsupport::isChildRun(argc, argv, &scenario)) {
+        return runChildScenario(scenario);
     }
     SettingsTest test;
     return QTest::qExec(&test, argc, argv);

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <QVariant>
 #include <map>
 #include <memory>
+
+#include <QString>
+#include <QVariant>
 
 namespace settings {
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <functional>
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QVariant>
-#include <functional>
 
 #include "settings/memorystorage.h"
 #include "settings/registrystorage.h"

@@ -1,0 +1,144 @@
+#include "sitehelpers.h"
+
+#include <set>
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "settings/definitions.h"
+#include "utilities/json.h"
+
+QString siteName(const QUrl& url)
+{
+    return siteNameOfHost(url.host());
+}
+
+QString siteNameOfHost(const QString& host)
+{
+    const QString www = QStringLiteral("www.");
+    return siteAliases(host.startsWith(www) ? host.mid(www.size()) : host).constFirst();
+}
+
+QStringList siteAliases(const QString& host)
+{
+    if (host.isEmpty()) {
+        return {host};
+    }
+    const QStringList groups =
+        settings::RemoteSettings_KnownSiteAliases.value().split(QLatin1Char(';'));
+    for (const QString& group : groups) {
+        const QStringList names = group.split(QLatin1Char(','));
+        const std::set<QString> members(names.cbegin(), names.cend());
+        if (findDomainEntry(members, host) != members.cend()) {
+            return names;
+        }
+    }
+    return {host};
+}
+
+QStringList hosterList()
+{
+    static const QStringList hosters = settings::RemoteSettings_Hosters.value().split(
+        QRegularExpression(QStringLiteral("[, |;]+")), Qt::SkipEmptyParts);
+    return hosters;
+}
+
+namespace {
+
+bool suffixListed(const QString& fileName, const QString& extensions)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.isEmpty()) {
+        return false;
+    }
+    return (extensions + QLatin1Char(',')).contains(suffix + QLatin1Char(','), Qt::CaseInsensitive);
+}
+
+// CR or LF would end the header line and start a new header.
+bool isSafeHeaderText(const QByteArray& text)
+{
+    return !text.contains('\r') && !text.contains('\n');
+}
+
+} // namespace
+
+bool isVideoFile(const QString& fileName)
+{
+    return suffixListed(fileName, settings::RemoteSettings_VideoFileExts.value());
+}
+
+bool isArchiveFile(const QString& fileName)
+{
+    return suffixListed(fileName, settings::RemoteSettings_ArchiveFileExts.value());
+}
+
+bool isStreamableArchive(const QString& fileName)
+{
+    return suffixListed(fileName, settings::RemoteSettings_StreamableArchiveFileExts.value());
+}
+
+QString strategyForSite(const QString& host)
+{
+    const QVariantMap strategies = settings::SiteStrategies.value();
+    const auto found = findDomainEntry(strategies, host);
+    return found == strategies.constEnd() ? QString() : found.value().toString();
+}
+
+QNetworkRequest requestForUrl(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    const QString configured = settings::RemoteSettings_HeadersPerHost.value();
+    if (configured.isEmpty()) {
+        return request;
+    }
+    const QVariant parsed = utilities::parseJson(configured);
+    if (parsed.type() != QVariant::Map) {
+        return request;
+    }
+    const QVariantMap hosts = parsed.toMap();
+    const auto found = findDomainEntry(hosts, url.host());
+    if (found == hosts.constEnd()) {
+        return request;
+    }
+    const QVariantMap headers = found.value().toMap();
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
+        const QByteArray name = it.key().toLatin1();
+        const QByteArray value = it.value().toString().toLatin1();
+        if (!isSafeHeaderText(name) || !isSafeHeaderText(value)) {
+            qWarning().noquote() << "requestForUrl: header" << it.key()
+                                 << "holds a line break; not sent";
+            continue;
+        }
+        request.setRawHeader(name, value);
+    }
+    return request;
+}
+
+QString appId()
+{
+    return settings::env.value() == QLatin1String("int") ? QStringLiteral("99")
+                                                         : QStringLiteral("0");
+}
+
+QString envPrefix()
+{
+    const QString environment = settings::env.value();
+    return environment.isEmpty() ? QString() : environment + QLatin1Char('.');
+}
+
+QString serverUrl(const QString& urlTemplate)
+{
+    static const QString prefix = envPrefix();
+    // Only "%1" is the marker: a "%0A" or "%20" of the address stays as it is.
+    static const QRegularExpression marker(QStringLiteral("%1(?![0-9])"));
+    QString url;
+    int copied = 0;
+    QRegularExpressionMatchIterator matches = marker.globalMatch(urlTemplate);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        url += urlTemplate.midRef(copied, match.capturedStart() - copied) + prefix;
+        copied = match.capturedEnd();
+    }
+    return url + urlTemplate.midRef(copied);
+}
