@@ -1,0 +1,865 @@
+#include "rararchive.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QThread>
+
+#include "istreaminfomanager.h"
+#include "volumenames.h"
+
+namespace rar {
+
+namespace {
+
+// Candidate volumes registered after the first one; a set ends long before.
+const int kMaxFollowingVolumes = 999;
+const int kReadBlock = 64 * 1024;
+const unsigned long kPollMs = 100;
+// RAR 5 looks for the next volume's signature in 512-byte steps after every
+// end-of-archive block, also after the last one; zeros after the set's end
+// let that search run out instead of failing on a short last volume.
+const int kRar5Padding = 512;
+const char kZeros[kRar5Padding] = {};
+
+void copyName(char* target, int size, const QByteArray& name)
+{
+    const int length = qMin(size - 1, name.size());
+    std::memcpy(target, name.constData(), static_cast<size_t>(length));
+    target[length] = '\0';
+}
+
+unsigned int dosTime(time_t time)
+{
+    struct tm local;
+    if (time <= 0 || !localtime_r(&time, &local) || local.tm_year < 80) {
+        return 0;
+    }
+    return static_cast<unsigned int>(((local.tm_year - 80) << 25) | ((local.tm_mon + 1) << 21) |
+                                     (local.tm_mday << 16) | (local.tm_hour << 11) |
+                                     (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+QString fromArchiveText(const char* utf8, const char* local)
+{
+    if (utf8) {
+        return QString::fromUtf8(utf8);
+    }
+    return local ? QFile::decodeName(local) : QString();
+}
+
+// The components of an archived path below the destination, or an empty
+// list when it would leave it (absolute, or with a ".." component).
+QStringList containedComponents(const QString& archived)
+{
+    if (archived.startsWith(QLatin1Char('/'))) {
+        return QStringList();
+    }
+    QStringList result;
+    const QStringList parts = archived.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (part == QLatin1String("..")) {
+            return QStringList();
+        }
+        if (part != QLatin1String(".")) {
+            result.append(part);
+        }
+    }
+    return result;
+}
+
+// Whether a link at linkComponents pointing at target stays below the root,
+// resolving the target's components by name.
+bool linkTargetContained(const QStringList& linkComponents, const QString& target)
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/'))) {
+        return false;
+    }
+    QStringList resolved = linkComponents.mid(0, linkComponents.size() - 1);
+    const QStringList parts = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (part == QLatin1String("..")) {
+            if (resolved.isEmpty()) {
+                return false;
+            }
+            resolved.removeLast();
+        } else if (part != QLatin1String(".")) {
+            resolved.append(part);
+        }
+    }
+    return true;
+}
+
+// Whether path would be created inside root on disk: the deepest part of
+// its folder that exists already, links followed, lies below root.
+bool physicallyInside(const QString& canonicalRoot, const QString& path)
+{
+    QString probe = QFileInfo(path).absolutePath();
+    while (!QFileInfo::exists(probe)) {
+        const QString parent = QFileInfo(probe).absolutePath();
+        if (parent == probe) {
+            return false;
+        }
+        probe = parent;
+    }
+    const QString canonical = QFileInfo(probe).canonicalFilePath();
+    return canonical == canonicalRoot || canonical.startsWith(canonicalRoot + QLatin1Char('/'));
+}
+
+bool removeNonDirectory(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        return ::unlink(QFile::encodeName(path).constData()) == 0;
+    }
+    return !info.exists();
+}
+
+} // namespace
+
+RarArchive::RarArchive(IStreamInfoManager* manager)
+    : m_manager(manager)
+{}
+
+RarArchive::~RarArchive()
+{
+    close();
+}
+
+void RarArchive::setCallback(ArchiveCallback callback, intptr_t userData)
+{
+    m_callback = callback;
+    m_userData = userData;
+}
+
+template <typename Predicate> bool RarArchive::waitForScanner(Volume& volume, Predicate enough)
+{
+    for (;;) {
+        volume.scanner.advance(volume.file);
+        if (enough(volume.scanner) || volume.scanner.finished()) {
+            return true;
+        }
+        const StreamFile& file = volume.file;
+        if (!file.IsStream() || file.PresentLength() >= file.FileLength()) {
+            return true;
+        }
+        if (!file.WaitStep()) {
+            return false;
+        }
+    }
+}
+
+int RarArchive::open(const QByteArray& name, unsigned int openMode)
+{
+    Q_UNUSED(openMode);
+    auto first = std::make_unique<Volume>();
+    first->owner = this;
+    first->name = name;
+    Volume& volume = *first;
+    m_volumes.push_back(std::move(first));
+
+    if (!volume.file.Open(name, false, m_manager)) {
+        return RAR_EOPEN;
+    }
+    const bool waited = waitForScanner(
+        volume, [](const VolumeScanner& scanner) { return scanner.mainHeaderSeen(); });
+    if (!waited) {
+        qWarning() << "rar::RarArchive::open stopped while waiting for the archive header";
+        return RAR_EREAD;
+    }
+    const VolumeScanner& scanner = volume.scanner;
+    if (scanner.format() == VolumeScanner::Format::Unknown) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::open not a RAR archive: ") +
+                                    QFile::decodeName(name);
+        return RAR_BAD_ARCHIVE;
+    }
+    if (scanner.headersEncrypted()) {
+        qWarning().noquote() << QStringLiteral(
+                                    "rar::RarArchive::open %1 has encrypted headers; encrypted RAR "
+                                    "archives cannot be decrypted")
+                                    .arg(QFile::decodeName(name));
+        m_openFlags = RAR_OF_ENCRYPTED_HEADERS;
+        return RAR_UNKNOWN;
+    }
+    if (!scanner.mainHeaderSeen()) {
+        return RAR_BAD_DATA;
+    }
+    m_format = scanner.format();
+    m_notFirst = scanner.isVolume() && !scanner.isFirstVolume();
+
+    if (scanner.isVolume()) {
+        const bool partNumbering =
+            m_format == VolumeScanner::Format::Rar4 ? scanner.partNumbering() : hasPartNumber(name);
+        const QList<QByteArray> names =
+            followingVolumeNames(name, partNumbering, kMaxFollowingVolumes);
+        const QList<QByteArray> alternatives =
+            followingVolumeNames(name, !partNumbering, kMaxFollowingVolumes);
+        for (int i = 0; i < names.size(); ++i) {
+            auto next = std::make_unique<Volume>();
+            next->owner = this;
+            next->index = i + 1;
+            next->name = names.at(i);
+            if (alternatives.at(i) != names.at(i)) {
+                next->alternativeName = alternatives.at(i);
+            }
+            m_volumes.push_back(std::move(next));
+        }
+        m_openFlags |= RAR_OF_VOLUME;
+        if (partNumbering) {
+            m_openFlags |= RAR_OF_NEW_NUMBERING;
+        }
+        if (scanner.isFirstVolume()) {
+            m_openFlags |= RAR_OF_FIRST_VOLUME;
+        }
+    }
+    if (scanner.solid()) {
+        m_openFlags |= RAR_OF_SOLID;
+    }
+
+    if (!startReader(0) && !m_notFirst) {
+        return m_failure ? m_failure : RAR_BAD_ARCHIVE;
+    }
+    return RAR_SUCCESS;
+}
+
+bool RarArchive::startReader(int firstVolume)
+{
+    stopReader();
+    m_archive = archive_read_new();
+    if (!m_archive) {
+        m_failure = RAR_NO_MEMORY;
+        return false;
+    }
+    archive_read_support_format_rar(m_archive);
+    archive_read_support_format_rar5(m_archive);
+    archive_read_set_open_callback(m_archive, &RarArchive::openCallback);
+    archive_read_set_read_callback(m_archive, &RarArchive::readCallback);
+    archive_read_set_skip_callback(m_archive, &RarArchive::skipCallback);
+    archive_read_set_close_callback(m_archive, &RarArchive::closeCallback);
+    archive_read_set_switch_callback(m_archive, &RarArchive::switchCallback);
+    for (size_t i = static_cast<size_t>(firstVolume); i < m_volumes.size(); ++i) {
+        archive_read_append_callback_data(m_archive, m_volumes[i].get());
+    }
+    m_current = firstVolume;
+    m_failure = 0;
+    if (archive_read_open1(m_archive) != ARCHIVE_OK) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::startReader: ") +
+                                    QString::fromLocal8Bit(archive_error_string(m_archive));
+        stopReader();
+        return false;
+    }
+    return true;
+}
+
+void RarArchive::stopReader()
+{
+    if (m_archive) {
+        archive_read_free(m_archive);
+        m_archive = nullptr;
+    }
+    m_entry = nullptr;
+}
+
+bool RarArchive::close()
+{
+    stopReader();
+    bool closed = true;
+    for (auto& volume : m_volumes) {
+        closed = volume->file.Close() && closed;
+    }
+    m_volumes.clear();
+    return closed;
+}
+
+int RarArchive::openCallback(struct archive* a, void* data)
+{
+    Volume& volume = *static_cast<Volume*>(data);
+    if (volume.file.IsOpen()) {
+        return ARCHIVE_OK;
+    }
+    if (!volume.owner->openVolume(volume)) {
+        archive_set_error(a, ENOENT, "cannot open volume %s", volume.name.constData());
+        return ARCHIVE_FATAL;
+    }
+    return ARCHIVE_OK;
+}
+
+ssize_t RarArchive::readCallback(struct archive* a, void* data, const void** buffer)
+{
+    Volume& volume = *static_cast<Volume*>(data);
+    const ssize_t result = volume.owner->readVolume(volume, buffer);
+    if (result < 0) {
+        archive_set_error(a, EIO, "read of %s failed or was stopped", volume.name.constData());
+    }
+    return result;
+}
+
+int64_t RarArchive::skipCallback(struct archive* a, void* data, int64_t request)
+{
+    Volume& volume = *static_cast<Volume*>(data);
+    const int64_t result = volume.owner->skipVolume(volume, request);
+    if (result < 0) {
+        archive_set_error(a, EIO, "seek in %s failed or was stopped", volume.name.constData());
+    }
+    return result;
+}
+
+int RarArchive::closeCallback(struct archive* a, void* data)
+{
+    Q_UNUSED(a);
+    Volume& volume = *static_cast<Volume*>(data);
+    volume.buffer = QByteArray();
+    return volume.file.Close() ? ARCHIVE_OK : ARCHIVE_WARN;
+}
+
+int RarArchive::switchCallback(struct archive* a, void* from, void* to)
+{
+    Q_UNUSED(a);
+    Volume& previous = *static_cast<Volume*>(from);
+    return previous.owner->switchVolume(previous, *static_cast<Volume*>(to));
+}
+
+ssize_t RarArchive::endOfVolume(Volume& volume, const void** buffer)
+{
+    const VolumeScanner& scanner = volume.scanner;
+    if (m_format == VolumeScanner::Format::Rar5 && scanner.endSeen() &&
+        !scanner.nextVolumeFollows() && !volume.paddingGiven) {
+        volume.paddingGiven = true;
+        *buffer = kZeros;
+        return kRar5Padding;
+    }
+    return 0;
+}
+
+ssize_t RarArchive::readVolume(Volume& volume, const void** buffer)
+{
+    StreamFile& file = volume.file;
+    if (!file.IsOpen()) {
+        return 0;
+    }
+    for (;;) {
+        volume.scanner.advance(file);
+        const qint64 position = file.Tell();
+        qint64 available = file.PresentLength() - position;
+        // Nothing after the end-of-archive block belongs to the set.
+        if (volume.scanner.endSeen()) {
+            available = qMin(available, volume.scanner.endOffset() - position);
+            if (available <= 0) {
+                return endOfVolume(volume, buffer);
+            }
+        }
+        if (available > 0) {
+            if (volume.buffer.size() < kReadBlock) {
+                volume.buffer.resize(kReadBlock);
+            }
+            const qint64 got =
+                file.DirectRead(volume.buffer.data(), qMin<qint64>(available, kReadBlock));
+            if (got < 0) {
+                m_failure = RAR_EREAD;
+                return ARCHIVE_FATAL;
+            }
+            *buffer = volume.buffer.constData();
+            return static_cast<ssize_t>(got);
+        }
+        // An ordinary file has ended; a growing one has reached its length.
+        if (!file.IsStream() || position >= file.FileLength()) {
+            return endOfVolume(volume, buffer);
+        }
+        if (!file.WaitStep()) {
+            m_failure = RAR_EREAD;
+            return ARCHIVE_FATAL;
+        }
+    }
+}
+
+int64_t RarArchive::skipVolume(Volume& volume, int64_t request)
+{
+    StreamFile& file = volume.file;
+    if (!file.IsOpen()) {
+        return 0;
+    }
+    volume.scanner.advance(file);
+    const qint64 position = file.Tell();
+    qint64 limit = file.PresentLength();
+    if (volume.scanner.endSeen()) {
+        limit = qMin(limit, volume.scanner.endOffset());
+    }
+    // Only over bytes that are there; reads wait for the rest.
+    const qint64 step = qMin<qint64>(request, limit - position);
+    if (step <= 0) {
+        return 0;
+    }
+    if (!file.RawSeek(position + step, StreamFile::FromStart)) {
+        m_failure = RAR_EREAD;
+        return ARCHIVE_FATAL;
+    }
+    return step;
+}
+
+int RarArchive::switchVolume(Volume& from, Volume& to)
+{
+    if (to.file.IsOpen()) {
+        return ARCHIVE_OK;
+    }
+    from.scanner.advance(from.file);
+    if (from.scanner.endSeen() && !from.scanner.nextVolumeFollows()) {
+        // The set ends with this volume: nothing to wait for.
+        return ARCHIVE_FATAL;
+    }
+    from.file.Close();
+    from.buffer = QByteArray();
+    if (!openVolume(to)) {
+        return ARCHIVE_FATAL;
+    }
+    m_current = to.index;
+    return ARCHIVE_OK;
+}
+
+bool RarArchive::openVolumeFile(Volume& volume, const QByteArray& name)
+{
+    if (!volume.file.Open(name, false, m_manager)) {
+        return false;
+    }
+    volume.name = name;
+    return true;
+}
+
+bool RarArchive::openVolume(Volume& volume)
+{
+    bool opened =
+        openVolumeFile(volume, volume.name) ||
+        (!volume.alternativeName.isEmpty() && openVolumeFile(volume, volume.alternativeName));
+    QByteArray nameBuffer(RAR_VOLUME_NAME_SIZE, '\0');
+    copyName(nameBuffer.data(), RAR_VOLUME_NAME_SIZE, volume.name);
+    while (!opened && m_callback &&
+           m_callback(RAR_CHANGE_VOLUME, m_userData, reinterpret_cast<intptr_t>(nameBuffer.data()),
+                      RAR_VOL_ASK) != -1) {
+        nameBuffer[RAR_VOLUME_NAME_SIZE - 1] = '\0';
+        opened = openVolumeFile(volume, QByteArray(nameBuffer.constData()));
+        if (!opened) {
+            QThread::msleep(kPollMs);
+        }
+    }
+    if (!opened) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::openVolume cannot open ") +
+                                    QFile::decodeName(volume.name);
+        m_failure = RAR_EOPEN;
+        return false;
+    }
+
+    const bool waited = waitForScanner(volume, [](const VolumeScanner& scanner) {
+        return scanner.format() != VolumeScanner::Format::Unknown;
+    });
+    if (!waited) {
+        m_failure = RAR_EREAD;
+        return false;
+    }
+    if (volume.scanner.format() != m_format) {
+        qWarning().noquote() << QStringLiteral(
+                                    "rar::RarArchive::openVolume not a volume of the set: ") +
+                                    QFile::decodeName(volume.name);
+        volume.file.Close();
+        m_failure = RAR_BAD_ARCHIVE;
+        return false;
+    }
+    copyName(nameBuffer.data(), RAR_VOLUME_NAME_SIZE, volume.name);
+    if (m_callback &&
+        m_callback(RAR_CHANGE_VOLUME, m_userData, reinterpret_cast<intptr_t>(nameBuffer.data()),
+                   RAR_VOL_NOTIFY) == -1) {
+        volume.file.Close();
+        m_failure = RAR_EOPEN;
+        return false;
+    }
+    return true;
+}
+
+bool RarArchive::continuesAfterEnd() const
+{
+    // libarchive ends a RAR 4 set at an end-of-archive block that falls
+    // between two entries; the next volume starts a reader of its own.
+    if (m_format != VolumeScanner::Format::Rar4 ||
+        m_current + 1 >= static_cast<int>(m_volumes.size())) {
+        return false;
+    }
+    const VolumeScanner& scanner = m_volumes[static_cast<size_t>(m_current)]->scanner;
+    return scanner.endSeen() && scanner.nextVolumeFollows();
+}
+
+int RarArchive::failureCode(int libarchiveResult, const char* where)
+{
+    const char* text = m_archive ? archive_error_string(m_archive) : nullptr;
+    qWarning().noquote() << QStringLiteral("rar::RarArchive::%1 failed (%2): %3")
+                                .arg(QLatin1String(where))
+                                .arg(libarchiveResult)
+                                .arg(text ? QString::fromLocal8Bit(text) : QStringLiteral("-"));
+    if (m_failure) {
+        return m_failure;
+    }
+    if (!m_archive) {
+        return RAR_UNKNOWN;
+    }
+    switch (archive_errno(m_archive)) {
+    case ENOMEM:
+        return RAR_NO_MEMORY;
+    case EILSEQ: // libarchive's "file format" error on this platform
+        return RAR_BAD_DATA;
+    case EIO:
+        return RAR_EREAD;
+    default:
+        return RAR_UNKNOWN;
+    }
+}
+
+QString RarArchive::entryName() const
+{
+    return m_entry ? fromArchiveText(archive_entry_pathname_utf8(m_entry),
+                                     archive_entry_pathname(m_entry))
+                   : QString();
+}
+
+bool RarArchive::notFirstHeader(ArchiveHeaderData* header)
+{
+    Volume& first = *m_volumes.front();
+    if (!m_notFirst) {
+        first.scanner.advance(first.file);
+        const QList<VolumeScanner::FileBlock>& blocks = first.scanner.fileBlocks();
+        m_notFirst = !blocks.isEmpty() && blocks.front().continuedFromPrevious;
+        if (!m_notFirst) {
+            return false;
+        }
+    }
+    waitForScanner(first,
+                   [](const VolumeScanner& scanner) { return !scanner.fileBlocks().isEmpty(); });
+    const QList<VolumeScanner::FileBlock>& blocks = first.scanner.fileBlocks();
+    copyName(header->ArcName, sizeof(header->ArcName), first.name);
+    header->Flags = RAR_HF_SPLIT_BEFORE;
+    if (!blocks.isEmpty()) {
+        copyName(header->FileName, sizeof(header->FileName), blocks.front().name);
+        if (blocks.front().continuesInNext) {
+            header->Flags |= RAR_HF_SPLIT_AFTER;
+        }
+    }
+    m_entry = nullptr;
+    qWarning().noquote() << QStringLiteral("rar::RarArchive::readHeader %1 is not the first volume")
+                                .arg(QFile::decodeName(first.name));
+    return true;
+}
+
+bool RarArchive::entryBlocks(VolumeScanner::FileBlock* first, VolumeScanner::FileBlock* last)
+{
+    Volume& current = *m_volumes[static_cast<size_t>(m_current)];
+    current.scanner.advance(current.file);
+    int ordinal = 0;
+    bool found = false;
+    for (int i = 0; i <= m_current; ++i) {
+        const VolumeScanner& scanner = m_volumes[static_cast<size_t>(i)]->scanner;
+        for (const VolumeScanner::FileBlock& block : scanner.fileBlocks()) {
+            if (found) {
+                if (!block.continuedFromPrevious) {
+                    return false;
+                }
+                *last = block;
+                if (!block.continuesInNext) {
+                    return true;
+                }
+            } else if (!block.continuedFromPrevious && ordinal++ == m_entryOrdinal) {
+                *first = block;
+                *last = block;
+                if (!block.continuesInNext) {
+                    return true;
+                }
+                found = true;
+            }
+        }
+    }
+    return false;
+}
+
+bool RarArchive::entryEncrypted()
+{
+    if (archive_entry_is_data_encrypted(m_entry) || archive_entry_is_encrypted(m_entry)) {
+        return true;
+    }
+    // libarchive does not see every kind of encryption: the headers tell.
+    VolumeScanner::FileBlock first;
+    VolumeScanner::FileBlock last;
+    entryBlocks(&first, &last);
+    return first.encrypted;
+}
+
+void RarArchive::fillHeader(ArchiveHeaderData* header, bool encrypted) const
+{
+    copyName(header->ArcName, sizeof(header->ArcName),
+             m_volumes[static_cast<size_t>(m_current)]->name);
+    copyName(header->FileName, sizeof(header->FileName), QFile::encodeName(entryName()));
+    if (archive_entry_filetype(m_entry) == AE_IFDIR) {
+        header->Flags |= RAR_HF_DIRECTORY;
+    }
+    if (encrypted) {
+        header->Flags |= RAR_HF_ENCRYPTED;
+    }
+    const quint64 size =
+        archive_entry_size_is_set(m_entry) ? static_cast<quint64>(archive_entry_size(m_entry)) : 0;
+    header->UnpSize = static_cast<unsigned int>(size & 0xFFFFFFFFu);
+    header->UnpSizeHigh = static_cast<unsigned int>(size >> 32);
+    header->FileTime = dosTime(archive_entry_mtime(m_entry));
+    header->FileAttr = archive_entry_mode(m_entry);
+}
+
+int RarArchive::readHeader(ArchiveHeaderData* header)
+{
+    char* commentBuffer = header->CmtBuf;
+    const unsigned int commentBufferSize = header->CmtBufSize;
+    std::memset(header, 0, sizeof(*header));
+    header->CmtBuf = commentBuffer;
+    header->CmtBufSize = commentBufferSize;
+    m_failure = 0;
+
+    if (m_headerCount == 0 && m_notFirst && notFirstHeader(header)) {
+        ++m_headerCount;
+        return RAR_SUCCESS;
+    }
+    if (!m_archive) {
+        return RAR_BAD_ARCHIVE;
+    }
+    for (;;) {
+        const int result = archive_read_next_header(m_archive, &m_entry);
+        if (result == ARCHIVE_EOF && continuesAfterEnd()) {
+            if (!startReader(m_current + 1)) {
+                return m_failure ? m_failure : RAR_EOPEN;
+            }
+            continue;
+        }
+        if (result == ARCHIVE_EOF) {
+            m_entry = nullptr;
+            return RAR_END_ARCHIVE;
+        }
+        if (result < ARCHIVE_WARN) {
+            m_entry = nullptr;
+            return failureCode(result, "readHeader");
+        }
+        break;
+    }
+    ++m_entryOrdinal;
+    if (m_headerCount == 0 && notFirstHeader(header)) {
+        ++m_headerCount;
+        return RAR_SUCCESS;
+    }
+    ++m_headerCount;
+    fillHeader(header, entryEncrypted());
+    return RAR_SUCCESS;
+}
+
+int RarArchive::copyData(int fd, bool verify)
+{
+    qint64 total = 0;
+    quint32 crc = 0;
+    for (;;) {
+        const void* data = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int result = archive_read_data_block(m_archive, &data, &size, &offset);
+        if (result == ARCHIVE_EOF) {
+            break;
+        }
+        if (result < ARCHIVE_WARN) {
+            return failureCode(result, "processFile");
+        }
+        if (fd >= 0) {
+            if (offset != total && ::lseek(fd, offset, SEEK_SET) != offset) {
+                return RAR_EWRITE;
+            }
+            size_t done = 0;
+            while (done < size) {
+                const ssize_t put = ::write(fd, static_cast<const char*>(data) + done, size - done);
+                if (put < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (put <= 0) {
+                    qWarning().noquote()
+                        << QStringLiteral("rar::RarArchive::processFile write failed: ") +
+                               QString::fromLocal8Bit(std::strerror(errno));
+                    return RAR_EWRITE;
+                }
+                done += static_cast<size_t>(put);
+            }
+        }
+        if (verify && size > 0) {
+            crc = static_cast<quint32>(
+                crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+        }
+        total = offset + static_cast<qint64>(size);
+        if (size > 0 && m_callback &&
+            m_callback(RAR_PROCESS_DATA, m_userData, reinterpret_cast<intptr_t>(data),
+                       static_cast<intptr_t>(size)) == -1) {
+            qDebug() << "rar::RarArchive::processFile stopped by the callback";
+            return RAR_UNKNOWN;
+        }
+    }
+
+    // A volume that could not be opened ends the data early without an error.
+    if (m_failure) {
+        qWarning().noquote()
+            << QStringLiteral("rar::RarArchive::processFile %1 ended early").arg(entryName());
+        return m_failure;
+    }
+    if (!verify) {
+        return RAR_SUCCESS;
+    }
+    if (archive_entry_size_is_set(m_entry) && total != archive_entry_size(m_entry)) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile %1 has %2 of %3 bytes")
+                                    .arg(entryName())
+                                    .arg(total)
+                                    .arg(archive_entry_size(m_entry));
+        return RAR_BAD_DATA;
+    }
+    VolumeScanner::FileBlock first;
+    VolumeScanner::FileBlock last;
+    if (entryBlocks(&first, &last) && last.hasCrc && last.crc != crc) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile checksum error in ") +
+                                    entryName();
+        return RAR_BAD_DATA;
+    }
+    return RAR_SUCCESS;
+}
+
+int RarArchive::extractFile(const QString& path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    if (!removeNonDirectory(path)) {
+        return RAR_ECREATE;
+    }
+    // Never through a link: one could have been put there meanwhile.
+    const int fd =
+        ::open(local.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile cannot create %1: %2")
+                                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return RAR_ECREATE;
+    }
+    // A broken entry keeps what was written up to the fault.
+    const int result = copyData(fd, true);
+    if (::close(fd) != 0 && result == RAR_SUCCESS) {
+        return RAR_EWRITE;
+    }
+    return result;
+}
+
+int RarArchive::extractEntry(const QString& destination)
+{
+    const QString name = entryName();
+    const QStringList components = containedComponents(name);
+    const QString hardlink =
+        fromArchiveText(archive_entry_hardlink_utf8(m_entry), archive_entry_hardlink(m_entry));
+    const QStringList hardlinkSource = containedComponents(hardlink);
+    const bool symlink = hardlink.isEmpty() && archive_entry_filetype(m_entry) == AE_IFLNK;
+    const QString symlinkTarget = symlink ? fromArchiveText(archive_entry_symlink_utf8(m_entry),
+                                                            archive_entry_symlink(m_entry))
+                                          : QString();
+    if (components.isEmpty() || (!hardlink.isEmpty() && hardlinkSource.isEmpty()) ||
+        (symlink && !linkTargetContained(components, symlinkTarget))) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile refused %1: it would "
+                                               "be written or point outside %2")
+                                    .arg(name, destination);
+        return RAR_ECREATE;
+    }
+
+    const QString root = destination.isEmpty() ? QDir::currentPath() : destination;
+    if (!QDir().mkpath(root)) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile cannot create ") +
+                                    root;
+        return RAR_ECREATE;
+    }
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString path = QDir(root).filePath(components.join(QLatin1Char('/')));
+    const QString sourcePath = QDir(root).filePath(hardlinkSource.join(QLatin1Char('/')));
+    if (!physicallyInside(canonicalRoot, path) ||
+        (!hardlink.isEmpty() &&
+         (!physicallyInside(canonicalRoot, sourcePath) || QFileInfo(sourcePath).isSymLink()))) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile refused %1: a link "
+                                               "on its way leads outside %2")
+                                    .arg(name, destination);
+        return RAR_ECREATE;
+    }
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return RAR_ECREATE;
+    }
+
+    const QByteArray local = QFile::encodeName(path);
+    if (!hardlink.isEmpty()) {
+        if (!removeNonDirectory(path) ||
+            ::link(QFile::encodeName(sourcePath).constData(), local.constData()) != 0) {
+            qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile cannot link ") +
+                                        path;
+            return RAR_ECREATE;
+        }
+        return copyData(-1, false);
+    }
+    if (symlink) {
+        if (!removeNonDirectory(path) ||
+            ::symlink(QFile::encodeName(symlinkTarget).constData(), local.constData()) != 0) {
+            qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile cannot link ") +
+                                        path;
+            return RAR_ECREATE;
+        }
+        return copyData(-1, false);
+    }
+    if (archive_entry_filetype(m_entry) == AE_IFDIR) {
+        return QDir().mkpath(path) ? RAR_SUCCESS : RAR_ECREATE;
+    }
+    return extractFile(path);
+}
+
+int RarArchive::processFile(int operation, const QByteArray& destPath, const QByteArray& destName)
+{
+    m_failure = 0;
+    m_destName = destName;
+    if (!m_archive || !m_entry) {
+        qWarning() << "rar::RarArchive::processFile without a header to process";
+        return RAR_UNKNOWN;
+    }
+    if (entryEncrypted()) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile cannot decrypt %1: "
+                                               "encrypted RAR entries are not supported")
+                                    .arg(entryName());
+        archive_read_data_skip(m_archive);
+        m_entry = nullptr;
+        return RAR_UNKNOWN;
+    }
+
+    int result = RAR_UNKNOWN;
+    switch (operation) {
+    case RAR_SKIP:
+        result = archive_read_data_skip(m_archive) < ARCHIVE_WARN
+                     ? failureCode(ARCHIVE_FATAL, "skip")
+                     : RAR_SUCCESS;
+        break;
+    case RAR_TEST:
+        result = copyData(-1, archive_entry_filetype(m_entry) == AE_IFREG &&
+                                  !archive_entry_hardlink(m_entry));
+        break;
+    case RAR_EXTRACT:
+        result = extractEntry(QFile::decodeName(destPath));
+        break;
+    default:
+        qWarning() << "rar::RarArchive::processFile unknown operation" << operation;
+        break;
+    }
+    m_entry = nullptr;
+    return result;
+}
+
+} // namespace rar

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include "archivehandle.h"
+#include "streamfile.h"
+#include "volumescanner.h"
+
+struct archive;
+struct archive_entry;
+
+namespace rar {
+
+// The object behind an ArchiveHandle: libarchive reads the RAR data, while
+// every archive file and volume is opened, read and measured through
+// StreamFile with the stream manager, so extraction can run while the
+// volumes are still being downloaded.
+class RarArchive
+{
+public:
+    explicit RarArchive(IStreamInfoManager* manager);
+    ~RarArchive();
+    RarArchive(const RarArchive&) = delete;
+    RarArchive& operator=(const RarArchive&) = delete;
+
+    void SetStreamManager(IStreamInfoManager* manager) { m_manager = manager; }
+    IStreamInfoManager* GetStreamManager() const { return m_manager; }
+
+    // A result code; on success the first volume is open.
+    int open(const QByteArray& name, unsigned int openMode);
+    unsigned int openFlags() const { return m_openFlags; }
+    void setCallback(ArchiveCallback callback, intptr_t userData);
+    int readHeader(ArchiveHeaderData* header);
+    int processFile(int operation, const QByteArray& destPath, const QByteArray& destName);
+    // False when a file could not be closed.
+    bool close();
+
+private:
+    struct Volume
+    {
+        RarArchive* owner = nullptr;
+        int index = 0;
+        QByteArray name;
+        QByteArray alternativeName; // in the other numbering scheme
+        StreamFile file;
+        VolumeScanner scanner;
+        QByteArray buffer;
+        bool paddingGiven = false;
+    };
+
+    static int openCallback(struct archive* a, void* data);
+    static ssize_t readCallback(struct archive* a, void* data, const void** buffer);
+    static int64_t skipCallback(struct archive* a, void* data, int64_t request);
+    static int closeCallback(struct archive* a, void* data);
+    static int switchCallback(struct archive* a, void* from, void* to);
+
+    ssize_t readVolume(Volume& volume, const void** buffer);
+    int64_t skipVolume(Volume& volume, int64_t request);
+    int switchVolume(Volume& from, Volume& to);
+    bool openVolume(Volume& volume);
+    bool openVolumeFile(Volume& volume, const QByteArray& name);
+    // Waits until the scanner has seen what it needs (pred) or no more data
+    // can come; false when the manager says stop.
+    template <typename Predicate> bool waitForScanner(Volume& volume, Predicate enough);
+    ssize_t endOfVolume(Volume& volume, const void** buffer);
+
+    bool startReader(int firstVolume);
+    void stopReader();
+    bool continuesAfterEnd() const;
+    int failureCode(int libarchiveResult, const char* where);
+
+    bool notFirstHeader(ArchiveHeaderData* header);
+    void fillHeader(ArchiveHeaderData* header, bool encrypted) const;
+    bool entryEncrypted();
+    // The header blocks of the current entry: its first part and its last.
+    bool entryBlocks(VolumeScanner::FileBlock* first, VolumeScanner::FileBlock* last);
+    QString entryName() const;
+
+    // Writes the entry's data to fd (none: -1); verify compares its size and
+    // CRC32 with the headers, which libarchive does not do for stored data.
+    int copyData(int fd, bool verify);
+    int extractEntry(const QString& destination);
+    int extractFile(const QString& path);
+
+    IStreamInfoManager* m_manager;
+    ArchiveCallback m_callback = nullptr;
+    intptr_t m_userData = 0;
+    struct archive* m_archive = nullptr;
+    std::vector<std::unique_ptr<Volume>> m_volumes;
+    VolumeScanner::Format m_format = VolumeScanner::Format::Unknown;
+    unsigned int m_openFlags = 0;
+    int m_current = 0; // the volume being read
+    int m_failure = 0; // a result code set by a callback during the current call
+    bool m_notFirst = false;
+    int m_headerCount = 0;
+    int m_entryOrdinal = -1;
+    struct archive_entry* m_entry = nullptr; // the header not yet processed
+    QByteArray m_destName;
+};
+
+} // namespace rar
