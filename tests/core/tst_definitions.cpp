@@ -61,7 +61,8 @@ QList<Definition> definitions()
         {"LocalSettings/ShowWelcomeDialog", xml, true, reader(LocalSettings_ShowWelcomeDialog)},
         {"LocalSettings/ShowExitWarning", xml, true, reader(LocalSettings_ShowExitWarning)},
         {"LocalSettings/ZippedCookies", xml, true, reader(LocalSettings_ZippedCookies)},
-        {"LocalSettings/Cookies", xml, true, reader(LocalSettings_Cookies)},
+        // The cookie migration drops the old key from config.xml at every load.
+        {"LocalSettings/Cookies", nullptr, false, reader(LocalSettings_Cookies)},
         {"LocalSettings/ZippedStats", xml, true, reader(LocalSettings_ZippedStats)},
         {"LocalSettings/UpdateURL", memory, true, reader(LocalSettings_UpdateURL)},
         {"LocalSettings/FeedbackURL", memory, true, reader(LocalSettings_FeedbackURL)},
@@ -248,7 +249,9 @@ void DefinitionsTest::definitions()
     for (StorageInterface* storage : storages) {
         QCOMPARE(storage->findPath(key) != nullptr, storage == definition.storage);
     }
-    QCOMPARE(inTree(definition.storage->saveTree(), key), definition.saved);
+    if (definition.storage) {
+        QCOMPARE(inTree(definition.storage->saveTree(), key), definition.saved);
+    }
 
     if (expected.isValid()) {
         const QVariant actual = definition.read();
