@@ -1,5 +1,7 @@
 #include "modeldeserializer.h"
 
+#include <functional>
+
 #include <QDebug>
 #include <QHash>
 #include <QMetaEnum>
@@ -8,7 +10,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QXmlStreamReader>
-#include <functional>
 
 #include "serialization/classfactory.h"
 
