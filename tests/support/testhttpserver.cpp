@@ -1,5 +1,6 @@
 #include "testhttpserver.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,6 +32,10 @@ QByteArray standardReason(int status)
 }
 
 const int kTickMs = 50;
+// Generated bodies go out in slices while little is waiting in the socket.
+const qint64 kPatternSlice = 256 * 1024;
+const qint64 kPatternBacklog = 1024 * 1024;
+const int kPatternPeriod = 251;
 
 } // namespace
 
@@ -106,7 +111,10 @@ public:
     {
         m_path = request.path;
         QByteArray body = route.body;
-        const qint64 fullSize = body.size();
+        const bool pattern = route.patternLength >= 0;
+        const qint64 fullSize = pattern ? route.patternLength : body.size();
+        qint64 bodyStart = 0;
+        qint64 bodyLength = fullSize;
         HeaderList extra;
 
         const QByteArray range = request.header("Range");
@@ -119,10 +127,13 @@ public:
             if (first >= fullSize) {
                 route.status = 416;
                 body.clear();
+                bodyLength = 0;
                 extra.append({"Content-Range", "bytes */" + QByteArray::number(fullSize)});
             } else {
                 route.status = 206;
                 body = body.mid(first, last - first + 1);
+                bodyStart = first;
+                bodyLength = last - first + 1;
                 extra.append({"Content-Range", "bytes " + QByteArray::number(first) + '-'
                                                    + QByteArray::number(last) + '/'
                                                    + QByteArray::number(fullSize)});
@@ -136,13 +147,21 @@ public:
             head += h.first + ": " + h.second + "\r\n";
         }
         if (route.sendContentLength) {
-            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+            head += "Content-Length: "
+                    + QByteArray::number(pattern ? bodyLength : qint64(body.size())) + "\r\n";
         }
         head += "Connection: close\r\n\r\n";
         m_socket->write(head);
 
-        m_body = request.method == "HEAD" ? QByteArray() : body;
+        const bool headOnly = request.method == "HEAD";
+        m_body = headOnly ? QByteArray() : body;
         m_route = route;
+        if (pattern) {
+            m_body.clear();
+            m_patternStart = bodyStart;
+            m_patternLength = headOnly ? 0 : bodyLength;
+            connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::sendSome);
+        }
         if (m_route.bytesPerSecond > 0) {
             m_timer.start(kTickMs);
         }
@@ -187,7 +206,11 @@ private:
 
     void sendSome()
     {
-        qint64 limit = m_body.size();
+        if (m_done) {
+            return;
+        }
+        const bool pattern = m_route.patternLength >= 0;
+        qint64 limit = pattern ? m_patternLength : m_body.size();
         if (m_route.dropAfter >= 0) {
             limit = std::min(limit, m_route.dropAfter);
         }
@@ -198,17 +221,26 @@ private:
         if (m_route.bytesPerSecond > 0) {
             chunk = std::min(chunk, std::max<qint64>(1, m_route.bytesPerSecond * kTickMs / 1000));
         }
+        if (pattern) {
+            chunk = m_socket->bytesToWrite() < kPatternBacklog ? std::min(chunk, kPatternSlice) : 0;
+        }
         if (chunk > 0) {
-            m_socket->write(m_body.constData() + m_sent, chunk);
+            if (pattern) {
+                m_socket->write(patternBytes(m_patternStart + m_sent, chunk));
+            } else {
+                m_socket->write(m_body.constData() + m_sent, chunk);
+            }
             m_sent += chunk;
         }
         if (m_sent < limit) {
             return;
         }
+        m_done = true;
         m_timer.stop();
         emit m_server->responseDone(m_path);
         const bool dropped = m_route.dropAfter >= 0 && m_sent >= m_route.dropAfter;
-        const bool stalled = m_route.stallAfter >= 0 && m_sent < m_body.size();
+        const qint64 bodySize = pattern ? m_patternLength : m_body.size();
+        const bool stalled = m_route.stallAfter >= 0 && m_sent < bodySize;
         if (stalled && !dropped) {
             return;
         }
@@ -223,7 +255,17 @@ private:
     QByteArray m_body;
     HttpRoute m_route;
     qint64 m_sent = 0;
+    qint64 m_patternStart = 0;
+    qint64 m_patternLength = 0;
+    bool m_done = false;
     QTimer m_timer;
+};
+
+struct TestHttpServer::HeldResponse
+{
+    QPointer<Connection> connection;
+    HttpRequest request;
+    HttpRoute route;
 };
 
 TestHttpServer::TestHttpServer(QObject* parent)
@@ -302,7 +344,50 @@ void TestHttpServer::handleRequest(Connection* connection, const HttpRequest& re
 {
     m_requests.append(request);
     emit requestReceived(request);
-    connection->respond(request, routeFor(request));
+    const HttpRoute route = routeFor(request);
+    if (route.held) {
+        m_held.append({connection, request, route});
+        return;
+    }
+    connection->respond(request, route);
+}
+
+void TestHttpServer::releaseHeld()
+{
+    const QList<HeldResponse> held = m_held;
+    m_held.clear();
+    for (const HeldResponse& response : held) {
+        if (response.connection) {
+            response.connection->respond(response.request, response.route);
+        }
+    }
+}
+
+int TestHttpServer::heldCount() const
+{
+    return m_held.size();
+}
+
+QByteArray TestHttpServer::patternBytes(qint64 offset, qint64 length)
+{
+    // Many periods in a row, so a slice is mostly one copy.
+    static const QByteArray periods = [] {
+        QByteArray bytes(kPatternPeriod * 1100, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i) {
+            bytes[i] = char(i % kPatternPeriod);
+        }
+        return bytes;
+    }();
+    QByteArray result;
+    result.reserve(int(length));
+    qint64 position = offset;
+    while (result.size() < length) {
+        const int start = int(position % kPatternPeriod);
+        const int piece = int(std::min<qint64>(periods.size() - start, length - result.size()));
+        result.append(periods.constData() + start, piece);
+        position += piece;
+    }
+    return result;
 }
 
 } // namespace testsupport

@@ -42,6 +42,10 @@ struct HttpRoute
     qint64 bytesPerSecond = 0;  // 0: as fast as the socket takes it
     qint64 dropAfter = -1;      // close the connection after this many body bytes
     qint64 stallAfter = -1;     // stop sending, connection left open, after this many
+    // >= 0: the body is that many bytes of TestHttpServer::patternBytes, made
+    // while sending, so huge bodies cost no memory (body is then ignored).
+    qint64 patternLength = -1;
+    bool held = false; // the response waits for TestHttpServer::releaseHeld()
 
     HttpRoute& withHeader(const QByteArray& name, const QByteArray& value);
 
@@ -72,6 +76,13 @@ public:
     void setHandler(const QByteArray& path, Handler handler);
     void removeRoute(const QByteArray& path);
 
+    // Answers every request whose route was held, in arrival order.
+    void releaseHeld();
+    int heldCount() const;
+
+    // Byte i of a generated body is i % 251: shifted or repeated data shows.
+    static QByteArray patternBytes(qint64 offset, qint64 length);
+
     QList<HttpRequest> requests() const { return m_requests; }
     QList<HttpRequest> requestsFor(const QByteArray& path) const;
     void clearRequests() { m_requests.clear(); }
@@ -91,6 +102,8 @@ private:
     QTcpServer* m_server;
     QHash<QByteArray, Handler> m_handlers;
     QList<HttpRequest> m_requests;
+    struct HeldResponse;
+    QList<HeldResponse> m_held;
 };
 
 } // namespace testsupport

@@ -20,6 +20,8 @@ private slots:
     void servesRangesAndLogsRequests();
     void dropAfterClosesEarly();
     void otherLoopbackAddress();
+    void generatedBodyHonoursRanges();
+    void heldResponseWaitsForRelease();
 
 private:
     QByteArray fetch(const QUrl& url, const QByteArray& range, int* status,
@@ -108,6 +110,44 @@ void TestHttpServerTest::otherLoopbackAddress()
     int status = 0;
     QCOMPARE(fetch(server.url(), QByteArray(), &status), QByteArray("second host"));
     QCOMPARE(server.requests().first().localAddress, QHostAddress(QStringLiteral("127.0.0.2")));
+}
+
+void TestHttpServerTest::generatedBodyHonoursRanges()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    HttpRoute route;
+    route.patternLength = 3 * 1024 * 1024;
+    route.withHeader("Content-Type", "application/octet-stream");
+    server.setRoute("/generated", route);
+
+    const QByteArray expected = TestHttpServer::patternBytes(0, route.patternLength);
+    QCOMPARE(expected.at(251), char(0));
+    QCOMPARE(expected.at(252), char(1));
+    int status = 0;
+    QCOMPARE(fetch(server.url("/generated"), QByteArray(), &status), expected);
+    QCOMPARE(status, 200);
+    QCOMPARE(fetch(server.url("/generated"), "bytes=1000-", &status), expected.mid(1000));
+    QCOMPARE(status, 206);
+}
+
+void TestHttpServerTest::heldResponseWaitsForRelease()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    HttpRoute route = HttpRoute::ok("late");
+    route.held = true;
+    server.setRoute("/held", route);
+
+    QNetworkReply* reply = m_manager.get(QNetworkRequest(server.url("/held")));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QTRY_COMPARE(server.heldCount(), 1);
+    QVERIFY(finished.isEmpty());
+    server.releaseHeld();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(server.heldCount(), 0);
+    QCOMPARE(reply->readAll(), QByteArray("late"));
+    reply->deleteLater();
 }
 
 QTEST_MAIN(TestHttpServerTest)
