@@ -1,0 +1,832 @@
+#include "downloader.h"
+
+#include <QAuthenticator>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QRegularExpression>
+
+#include "downloader/authenticationhelpercatcher.h"
+#include "downloader/networkaccessmanagercatcher.h"
+#include "downloader/networkreplycatcher.h"
+#include "utilities/authenticationhelper.h"
+#include "utilities/memfnadaptor.h"
+#include "utilities/utilities.h"
+
+namespace download {
+
+namespace {
+
+using utilities::ErrorCode;
+
+const char kClassName[] = "download::Downloader<struct download::speed_readable_tag,1>";
+const int kMaxRedirects = 10;
+const qint64 kSpeedWindowMs = 1000;
+const qint64 kSpeedGraceMs = 100;
+
+QString qualified(const char* function)
+{
+    return QLatin1String(kClassName) + QLatin1String("::") + QLatin1String(function);
+}
+
+QString networkErrorText(int code)
+{
+    return QStringLiteral("Downloader: network error: %1").arg(code);
+}
+
+// URLs go to the log without a password.
+QString loggable(const QUrl& url)
+{
+    return url.toDisplayString();
+}
+
+// Only these are followed: a redirect must never make the downloader read a
+// local file or a resource of the program.
+bool isWebScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QByteArray rangeFrom(qint64 offset)
+{
+    return "bytes=" + QByteArray::number(offset) + '-';
+}
+
+// The whole size out of "bytes <first>-<last>/<size>"; -1 when it is not given.
+qint64 sizeFromContentRange(const QByteArray& header)
+{
+    const int slash = header.lastIndexOf('/');
+    bool ok = false;
+    const qint64 size = slash >= 0 ? header.mid(slash + 1).trimmed().toLongLong(&ok) : -1;
+    return ok && size > 0 ? size : -1;
+}
+
+} // namespace
+
+template <typename SpeedTag, int Instance>
+Downloader<SpeedTag, Instance>::Downloader(QObject* parent)
+    : m_helper(new utilities::AuthenticationHelper(1, 1, parent))
+    , m_accessManagerCatcher(new detail::NetworkAccessManagerCatcher)
+    , m_helperCatcher(new detail::AuthenticationHelperCatcher(m_helper.data()))
+{
+    m_helperCatcher->connectAuthNeedLogin(
+        utilities::memFnAdaptor(this, &Downloader::onAuthNeedLogin));
+}
+
+template <typename SpeedTag, int Instance> Downloader<SpeedTag, Instance>::~Downloader()
+{
+    // The replies stay with their access manager; deleting the catchers cuts
+    // every connection back to this object.
+    delete m_replyCatcher;
+    delete m_probeCatcher;
+    delete m_helperCatcher;
+    delete m_accessManagerCatcher;
+    delete m_helper.data();
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::SetObserver(DownloaderObserverInterface* observer)
+{
+    m_observer = observer;
+}
+
+template <typename SpeedTag, int Instance>
+bool Downloader<SpeedTag, Instance>::SetTargetFolder(const QString& folder)
+{
+    m_targetFolder = folder;
+    if (folder.isEmpty()) {
+        return false;
+    }
+    if (QDir().mkpath(folder)) {
+        return true;
+    }
+    qWarning().noquote() << qualified("SetTargetFolder") + QStringLiteral(" cannot create ") +
+                                folder;
+    m_targetFolder.clear();
+    return false;
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::SetTotalSize(qint64 total)
+{
+    m_expectedTotal = total;
+    m_totalFromProbe = false;
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::SetDuplicateNamePolicy(int policy)
+{
+    m_duplicateNamePolicy = policy;
+}
+
+template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>::TotalSize() const
+{
+    return m_reportedTotal;
+}
+
+template <typename SpeedTag, int Instance> QString Downloader<SpeedTag, Instance>::FileName() const
+{
+    return m_file.fileName();
+}
+
+template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::HasReply() const
+{
+    return !m_reply.isNull();
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::Start(QNetworkReply* reply, QNetworkAccessManager* manager,
+                                           const QString& name)
+{
+    abandonAttachedReply();
+    m_redirectCount = 0;
+    m_name = name;
+    m_ownRequest = false;
+    doStart(reply->url(), utilities::fileNameFromContentDisposition(reply), reply, manager);
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::Start(const QString& url, QNetworkAccessManager* manager,
+                                           const QString& name)
+{
+    Start(QUrl::fromEncoded(url.toUtf8()), manager, name);
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::Start(const QUrl& url, QNetworkAccessManager* manager,
+                                           const QString& name)
+{
+    abandonAttachedReply();
+    m_redirectCount = 0;
+    startFromUrl(url, manager, name);
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::startFromUrl(const QUrl& url, QNetworkAccessManager* manager,
+                                                  const QString& name)
+{
+    m_name = name;
+    m_ownRequest = true;
+    doStart(url, utilities::safeFileName(url.fileName()), nullptr, manager);
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::doStart(const QUrl& url, const QString& candidate,
+                                             QNetworkReply* reply, QNetworkAccessManager* manager)
+{
+    qDebug().noquote() << QStringLiteral("download::doStart ") + loggable(url);
+    m_resumeOffset = 0;
+    // Until the new name is settled, a failure must not delete the file of
+    // an earlier download.
+    m_file.close();
+    m_file.setFileName(QString());
+    m_url = url;
+    QString path = targetPath(candidate);
+    if (!resolveDuplicateName(path)) {
+        return;
+    }
+    m_file.setFileName(path);
+    if (reply == nullptr) {
+        reply = manager->get(QNetworkRequest(url));
+    }
+    ProcessNetworkReply(reply, manager, true);
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::Resume(QNetworkReply* reply, QNetworkAccessManager* manager,
+                                            const QString& name)
+{
+    abandonAttachedReply();
+    m_redirectCount = 0;
+    m_name = name;
+    // The caller's name is the partial file; a name the server offers only
+    // stands in when the caller gives none.
+    const QString offered = utilities::fileNameFromContentDisposition(reply);
+    m_file.close();
+    m_file.setFileName(targetPath(name.isEmpty() ? offered : name));
+    m_ownRequest = false;
+    if (doResume(reply->url(), reply->request(), manager)) {
+        if (!reply->isFinished()) {
+            reply->abort();
+        }
+        reply->deleteLater();
+        if (m_observer != nullptr) {
+            m_observer->releaseReply();
+        }
+    }
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::Resume(const QString& url, QNetworkAccessManager* manager,
+                                            const QString& name)
+{
+    Resume(QUrl::fromEncoded(url.toUtf8()), manager, name);
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::Resume(const QUrl& url, QNetworkAccessManager* manager,
+                                            const QString& name)
+{
+    abandonAttachedReply();
+    m_redirectCount = 0;
+    resumeFromUrl(url, manager, name);
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::resumeFromUrl(const QUrl& url, QNetworkAccessManager* manager,
+                                                   const QString& name)
+{
+    m_name = name;
+    const QString offered = utilities::safeFileName(url.fileName());
+    m_file.close();
+    m_file.setFileName(targetPath(name.isEmpty() ? offered : name));
+    m_ownRequest = true;
+    doResume(url, QNetworkRequest(url), manager);
+}
+
+template <typename SpeedTag, int Instance>
+bool Downloader<SpeedTag, Instance>::doResume(const QUrl& url, QNetworkRequest request,
+                                              QNetworkAccessManager* manager)
+{
+    qDebug().noquote() << QStringLiteral("download::doResume ") + loggable(url);
+    m_url = url;
+    if (!QFileInfo::exists(m_file.fileName())) {
+        DownloadError(ErrorCode::CANT_OPEN_FILE, QStringLiteral("File's not found"));
+        return false;
+    }
+    m_resumeOffset = QFileInfo(m_file.fileName()).size();
+    if (m_resumeOffset > 0 && m_resumeOffset == m_reportedTotal) {
+        m_state = Finished;
+        if (m_observer != nullptr) {
+            m_observer->onFinished();
+        }
+        return true;
+    }
+    if (m_resumeOffset > 0) {
+        qDebug().noquote() << QStringLiteral("Trying to download from ") << m_resumeOffset;
+        request.setRawHeader("Range", rangeFrom(m_resumeOffset));
+        ProcessNetworkReply(manager->get(request), manager, true);
+        return true;
+    }
+    startFromUrl(url, manager, m_name);
+    return false;
+}
+
+template <typename SpeedTag, int Instance>
+QString Downloader<SpeedTag, Instance>::targetPath(const QString& name) const
+{
+    static const QRegularExpression forbidden(QStringLiteral("[/\\\\:*?<>|]"));
+    QString fileName = !name.isEmpty() ? name : !m_name.isEmpty() ? m_name : m_defaultName;
+    fileName.remove(QLatin1Char('"'));
+    fileName.replace(forbidden, QStringLiteral("_"));
+    // No separator is left; this also rules out "." and ".." and control
+    // characters, so the file always lands inside the target folder.
+    fileName = utilities::safeFileName(fileName);
+    if (fileName.isEmpty()) {
+        fileName = m_defaultName;
+    }
+    if (m_targetFolder.isEmpty()) {
+        return fileName;
+    }
+    return m_targetFolder.endsWith(QDir::separator())
+               ? m_targetFolder + fileName
+               : m_targetFolder + QDir::separator() + fileName;
+}
+
+template <typename SpeedTag, int Instance>
+bool Downloader<SpeedTag, Instance>::resolveDuplicateName(QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        return true;
+    }
+    switch (m_duplicateNamePolicy) {
+    case RenameDuplicate: {
+        const QFileInfo existing(path);
+        const QString folder = path.left(path.size() - existing.fileName().size());
+        const QString base = existing.baseName();
+        const QString suffix = existing.completeSuffix();
+        for (int n = 1;; ++n) {
+            const QString candidate = QStringLiteral("%1(%2).%3").arg(base).arg(n).arg(suffix);
+            if (!QFileInfo::exists(folder + candidate)) {
+                path = folder + candidate;
+                m_name = candidate;
+                return true;
+            }
+        }
+    }
+    case ReplaceDuplicate:
+        if (utilities::DeleteFileWithWaiting(path)) {
+            return true;
+        }
+        DownloadError(ErrorCode::UNKNOWN_FILE_ERROR,
+                      QStringLiteral("Cannot delete file to replace"));
+        return false;
+    default:
+        DownloadError(ErrorCode::UNKNOWN_FILE_ERROR,
+                      QStringLiteral("Unknown duplicate file name policy"));
+        return false;
+    }
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::abandonAttachedReply()
+{
+    if (m_reply.isNull()) {
+        return;
+    }
+    qWarning().noquote() << qualified("abandonAttachedReply") +
+                                QStringLiteral(" a reply was still attached");
+    dropReply();
+    dropProbe();
+    m_file.close();
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::ProcessNetworkReply(QNetworkReply* reply,
+                                                         QNetworkAccessManager* manager,
+                                                         bool seekToEnd)
+{
+    qDebug().noquote() << qualified("ProcessNetworkReply");
+    utilities::dumpHeaders(reply);
+    m_state = Downloading;
+    m_reply = reply;
+    m_headerChecked = false;
+    m_sizeChecked = false;
+    m_attachTime.start();
+    m_windowMark = 0;
+    attachAccessManager(manager);
+
+    if (!CheckHeader() || !CheckSize()) {
+        return;
+    }
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        qWarning().noquote() << QStringLiteral(
+                                    "ProcessNetworkReply() can't open file for writing url=%1, "
+                                    "filename=\"%2\"")
+                                    .arg(loggable(m_url), m_file.fileName());
+        DownloadError(ErrorCode::CANT_OPEN_FILE, QString());
+        return;
+    }
+    if (m_observer != nullptr) {
+        m_observer->onFileName(m_file.fileName());
+        if (m_reply != reply) {
+            return; // the observer paused or cancelled
+        }
+    }
+    if (seekToEnd) {
+        m_file.seek(m_file.size());
+    } else {
+        m_file.resize(0);
+        m_file.seek(0);
+    }
+    if (m_expectedTotal == 0) {
+        startSizeProbe();
+    }
+    if (writeAvailable() < 0) {
+        return;
+    }
+    if (reply->isFinished()) {
+        qDebug().noquote() << QStringLiteral("Reply is already finished");
+        // A reply handed over after it failed must not pass as a download.
+        if (reply->error() != QNetworkReply::NoError) {
+            onNetworkError(reply->error());
+        } else {
+            DownloadFinished();
+        }
+    } else {
+        if (m_replyCatcher == nullptr) {
+            m_replyCatcher = new detail::NetworkReplyCatcher;
+        }
+        m_replyCatcher->source = reply;
+        m_replyCatcher->connectDownloadProgress(
+            utilities::memFnAdaptor(this, &Downloader::onDownloadProgress));
+        m_replyCatcher->connectFinished(
+            utilities::memFnAdaptorNoParams(this, &Downloader::DownloadFinished));
+        m_replyCatcher->connectReadyRead(
+            utilities::memFnAdaptorNoParams(this, &Downloader::onReadyRead));
+        m_replyCatcher->connectError(utilities::memFnAdaptor(this, &Downloader::onNetworkError));
+    }
+    m_windowStart.start();
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::attachAccessManager(QNetworkAccessManager* manager)
+{
+    m_accessManager = manager;
+    if (m_accessManagerCatcher->source == manager) {
+        return;
+    }
+    m_accessManagerCatcher->disconnectAll();
+    m_accessManagerCatcher->source = manager;
+    m_accessManagerCatcher->connectAuthenticationRequired(
+        utilities::memFnAdaptor(this, &Downloader::onAuthenticationRequired));
+    m_accessManagerCatcher->connectProxyAuthenticationRequired(
+        utilities::memFnAdaptor(this, &Downloader::onProxyAuthenticationRequired));
+}
+
+template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::CheckHeader()
+{
+    if (m_headerChecked || m_reply.isNull() || m_reply->rawHeaderList().isEmpty()) {
+        return true;
+    }
+    qDebug().noquote() << qualified("CheckHeader");
+    utilities::dumpHeaders(m_reply);
+    m_headerChecked = true;
+
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The network layer turns a status of 400 or more into an error of its
+    // own, with or without a body: the status decides then.
+    if (m_reply->error() != QNetworkReply::NoError && status < 400) {
+        const QString text = networkErrorText(m_reply->error());
+        qWarning().noquote() << text;
+        DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR, text);
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("HTTP status: ") << status;
+    if (status >= 400) {
+        redownloadFromScratch(ErrorCode::HTTP_STATUS_ERROR);
+        return false;
+    }
+    // A server that ignores the range sends the whole file again.
+    if (m_resumeOffset > 0 && status == 200) {
+        qDebug().noquote() << QStringLiteral("Downloader: range ignored by the server");
+        redownloadFromScratch(ErrorCode::INVALID_CONTENT);
+        return false;
+    }
+
+    const QUrl redirectTarget =
+        m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    const QString redirect = redirectTarget.toString();
+    if (!redirect.isEmpty()) {
+        if (m_redirectCount >= kMaxRedirects) {
+            DownloadError(ErrorCode::ENDLESS_REDIRECT_LOOP, redirect);
+            return false;
+        }
+        ++m_redirectCount;
+        QUrl target = redirectTarget;
+        if (target.isRelative()) {
+            qDebug().noquote() << QStringLiteral("Downloader::CheckHeader() Url is relative");
+            target = m_url.resolved(target);
+        }
+        qDebug().noquote() << QStringLiteral("Downloader::checkHeader() Redirect to: ") +
+                                  loggable(target);
+        if (!isWebScheme(target)) {
+            qWarning().noquote() << QStringLiteral("Downloader: refusing a redirect to ") +
+                                        target.scheme();
+            DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR,
+                          networkErrorText(QNetworkReply::ProtocolUnknownError));
+            return false;
+        }
+        QNetworkAccessManager* manager = m_accessManager;
+        dropReply();
+        // The old answer's size says nothing about the new address.
+        dropProbe();
+        if (m_totalFromProbe) {
+            m_expectedTotal = 0;
+            m_totalFromProbe = false;
+        }
+        if (m_resumeOffset == 0) {
+            deleteFile();
+            startFromUrl(target, manager, m_name);
+        } else {
+            // Go on with the very file being resumed, whatever the new
+            // address calls itself.
+            m_file.close();
+            resumeFromUrl(target, manager, utilities::fileNameOfPath(m_file.fileName()));
+        }
+        return false;
+    }
+
+    if (m_ownRequest && !m_reply->hasRawHeader("Content-Disposition") &&
+        m_reply->header(QNetworkRequest::ContentTypeHeader)
+            .toString()
+            .startsWith(QLatin1String("text/"))) {
+        qDebug().noquote() << QStringLiteral(
+            "Downloader: response containing error description detected");
+        redownloadFromScratch(ErrorCode::INVALID_CONTENT);
+        return false;
+    }
+    return true;
+}
+
+template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::CheckSize()
+{
+    if (m_sizeChecked || m_expectedTotal == 0 || m_reply.isNull()) {
+        return true;
+    }
+    qDebug().noquote() << qualified("CheckSize");
+    m_sizeChecked = true;
+    if (m_expectedTotal > 0) {
+        const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        const bool sameKind = m_probeReply.isNull() ||
+                              m_probeReply->header(QNetworkRequest::ContentTypeHeader).toString() ==
+                                  m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        if (length != 0 && m_resumeOffset + length != m_expectedTotal && sameKind) {
+            qDebug().noquote() << QStringLiteral("Downloader: file size mismatch");
+            redownloadFromScratch(ErrorCode::INVALID_CONTENT);
+            return false;
+        }
+    }
+    dropProbe();
+    return true;
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::startSizeProbe()
+{
+    dropProbe();
+    if (m_accessManager.isNull() || m_reply.isNull()) {
+        return;
+    }
+    m_probeReply = m_accessManager->head(m_reply->request());
+    if (m_probeCatcher == nullptr) {
+        m_probeCatcher = new detail::NetworkReplyCatcher;
+    }
+    m_probeCatcher->source = m_probeReply;
+    m_probeCatcher->connectFinished(
+        utilities::memFnAdaptorNoParams(this, &Downloader::on_headerFinished));
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::on_headerFinished()
+{
+    if (m_probeReply.isNull()) {
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("Downloader::on_headerFinished url= %1")
+                              .arg(loggable(m_probeReply->url()));
+    utilities::dumpHeaders(m_probeReply);
+    m_probeCatcher->disconnectFinished();
+
+    // Only a successful answer tells the size: an error page's length is not
+    // the file's, and a ranged answer carries the whole size in Content-Range.
+    const int status = m_probeReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    qint64 total = -1;
+    if (status == 206) {
+        total = sizeFromContentRange(m_probeReply->rawHeader("Content-Range"));
+    } else if (status == 0 || (status >= 200 && status < 300)) {
+        total = m_probeReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    }
+    m_expectedTotal = total > 0 ? total : -1;
+    m_totalFromProbe = true;
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::dropProbe()
+{
+    if (m_probeReply.isNull()) {
+        return;
+    }
+    if (m_probeCatcher != nullptr && m_probeCatcher->source == m_probeReply) {
+        m_probeCatcher->disconnectAll();
+    }
+    if (!m_probeReply->isFinished()) {
+        qDebug().noquote() << QStringLiteral("Won't wait for the header - kill");
+        m_probeReply->abort();
+    }
+    m_probeReply->deleteLater();
+    m_probeReply = nullptr;
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::dropReply()
+{
+    if (m_reply.isNull()) {
+        return;
+    }
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    if (m_replyCatcher != nullptr && m_replyCatcher->source == reply) {
+        m_replyCatcher->disconnectAll();
+    }
+    if (!reply->isFinished()) {
+        reply->abort();
+    }
+    reply->deleteLater();
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::deleteFile()
+{
+    m_file.close();
+    const QString path = m_file.fileName();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        return;
+    }
+    if (m_observer != nullptr) {
+        m_observer->onFileToBeReleased(path);
+    }
+    utilities::DeleteFileWithWaiting(path);
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::redownloadFromScratch(ErrorCode::ERROR_CODES code)
+{
+    if (m_resumeOffset == 0 || m_reply.isNull() || m_accessManager.isNull()) {
+        DownloadError(code, QString());
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("Downloader: Will try to re-download from scratch");
+    m_resumeOffset = 0;
+    m_url = m_reply->url();
+    dropReply();
+    m_file.close();
+    m_ownRequest = true;
+    QNetworkAccessManager* manager = m_accessManager;
+    ProcessNetworkReply(manager->get(QNetworkRequest(m_url)), manager, false);
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::DownloadError(ErrorCode::ERROR_CODES code, const QString& text)
+{
+    qWarning().noquote() << QStringLiteral("%3 code=%1 url= '%2'")
+                                .arg(ErrorCode::text(code), loggable(m_url),
+                                     qualified("DownloadError"));
+    dropReply();
+    dropProbe();
+    deleteFile();
+    m_state = Failed;
+    m_windowMark = 0;
+    if (m_observer != nullptr) {
+        m_observer->onError(code, text);
+    }
+}
+
+template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>::writeAvailable()
+{
+    if (m_reply.isNull() || !m_file.isOpen()) {
+        return 0;
+    }
+    const QByteArray data = m_reply->readAll();
+    if (data.isEmpty()) {
+        return 0;
+    }
+    // A full disk must fail the download, never pass as a complete file.
+    const qint64 written = m_file.write(data);
+    if (written != data.size()) {
+        const QString reason = m_file.errorString();
+        qWarning().noquote() << qualified("writeAvailable") + QStringLiteral(" cannot write ") +
+                                    m_file.fileName() + QStringLiteral(": ") + reason;
+        DownloadError(ErrorCode::CANT_OPEN_FILE, QStringLiteral("Cannot write to file: ") + reason);
+        return -1;
+    }
+    return written;
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::onReadyRead()
+{
+    if (!m_reply.isNull() && CheckHeader() && CheckSize()) {
+        writeAvailable();
+    }
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::onDownloadProgress(qint64 received, qint64 total)
+{
+    if (m_observer == nullptr || total <= 0) {
+        return;
+    }
+    m_reportedTotal = m_resumeOffset + total;
+    m_observer->onProgress(m_resumeOffset + received);
+    if (m_attachTime.isValid() && m_attachTime.elapsed() > kSpeedGraceMs &&
+        m_windowStart.isValid()) {
+        const qint64 elapsed = m_windowStart.elapsed();
+        if (elapsed > kSpeedWindowMs) {
+            m_speed = float(received - m_windowMark) * 1000 / float(elapsed);
+            m_windowMark = received;
+            m_windowStart.start();
+        }
+    }
+    if (m_observer != nullptr) {
+        m_observer->onSpeed(qint64(m_speed));
+    }
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::DownloadFinished()
+{
+    if (m_reply.isNull() || !CheckHeader() || !CheckSize()) {
+        return;
+    }
+    qDebug().noquote()
+        << QStringLiteral("Downloader::DownloadFinished url= %1").arg(loggable(m_url));
+    dropProbe();
+    if (writeAvailable() < 0) {
+        return;
+    }
+    dropReply();
+    m_file.close();
+    m_state = Finished;
+    m_windowMark = 0;
+    m_accessManager = nullptr;
+    if (m_observer != nullptr) {
+        m_observer->onFinished();
+    }
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::onNetworkError(QNetworkReply::NetworkError code)
+{
+    if (m_reply.isNull()) {
+        return;
+    }
+    // A status of 400 or more with an empty body arrives as an error before
+    // any data: the header check tells it apart from a real network error.
+    if (!CheckHeader()) {
+        return;
+    }
+    if (code == QNetworkReply::RemoteHostClosedError && m_expectedTotal > 0) {
+        if (writeAvailable() < 0) {
+            return;
+        }
+        m_file.flush();
+        const qint64 size = m_file.size();
+        if (m_resumeOffset < size && size < m_expectedTotal) {
+            qDebug().noquote() << QStringLiteral("Retrying to download from ") << size;
+            QNetworkRequest request = m_reply->request();
+            request.setRawHeader("Range", rangeFrom(size));
+            dropReply();
+            m_resumeOffset = size;
+            m_file.close();
+            QNetworkAccessManager* manager = m_accessManager;
+            ProcessNetworkReply(manager->get(request), manager, true);
+            return;
+        }
+        if (size == m_expectedTotal && size > m_resumeOffset) {
+            return; // finished() follows and completes the download
+        }
+        // Nothing new since the request began, or more than expected.
+        DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR, networkErrorText(code));
+        return;
+    }
+    if (m_resumeOffset > 0) {
+        redownloadFromScratch(ErrorCode::HTTP_STATUS_ERROR);
+        return;
+    }
+    DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR, networkErrorText(code));
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::Pause()
+{
+    if (m_state != Downloading) {
+        return;
+    }
+    m_state = Paused;
+    if (m_file.isOpen() && writeAvailable() < 0) {
+        return;
+    }
+    dropReply();
+    dropProbe();
+    m_file.close();
+    qDebug().noquote() << QStringLiteral("download::Pause url=%1").arg(loggable(m_url));
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::Cancel()
+{
+    if (m_state != Downloading) {
+        return;
+    }
+    m_windowMark = 0;
+    dropReply();
+    dropProbe();
+    deleteFile();
+    m_state = Cancelled;
+    qDebug().noquote() << QStringLiteral("download::Cancel url=%1").arg(loggable(m_url));
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::onAuthenticationRequired(QNetworkReply* reply,
+                                                              QAuthenticator* authenticator)
+{
+    // The access manager may be shared: answer only for this download.
+    if (reply == nullptr || (reply != m_reply && reply != m_probeReply)) {
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("Authentication request");
+    if (!m_helper.isNull()) {
+        m_helper->authenticationRequired(authenticator);
+    }
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::onProxyAuthenticationRequired(const QNetworkProxy& proxy,
+                                                                   QAuthenticator* authenticator)
+{
+    Q_UNUSED(proxy);
+    if (m_reply.isNull() && m_probeReply.isNull()) {
+        return; // nothing of this download is on its way
+    }
+    qDebug().noquote() << QStringLiteral("Proxy authentication request");
+    if (!m_helper.isNull()) {
+        m_helper->proxyAuthenticationRequired(authenticator);
+    }
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::onAuthNeedLogin(utilities::ICredentialsRetriever* retriever)
+{
+    if (m_observer != nullptr) {
+        m_observer->needLogin(retriever);
+    }
+}
+
+template class Downloader<speed_readable_tag, 1>;
+
+} // namespace download

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include "downloader/downloaderobserverinterface.h"
+#include "utilities/errorcode.h"
+
+class QAuthenticator;
+class QNetworkAccessManager;
+class QNetworkProxy;
+class QObject;
+
+namespace utilities {
+class AuthenticationHelper;
+}
+
+namespace download {
+
+namespace detail {
+class AuthenticationHelperCatcher;
+class NetworkAccessManagerCatcher;
+class NetworkReplyCatcher;
+} // namespace detail
+
+struct speed_readable_tag
+{};
+
+// Fetches one file over one HTTP connection into a target folder: from a URL
+// or from a reply its user already holds, resuming a partial file with a
+// Range request, following redirects itself, probing the size when nobody
+// told it, retrying a connection the server closed and deleting the partial
+// file whenever the download fails or is cancelled. Runs on the GUI thread,
+// driven only by the network signals and by its user's calls.
+template <typename SpeedTag, int Instance> class Downloader
+{
+public:
+    enum State { Idle = 0, Downloading, Paused, Finished, Failed, Cancelled };
+    enum DuplicateNamePolicy { RenameDuplicate = 0, ReplaceDuplicate = 1 };
+
+    // parent becomes the parent of the authentication helper.
+    explicit Downloader(QObject* parent = nullptr);
+    ~Downloader();
+    Downloader(const Downloader&) = delete;
+    Downloader& operator=(const Downloader&) = delete;
+
+    void SetObserver(DownloaderObserverInterface* observer);
+    // Creates the folder with its parents; false (and no folder) when that fails.
+    bool SetTargetFolder(const QString& folder);
+    // The size the caller already knows; 0 leaves it to a size probe.
+    void SetTotalSize(qint64 total);
+    // What a fresh start does with an existing file of the same name.
+    void SetDuplicateNamePolicy(int policy);
+    qint64 TotalSize() const;
+    QString FileName() const;
+    bool HasReply() const;
+
+    // Start and Resume are called while no reply is attached. The access
+    // manager is the caller's and must outlive the download.
+    void Start(QNetworkReply* reply, QNetworkAccessManager* manager, const QString& name);
+    void Start(const QString& url, QNetworkAccessManager* manager, const QString& name);
+    void Start(const QUrl& url, QNetworkAccessManager* manager, const QString& name);
+    void Resume(QNetworkReply* reply, QNetworkAccessManager* manager, const QString& name);
+    void Resume(const QString& url, QNetworkAccessManager* manager, const QString& name);
+    void Resume(const QUrl& url, QNetworkAccessManager* manager, const QString& name);
+    void Pause();
+    void Cancel();
+
+    // Writes everything the reply holds to the file: bytes written, 0 when
+    // nothing is there, -1 when the write failed (the download has failed).
+    qint64 writeAvailable();
+
+private:
+    void startFromUrl(const QUrl& url, QNetworkAccessManager* manager, const QString& name);
+    void resumeFromUrl(const QUrl& url, QNetworkAccessManager* manager, const QString& name);
+    void doStart(const QUrl& url, const QString& candidate, QNetworkReply* reply,
+                 QNetworkAccessManager* manager);
+    bool doResume(const QUrl& url, QNetworkRequest request, QNetworkAccessManager* manager);
+    QString targetPath(const QString& name) const;
+    bool resolveDuplicateName(QString& path);
+    void abandonAttachedReply();
+
+    void ProcessNetworkReply(QNetworkReply* reply, QNetworkAccessManager* manager, bool seekToEnd);
+    void attachAccessManager(QNetworkAccessManager* manager);
+    bool CheckHeader();
+    bool CheckSize();
+    void startSizeProbe();
+    void dropProbe();
+    void dropReply();
+    void deleteFile();
+    void redownloadFromScratch(utilities::ErrorCode::ERROR_CODES code);
+    void DownloadError(utilities::ErrorCode::ERROR_CODES code, const QString& text);
+
+    void onDownloadProgress(qint64 received, qint64 total);
+    void DownloadFinished();
+    void onReadyRead();
+    void onNetworkError(QNetworkReply::NetworkError code);
+    void on_headerFinished();
+    void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
+    void onProxyAuthenticationRequired(const QNetworkProxy& proxy, QAuthenticator* authenticator);
+    void onAuthNeedLogin(utilities::ICredentialsRetriever* retriever);
+
+    int m_state = Idle;
+    int m_duplicateNamePolicy = RenameDuplicate;
+    QElapsedTimer m_windowStart;
+    qint64 m_windowMark = 0;
+    float m_speed = 0;
+    DownloaderObserverInterface* m_observer = nullptr;
+    QPointer<utilities::AuthenticationHelper> m_helper;
+    QPointer<QNetworkAccessManager> m_accessManager;
+    detail::NetworkAccessManagerCatcher* m_accessManagerCatcher = nullptr;
+    detail::AuthenticationHelperCatcher* m_helperCatcher = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QPointer<QNetworkReply> m_probeReply;
+    detail::NetworkReplyCatcher* m_replyCatcher = nullptr;
+    detail::NetworkReplyCatcher* m_probeCatcher = nullptr;
+    QString m_name;
+    QString m_targetFolder;
+    const QString m_defaultName = QStringLiteral("download.avi");
+    QFile m_file;
+    QUrl m_url;
+    QElapsedTimer m_attachTime;
+    int m_redirectCount = 0;
+    qint64 m_resumeOffset = 0;
+    qint64 m_expectedTotal = 0;
+    // The expected total came from a size probe, not from the caller.
+    bool m_totalFromProbe = false;
+    qint64 m_reportedTotal = 0;
+    bool m_headerChecked = false;
+    bool m_sizeChecked = false;
+    bool m_ownRequest = false;
+};
+
+extern template class Downloader<speed_readable_tag, 1>;
+
+} // namespace download

@@ -1,0 +1,1152 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "downloader/downloader.h"
+#include "testhttpserver.h"
+#include "utilities/credentials.h"
+
+using testsupport::HttpRequest;
+using testsupport::HttpRoute;
+using testsupport::TestHttpServer;
+using Downloader = download::Downloader<download::speed_readable_tag, 1>;
+using Files = QMap<QString, QByteArray>;
+
+namespace {
+
+const QByteArray kBody = TestHttpServer::patternBytes(0, 10000);
+const QByteArray kBinary = "application/octet-stream";
+const int kTimeoutMs = 15000;
+
+HttpRoute fileRoute(const QByteArray& body = kBody, const QByteArray& type = kBinary)
+{
+    return HttpRoute::ok(body, type);
+}
+
+HttpRoute droppedAfter(qint64 bytes)
+{
+    HttpRoute route = fileRoute();
+    route.dropAfter = bytes;
+    return route;
+}
+
+HttpRoute stalledAfter(qint64 bytes)
+{
+    HttpRoute route = fileRoute();
+    route.stallAfter = bytes;
+    return route;
+}
+
+// One answer for requests without a Range header, another for those with one.
+TestHttpServer::Handler byRange(const HttpRoute& plain, const HttpRoute& ranged)
+{
+    return [=](const HttpRequest& request) { return request.hasHeader("Range") ? ranged : plain; };
+}
+
+// A route that wants Basic user/pass in the given header.
+TestHttpServer::Handler guarded(const QByteArray& header, int status, const QByteArray& challenge)
+{
+    return [=](const HttpRequest& request) {
+        if (request.header(header) == "Basic " + QByteArray("user:pass").toBase64()) {
+            return fileRoute();
+        }
+        HttpRoute route = HttpRoute::ok("<html>who are you</html>");
+        route.status = status;
+        route.withHeader(challenge, "Basic realm=\"fennow\"");
+        return route;
+    };
+}
+
+// The non-HEAD requests as "<method> <path>[ <range>]"; the size probes go
+// out beside them with timing of their own and are checked apart.
+QStringList requestLog(const TestHttpServer& server)
+{
+    QStringList log;
+    for (const HttpRequest& request : server.requests()) {
+        if (request.method == "HEAD") {
+            continue;
+        }
+        QString line = QString::fromLatin1(request.method + ' ' + request.path);
+        if (request.hasHeader("Range")) {
+            line += QLatin1Char(' ') + QString::fromLatin1(request.header("Range"));
+        }
+        log.append(line);
+    }
+    return log;
+}
+
+int probeCount(const TestHttpServer& server)
+{
+    int count = 0;
+    for (const HttpRequest& request : server.requests()) {
+        count += request.method == "HEAD" ? 1 : 0;
+    }
+    return count;
+}
+
+Files filesIn(const QString& folder)
+{
+    Files files;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        QFile file(entry.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly)) {
+            files.insert(entry.fileName(), file.readAll());
+        }
+    }
+    return files;
+}
+
+void writeFiles(const QString& folder, const Files& files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile file(folder + QLatin1Char('/') + it.key());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(it.value());
+    }
+}
+
+// Records what the downloader reports, one word per call (progress and speed
+// apart, as their number depends on timing).
+class RecordingObserver : public download::DownloaderObserverInterface
+{
+public:
+    void onFinished() override
+    {
+        calls << QStringLiteral("finished");
+        done = true;
+    }
+    void onError(utilities::ErrorCode::ERROR_CODES code, const QString& text) override
+    {
+        calls << QStringLiteral("error:%1:%2").arg(int(code)).arg(text);
+        done = true;
+    }
+    void onProgress(qint64 received) override { progress << received; }
+    void onSpeed(qint64 bytesPerSecond) override
+    {
+        speeds << bytesPerSecond;
+        speedTimes << (clock.isValid() ? clock.elapsed() : -1);
+    }
+    void onFileName(const QString& path) override
+    {
+        calls << QStringLiteral("name:") + QFileInfo(path).fileName();
+    }
+    void needLogin(utilities::ICredentialsRetriever* retriever) override
+    {
+        calls << QStringLiteral("login");
+        if (!answer.isEmpty() && answer != QLatin1String("cancel")) {
+            retriever->setCredentials(utilities::Credentials(QString(), answer.section(':', 0, 0),
+                                                             answer.section(':', 1)));
+        }
+    }
+    void releaseReply() override { calls << QStringLiteral("releaseReply"); }
+    void onFileToBeReleased(const QString& path) override
+    {
+        calls << QStringLiteral("release:") + QFileInfo(path).fileName();
+        releasedFilesExisted = releasedFilesExisted && QFileInfo::exists(path);
+    }
+
+    void reset()
+    {
+        calls.clear();
+        progress.clear();
+        speeds.clear();
+        speedTimes.clear();
+        done = false;
+    }
+
+    QStringList calls;
+    QList<qint64> progress;
+    QList<qint64> speeds;
+    QList<qint64> speedTimes;
+    QElapsedTimer clock;
+    QString answer; // "user:pass", or "cancel" for a dialog left without an answer
+    bool releasedFilesExisted = true;
+    bool done = false;
+};
+
+struct Scenario
+{
+    std::function<void(TestHttpServer&)> routes;
+    Files before;
+    QString action = QStringLiteral("start");
+    QString path = QStringLiteral("/files/file.bin");
+    QString name;
+    qint64 total = 0;
+    QString answer;
+    QStringList calls;
+    Files after;
+    QStringList requests;
+    qint64 lastProgress = -1;
+    qint64 minProgress = -1;
+};
+
+std::function<void(TestHttpServer&)> serve(const QByteArray& path, const HttpRoute& route)
+{
+    return [=](TestHttpServer& server) { server.setRoute(path, route); };
+}
+
+std::function<void(TestHttpServer&)> serve(const QByteArray& path,
+                                           const TestHttpServer::Handler& handler)
+{
+    return [=](TestHttpServer& server) { server.setHandler(path, handler); };
+}
+
+// A chain /r1 -> /r2 -> ... -> /r<count> -> /files/file.bin.
+std::function<void(TestHttpServer&)> redirectChain(int count)
+{
+    return [=](TestHttpServer& server) {
+        for (int i = 1; i <= count; ++i) {
+            const QByteArray next =
+                i < count ? "/r" + QByteArray::number(i + 1) : "/files/file.bin";
+            server.setRoute("/r" + QByteArray::number(i), HttpRoute::redirect(next));
+        }
+        server.setRoute("/files/file.bin", fileRoute());
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Scenario)
+Q_DECLARE_METATYPE(testsupport::HttpRoute)
+
+class DownloaderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void downloads_data();
+    void downloads();
+    void sizeProbe_data();
+    void sizeProbe();
+    void speedCountsOnlyTheNewReply();
+    void failedWriteFailsTheDownload();
+    void duplicateNamePolicy_data();
+    void duplicateNamePolicy();
+    void failedStartKeepsTheEarlierFile();
+    void pauseAndCancelOutsideADownloadDoNothing();
+    void proxyAuthentication();
+    void targetFolder();
+
+private:
+    void runAction(const Scenario& scenario, Downloader& downloader, RecordingObserver& observer,
+                   TestHttpServer& server, QNetworkAccessManager& manager, const QString& folder);
+};
+
+void DownloaderTest::downloads_data()
+{
+    QTest::addColumn<Scenario>("scenario");
+    const QByteArray partial = kBody.left(1000);
+    const QStringList finishedAsFile = {"name:file.bin", "finished"};
+    const QStringList resumedTwice = {"name:file.bin", "name:file.bin", "finished"};
+
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.calls = finishedAsFile;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        s.lastProgress = 10000;
+        QTest::newRow("fresh download") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/my%20file.bin", fileRoute());
+        s.action = "startText";
+        s.path = "/files/my%20file.bin";
+        s.calls = QStringList{"name:my file.bin", "finished"};
+        s.after = {{"my file.bin", kBody}};
+        s.requests = QStringList{"GET /files/my%20file.bin"};
+        QTest::newRow("start from URL text") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/", fileRoute());
+        s.path = "/files/";
+        s.name = "movie.avi";
+        s.calls = QStringList{"name:movie.avi", "finished"};
+        s.after = {{"movie.avi", kBody}};
+        s.requests = QStringList{"GET /files/"};
+        QTest::newRow("caller's name when the path has none") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/", fileRoute());
+        s.path = "/files/";
+        s.calls = QStringList{"name:download.avi", "finished"};
+        s.after = {{"download.avi", kBody}};
+        s.requests = QStringList{"GET /files/"};
+        QTest::newRow("no name anywhere") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.name = "other.bin";
+        s.calls = finishedAsFile;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("the path's name wins over the caller's") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/", fileRoute());
+        s.path = "/files/";
+        s.name = "a:b*c?\"d\"<e>|f\\g/h.bin";
+        s.calls = QStringList{"name:a_b_c_d_e__f_g_h.bin", "finished"};
+        s.after = {{"a_b_c_d_e__f_g_h.bin", kBody}};
+        s.requests = QStringList{"GET /files/"};
+        QTest::newRow("forbidden characters replaced") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/", fileRoute());
+        s.path = "/files/";
+        s.name = "..";
+        s.calls = QStringList{"name:download.avi", "finished"};
+        s.after = {{"download.avi", kBody}};
+        s.requests = QStringList{"GET /files/"};
+        QTest::newRow("dot-dot name") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/a%2F..%2F..%2Fevil.bin", fileRoute());
+        s.path = "/files/a%2F..%2F..%2Fevil.bin";
+        s.calls = QStringList{"name:evil.bin", "finished"};
+        s.after = {{"evil.bin", kBody}};
+        s.requests = QStringList{"GET /files/a%2F..%2F..%2Fevil.bin"};
+        QTest::newRow("encoded separators in the path") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.before = {{"file.bin", "old"}};
+        s.calls = QStringList{"name:file(1).bin", "finished"};
+        s.after = {{"file.bin", "old"}, {"file(1).bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("name taken") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.before = {{"file.bin", "old"}, {"file(1).bin", "older"}};
+        s.calls = QStringList{"name:file(2).bin", "finished"};
+        s.after = {{"file.bin", "old"}, {"file(1).bin", "older"}, {"file(2).bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("name taken twice") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/archive.part1.rar", fileRoute());
+        s.path = "/files/archive.part1.rar";
+        s.before = {{"archive.part1.rar", "old"}};
+        s.calls = QStringList{"name:archive(1).part1.rar", "finished"};
+        s.after = {{"archive.part1.rar", "old"}, {"archive(1).part1.rar", kBody}};
+        s.requests = QStringList{"GET /files/archive.part1.rar"};
+        QTest::newRow("name taken, two dots") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/README", fileRoute());
+        s.path = "/files/README";
+        s.before = {{"README", "old"}};
+        s.calls = QStringList{"name:README(1).", "finished"};
+        s.after = {{"README", "old"}, {"README(1).", kBody}};
+        s.requests = QStringList{"GET /files/README"};
+        QTest::newRow("name taken, no dot") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin",
+                         fileRoute().withHeader("Content-Disposition",
+                                                "attachment; filename=\"../../evil.bin\""));
+        s.action = "startReply";
+        s.name = "caller.bin";
+        s.calls = QStringList{"name:evil.bin", "finished"};
+        s.after = {{"evil.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("handed-over reply names the file") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.action = "startFinishedReply";
+        s.name = "file.bin";
+        s.calls = finishedAsFile;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("handed-over reply already finished") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute("<html>error</html>", "text/html"));
+        s.calls = QStringList{"name:file.bin", "release:file.bin", "error:9:"};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("error page") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/page", fileRoute("<html>page</html>", "text/html"));
+        s.path = "/files/page";
+        s.action = "startReply";
+        s.name = "page.html";
+        s.calls = QStringList{"name:page.html", "finished"};
+        s.after = {{"page.html", "<html>page</html>"}};
+        s.requests = QStringList{"GET /files/page"};
+        QTest::newRow("handed-over page is saved") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", HttpRoute::notFound("<html>gone</html>"));
+        s.calls = QStringList{"name:file.bin", "release:file.bin", "error:8:"};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("404 with a body") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", HttpRoute::notFound());
+        s.calls = QStringList{"name:file.bin", "release:file.bin", "error:8:"};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("404 without a body") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.before = {{"file.bin", partial}};
+        s.action = "resume";
+        s.calls = finishedAsFile;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-"};
+        s.lastProgress = 10000;
+        s.minProgress = 1000;
+        QTest::newRow("resume") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.before = {{"partial.bin", partial}, {"file.bin", "unrelated"}};
+        s.action = "resume";
+        s.name = "partial.bin";
+        s.calls = QStringList{"name:partial.bin", "finished"};
+        s.after = {{"partial.bin", kBody}, {"file.bin", "unrelated"}};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-"};
+        QTest::newRow("resume of the named partial file") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.before = {{"file.bin", partial}};
+        s.action = "resumeReply";
+        s.name = "file.bin";
+        s.calls = QStringList{"name:file.bin", "releaseReply", "finished"};
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin", "GET /files/file.bin bytes=1000-"};
+        s.minProgress = 1000;
+        QTest::newRow("resume from a handed-over reply") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.before = {{"file.bin", ""}};
+        s.action = "resume";
+        s.calls = QStringList{"name:file(1).bin", "finished"};
+        s.after = {{"file.bin", ""}, {"file(1).bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("resume of an empty file") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.action = "resume";
+        s.calls = QStringList{"error:6:File's not found"};
+        QTest::newRow("resume of a missing file") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.action = "completeThenResume";
+        s.calls = QStringList{"finished"};
+        s.after = {{"file.bin", kBody}};
+        QTest::newRow("resume of a complete file") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", byRange(fileRoute(), HttpRoute::notFound()));
+        s.before = {{"file.bin", partial}};
+        s.action = "resume";
+        s.calls = resumedTwice;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-", "GET /files/file.bin"};
+        QTest::newRow("404 on resume") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", HttpRoute::notFound());
+        s.before = {{"file.bin", partial}};
+        s.action = "resume";
+        s.calls = QStringList{"name:file.bin", "name:file.bin", "release:file.bin", "error:8:"};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-", "GET /files/file.bin"};
+        QTest::newRow("404 on resume and again") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute("<html>error</html>", "text/html"));
+        s.before = {{"file.bin", partial}};
+        s.action = "resume";
+        s.calls = QStringList{"name:file.bin", "name:file.bin", "release:file.bin", "error:9:"};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-", "GET /files/file.bin"};
+        QTest::newRow("error page on resume") << s;
+    }
+    {
+        Scenario s;
+        HttpRoute ignoresRanges = fileRoute();
+        ignoresRanges.honourRange = false;
+        s.routes = serve("/files/file.bin", ignoresRanges);
+        s.before = {{"file.bin", partial}};
+        s.action = "resume";
+        s.calls = resumedTwice;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-", "GET /files/file.bin"};
+        s.lastProgress = 10000;
+        QTest::newRow("200 on a range request") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", byRange(droppedAfter(6000), fileRoute()));
+        s.total = 10000;
+        s.calls = resumedTwice;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin", "GET /files/file.bin bytes=6000-"};
+        s.lastProgress = 10000;
+        QTest::newRow("dropped connection") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", [](const HttpRequest& request) {
+            const QByteArray range = request.header("Range");
+            return range.isEmpty()          ? droppedAfter(3000)
+                   : range == "bytes=3000-" ? droppedAfter(3000)
+                                            : fileRoute();
+        });
+        s.total = 10000;
+        s.calls = QStringList{"name:file.bin", "name:file.bin", "name:file.bin", "finished"};
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin", "GET /files/file.bin bytes=3000-",
+                                 "GET /files/file.bin bytes=6000-"};
+        QTest::newRow("dropped twice, each time with new bytes") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", byRange(droppedAfter(6000), droppedAfter(0)));
+        s.total = 10000;
+        s.calls = QStringList{"name:file.bin", "name:file.bin", "release:file.bin",
+                              "error:7:Downloader: network error: 2"};
+        s.requests = QStringList{"GET /files/file.bin", "GET /files/file.bin bytes=6000-"};
+        QTest::newRow("dropped connection without new bytes") << s;
+    }
+    {
+        Scenario s;
+        s.routes = redirectChain(10);
+        s.path = "/r1";
+        for (int i = 1; i <= 10; ++i) {
+            s.calls << QStringLiteral("name:r%1").arg(i) << QStringLiteral("release:r%1").arg(i);
+            s.requests << QStringLiteral("GET /r%1").arg(i);
+        }
+        s.calls << "name:file.bin"
+                << "finished";
+        s.requests << "GET /files/file.bin";
+        s.after = {{"file.bin", kBody}};
+        QTest::newRow("ten redirects") << s;
+    }
+    {
+        Scenario s;
+        s.routes = redirectChain(11);
+        s.path = "/r1";
+        for (int i = 1; i <= 11; ++i) {
+            s.calls << QStringLiteral("name:r%1").arg(i) << QStringLiteral("release:r%1").arg(i);
+            s.requests << QStringLiteral("GET /r%1").arg(i);
+        }
+        s.calls << "error:10:/files/file.bin";
+        QTest::newRow("eleventh redirect") << s;
+    }
+    {
+        Scenario s;
+        s.routes = [](TestHttpServer& server) {
+            server.setRoute("/dir/start", HttpRoute::redirect("sub/file.bin"));
+            server.setRoute("/dir/sub/file.bin", fileRoute());
+        };
+        s.path = "/dir/start";
+        s.calls = QStringList{"name:start", "release:start", "name:file.bin", "finished"};
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /dir/start", "GET /dir/sub/file.bin"};
+        QTest::newRow("relative redirect") << s;
+    }
+    {
+        Scenario s;
+        s.routes = [](TestHttpServer& server) {
+            server.setRoute("/start",
+                            HttpRoute::redirect(server.url("/files/file.bin").toEncoded()));
+            server.setRoute("/files/file.bin", fileRoute());
+        };
+        s.path = "/start";
+        s.calls = QStringList{"name:start", "release:start", "name:file.bin", "finished"};
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /start", "GET /files/file.bin"};
+        QTest::newRow("absolute redirect") << s;
+    }
+    const QList<QByteArray> foreignTargets = {"file:///etc/hostname", "qrc:/style.css",
+                                              "ftp://127.0.0.1/file.bin"};
+    for (const QByteArray& target : foreignTargets) {
+        Scenario s;
+        s.routes = serve("/start", HttpRoute::redirect(target));
+        s.path = "/start";
+        s.calls =
+            QStringList{"name:start", "release:start", "error:7:Downloader: network error: 301"};
+        s.requests = QStringList{"GET /start"};
+        QTest::newRow(("redirect to " + target.left(target.indexOf(':'))).constData()) << s;
+    }
+    {
+        Scenario s;
+        s.routes = [](TestHttpServer& server) {
+            server.setRoute("/files/file.bin", HttpRoute::redirect("/cdn/xyz"));
+            server.setRoute("/cdn/xyz", fileRoute());
+        };
+        s.before = {{"file.bin", partial}};
+        s.action = "resume";
+        s.calls = resumedTwice;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-", "GET /cdn/xyz bytes=1000-"};
+        QTest::newRow("redirect of a resume keeps the file") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", byRange(stalledAfter(3000), fileRoute()));
+        s.action = "pauseResume";
+        s.calls = resumedTwice;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin", "GET /files/file.bin bytes=3000-"};
+        s.lastProgress = 10000;
+        QTest::newRow("pause and continue") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", stalledAfter(3000));
+        s.action = "cancel";
+        s.calls = QStringList{"name:file.bin", "release:file.bin"};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("cancel") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute(kBody.left(4000)));
+        s.action = "startReply";
+        s.name = "file.bin";
+        s.total = 10000;
+        s.calls = QStringList{"error:9:"};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("handed-over reply of the wrong size") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute(kBody.left(4000)));
+        s.total = 10000;
+        s.calls = finishedAsFile;
+        s.after = {{"file.bin", kBody.left(4000)}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("own request passes the size check") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", guarded("Authorization", 401, "WWW-Authenticate"));
+        s.total = 10000;
+        s.answer = "user:pass";
+        s.calls = QStringList{"name:file.bin", "login", "finished"};
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin", "GET /files/file.bin"};
+        QTest::newRow("login") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", guarded("Authorization", 401, "WWW-Authenticate"));
+        s.total = 10000;
+        s.answer = "user:wrong";
+        s.calls = QStringList{"name:file.bin", "login", "release:file.bin", "error:8:"};
+        s.requests = QStringList{"GET /files/file.bin", "GET /files/file.bin"};
+        QTest::newRow("wrong password is asked once") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", guarded("Authorization", 401, "WWW-Authenticate"));
+        s.total = 10000;
+        s.answer = "cancel";
+        s.calls = QStringList{"name:file.bin", "login", "release:file.bin", "error:8:"};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("login cancelled") << s;
+    }
+}
+
+void DownloaderTest::runAction(const Scenario& s, Downloader& downloader,
+                               RecordingObserver& observer, TestHttpServer& server,
+                               QNetworkAccessManager& manager, const QString& folder)
+{
+    const QUrl url = server.url(s.path);
+    const QString action = s.action;
+    if (action == QLatin1String("start")) {
+        downloader.Start(url, &manager, s.name);
+    } else if (action == QLatin1String("startText")) {
+        downloader.Start(url.toString(), &manager, s.name);
+    } else if (action == QLatin1String("resume")) {
+        downloader.Resume(url, &manager, s.name);
+    } else if (action == QLatin1String("startReply") || action == QLatin1String("resumeReply") ||
+               action == QLatin1String("startFinishedReply")) {
+        QNetworkReply* reply = manager.get(QNetworkRequest(url));
+        QSignalSpy headers(reply, &QNetworkReply::metaDataChanged);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (action == QLatin1String("startFinishedReply")) {
+            QVERIFY(finished.wait(kTimeoutMs));
+        } else {
+            QVERIFY(headers.wait(kTimeoutMs));
+        }
+        if (action == QLatin1String("resumeReply")) {
+            downloader.Resume(reply, &manager, s.name);
+        } else {
+            downloader.Start(reply, &manager, s.name);
+        }
+    } else if (action == QLatin1String("completeThenResume")) {
+        downloader.Start(url, &manager, s.name);
+        QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+        QCOMPARE(observer.calls, QStringList({"name:file.bin", "finished"}));
+        observer.reset();
+        server.clearRequests();
+        downloader.Resume(url, &manager, s.name);
+    } else if (action == QLatin1String("pauseResume") || action == QLatin1String("cancel")) {
+        downloader.Start(url, &manager, s.name);
+        const QString path = folder + QStringLiteral("/file.bin");
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(path).size(), qint64(3000), kTimeoutMs);
+        QVERIFY(downloader.HasReply());
+        if (action == QLatin1String("cancel")) {
+            downloader.Cancel();
+            QVERIFY(!downloader.HasReply());
+            observer.done = true;
+            return;
+        }
+        downloader.Pause();
+        QVERIFY(!downloader.HasReply());
+        QCOMPARE(observer.calls, QStringList({"name:file.bin"}));
+        QCOMPARE(QFileInfo(path).size(), qint64(3000));
+        downloader.Resume(url, &manager, s.name);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown action ") + action));
+    }
+}
+
+void DownloaderTest::downloads()
+{
+    QFETCH(Scenario, scenario);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    writeFiles(folder.path(), scenario.before);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    scenario.routes(server);
+
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    observer.answer = scenario.answer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+    downloader.SetTotalSize(scenario.total);
+
+    runAction(scenario, downloader, observer, server, manager, folder.path());
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+
+    QCOMPARE(observer.calls, scenario.calls);
+    QCOMPARE(filesIn(folder.path()), scenario.after);
+    QCOMPARE(requestLog(server), scenario.requests);
+    QVERIFY(!downloader.HasReply());
+    QVERIFY(observer.releasedFilesExisted);
+    if (scenario.total > 0) {
+        QCOMPARE(probeCount(server), 0);
+    }
+    QCOMPARE(observer.speeds.size(), observer.progress.size());
+    if (scenario.lastProgress >= 0) {
+        QVERIFY(!observer.progress.isEmpty());
+        QCOMPARE(observer.progress.last(), scenario.lastProgress);
+        QCOMPARE(downloader.TotalSize(), scenario.lastProgress);
+    }
+    for (const qint64 received : qAsConst(observer.progress)) {
+        QVERIFY(received >= scenario.minProgress);
+    }
+    const QStringList names = scenario.calls.filter(QRegularExpression(QStringLiteral("^name:")));
+    if (!names.isEmpty()) {
+        QCOMPARE(QStringLiteral("name:") + QFileInfo(downloader.FileName()).fileName(),
+                 names.last());
+    }
+}
+
+namespace {
+
+QStringList capturedMessages;
+QtMessageHandler previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    capturedMessages.append(message);
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, message);
+    }
+}
+
+} // namespace
+
+void DownloaderTest::sizeProbe_data()
+{
+    QTest::addColumn<HttpRoute>("probe");
+    QTest::addColumn<HttpRoute>("plain");
+    QTest::addColumn<HttpRoute>("ranged");
+    QTest::addColumn<bool>("resume");
+    QTest::addColumn<bool>("redirected");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("requests");
+
+    const QString get = QStringLiteral("GET /files/file.bin");
+    QTest::newRow("probe size differs, same type")
+        << fileRoute() << fileRoute(kBody.left(4000)) << fileRoute() << false << false
+        << QStringList{"name:file.bin", "release:file.bin", "error:9:"} << QByteArray()
+        << QStringList{get};
+    QTest::newRow("probe size differs, other type")
+        << fileRoute(kBody, "text/plain") << fileRoute(kBody.left(4000)) << fileRoute() << false
+        << false << QStringList{"name:file.bin", "finished"} << kBody.left(4000)
+        << QStringList{get};
+    QTest::newRow("probe size lets a dropped connection go on")
+        << fileRoute() << droppedAfter(6000) << fileRoute() << false << false
+        << QStringList{"name:file.bin", "name:file.bin", "finished"} << kBody
+        << QStringList{get, get + " bytes=6000-"};
+    // The probe of a resume carries the range; the whole size is in Content-Range.
+    QTest::newRow("probe of a resume")
+        << fileRoute() << fileRoute() << fileRoute() << true << false
+        << QStringList{"name:file.bin", "finished"} << kBody << QStringList{get + " bytes=1000-"};
+    HttpRoute refused = fileRoute("no HEAD here, sorry");
+    refused.status = 405;
+    QTest::newRow("refused probe tells no size")
+        << refused << fileRoute() << fileRoute() << false << false
+        << QStringList{"name:file.bin", "finished"} << kBody << QStringList{get};
+    // The probe of the redirecting address knows nothing of the file: the new
+    // address is probed, and its size lets the dropped connection go on.
+    QTest::newRow("probe after a redirect")
+        << fileRoute() << droppedAfter(6000) << fileRoute() << false << true
+        << QStringList{"name:start", "release:start", "name:file.bin", "name:file.bin", "finished"}
+        << kBody << QStringList{"GET /start", get, get + " bytes=6000-"};
+}
+
+// Each probe's answer is made to arrive first: the first GET of an address
+// is held until the downloader has taken in the probe of that address.
+void DownloaderTest::sizeProbe()
+{
+    QFETCH(HttpRoute, probe);
+    QFETCH(HttpRoute, plain);
+    QFETCH(HttpRoute, ranged);
+    QFETCH(bool, resume);
+    QFETCH(bool, redirected);
+    QFETCH(QStringList, calls);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, requests);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (resume) {
+        writeFiles(folder.path(), {{"file.bin", kBody.left(1000)}});
+    }
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    QSet<QByteArray> visited;
+    auto holdFirstGet = [&visited](const HttpRequest& request, HttpRoute route) {
+        if (request.method != "HEAD") {
+            route.held = !visited.contains(request.path);
+            visited.insert(request.path);
+        }
+        return route;
+    };
+    server.setHandler("/files/file.bin", [&](const HttpRequest& request) {
+        const HttpRoute& route = request.method == "HEAD"     ? probe
+                                 : request.hasHeader("Range") ? ranged
+                                                              : plain;
+        return holdFirstGet(request, route);
+    });
+    server.setHandler("/start", [&](const HttpRequest& request) {
+        return holdFirstGet(request, HttpRoute::redirect("/files/file.bin"));
+    });
+
+    capturedMessages.clear();
+    previousHandler = qInstallMessageHandler(captureMessage);
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+    const QStringList paths =
+        redirected ? QStringList{"/start", "/files/file.bin"} : QStringList{"/files/file.bin"};
+    if (resume) {
+        downloader.Resume(server.url(paths.first()), &manager, QString());
+    } else {
+        downloader.Start(server.url(paths.first()), &manager, QString());
+    }
+    for (const QString& path : paths) {
+        const QString probed =
+            QStringLiteral("Downloader::on_headerFinished url= ") + server.url(path).toString();
+        QTRY_VERIFY_WITH_TIMEOUT(capturedMessages.contains(probed), kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, kTimeoutMs);
+        server.releaseHeld();
+    }
+    qInstallMessageHandler(previousHandler);
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+
+    QCOMPARE(observer.calls, calls);
+    QCOMPARE(requestLog(server), requests);
+    QCOMPARE(probeCount(server), paths.size());
+    for (const HttpRequest& request : server.requests()) {
+        if (request.method == "HEAD") {
+            QCOMPARE(request.header("Range"), resume ? QByteArray("bytes=1000-") : QByteArray());
+        }
+    }
+    const Files expected = file.isNull() ? Files() : Files{{"file.bin", file}};
+    QCOMPARE(filesIn(folder.path()), expected);
+}
+
+void DownloaderTest::speedCountsOnlyTheNewReply()
+{
+    const QByteArray body = TestHttpServer::patternBytes(0, 14000);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    writeFiles(folder.path(), {{"file.bin", body.left(6000)}});
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    HttpRoute slow = fileRoute(body);
+    slow.bytesPerSecond = 4000;
+    server.setRoute("/files/file.bin", slow);
+
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    downloader.SetTotalSize(14000);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+    observer.clock.start();
+    downloader.Resume(server.url("/files/file.bin"), &manager, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    QCOMPARE(observer.calls, QStringList({"name:file.bin", "finished"}));
+
+    // No sample before a whole window has passed since the reply came.
+    for (int i = 0; i < observer.speeds.size(); ++i) {
+        if (observer.speedTimes.at(i) <= 1000) {
+            QCOMPARE(observer.speeds.at(i), qint64(0));
+        }
+    }
+    // 8000 bytes at 4000 bytes a second: a window counting the 6000 bytes
+    // already on disk would read far above the rate.
+    QVERIFY(!observer.speeds.isEmpty());
+    const qint64 measured = observer.speeds.last();
+    QVERIFY2(measured >= 1500 && measured <= 8000, qPrintable(QString::number(measured)));
+    QVERIFY(observer.progress.first() >= 6000);
+}
+
+void DownloaderTest::failedWriteFailsTheDownload()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/files/file.bin", fileRoute());
+
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    downloader.SetTotalSize(10000);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+
+    // A file size limit makes writes past 4096 bytes fail, as a full disk does.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved = {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    downloader.Start(server.url("/files/file.bin"), &manager, QString());
+    const bool done = QTest::qWaitFor([&] { return observer.done; }, kTimeoutMs);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QVERIFY(done);
+
+    QCOMPARE(observer.calls.size(), 3);
+    QCOMPARE(observer.calls.at(0), QStringLiteral("name:file.bin"));
+    QCOMPARE(observer.calls.at(1), QStringLiteral("release:file.bin"));
+    QVERIFY2(observer.calls.at(2).startsWith(QStringLiteral("error:6:Cannot write to file")),
+             qPrintable(observer.calls.at(2)));
+    QCOMPARE(filesIn(folder.path()), Files());
+}
+
+void DownloaderTest::duplicateNamePolicy_data()
+{
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<bool>("folderInTheWay");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("replace") << 1 << false << QStringList{"name:file.bin", "finished"} << kBody
+                             << 1;
+    QTest::newRow("replace fails")
+        << 1 << true << QStringList{"error:11:Cannot delete file to replace"} << QByteArray() << 0;
+    QTest::newRow("unknown policy")
+        << 7 << false << QStringList{"error:11:Unknown duplicate file name policy"}
+        << QByteArray("old") << 0;
+}
+
+void DownloaderTest::duplicateNamePolicy()
+{
+    QFETCH(int, policy);
+    QFETCH(bool, folderInTheWay);
+    QFETCH(QStringList, calls);
+    QFETCH(QByteArray, file);
+    QFETCH(int, requests);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // A folder of that name cannot be deleted as a file.
+    if (folderInTheWay) {
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("file.bin/inside")));
+    } else {
+        writeFiles(folder.path(), {{"file.bin", "old"}});
+    }
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/files/file.bin", fileRoute());
+
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    downloader.SetDuplicateNamePolicy(policy);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+    downloader.Start(server.url("/files/file.bin"), &manager, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+
+    QCOMPARE(observer.calls, calls);
+    QCOMPARE(server.requests().size() - probeCount(server), requests);
+    if (folderInTheWay) {
+        QVERIFY(QFileInfo(folder.path() + QStringLiteral("/file.bin/inside")).isDir());
+    } else {
+        QCOMPARE(filesIn(folder.path()), Files({{"file.bin", file}}));
+    }
+}
+
+// A start that fails before it has a name of its own must not delete the
+// file of the download before it.
+void DownloaderTest::failedStartKeepsTheEarlierFile()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/files/file.bin", fileRoute());
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+    downloader.Start(server.url("/files/file.bin"), &manager, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+
+    observer.reset();
+    downloader.SetDuplicateNamePolicy(7);
+    downloader.Start(server.url("/files/file.bin"), &manager, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    QCOMPARE(observer.calls, QStringList({"error:11:Unknown duplicate file name policy"}));
+    QCOMPARE(filesIn(folder.path()), Files({{"file.bin", kBody}}));
+}
+
+void DownloaderTest::pauseAndCancelOutsideADownloadDoNothing()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/files/file.bin", fileRoute());
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+
+    downloader.Pause();
+    downloader.Cancel();
+    QVERIFY(observer.calls.isEmpty());
+
+    downloader.Start(server.url("/files/file.bin"), &manager, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    downloader.Cancel();
+    downloader.Pause();
+    QCOMPARE(observer.calls, QStringList({"name:file.bin", "finished"}));
+    QCOMPARE(filesIn(folder.path()), Files({{"file.bin", kBody}}));
+}
+
+void DownloaderTest::proxyAuthentication()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // The test server plays the proxy and sees the whole target URL as path.
+    TestHttpServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.setHandler("http://fennow.invalid/files/file.bin",
+                     guarded("Proxy-Authorization", 407, "Proxy-Authenticate"));
+
+    QNetworkAccessManager manager;
+    manager.setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+    RecordingObserver observer;
+    observer.answer = QStringLiteral("user:pass");
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    downloader.SetTotalSize(10000);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+    downloader.Start(QUrl(QStringLiteral("http://fennow.invalid/files/file.bin")), &manager,
+                     QString());
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+
+    QCOMPARE(observer.calls, QStringList({"name:file.bin", "login", "finished"}));
+    QCOMPARE(filesIn(folder.path()), Files({{"file.bin", kBody}}));
+}
+
+void DownloaderTest::targetFolder()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    Downloader downloader(nullptr);
+    QVERIFY(downloader.SetTargetFolder(folder.path() + QStringLiteral("/a/b/c")));
+    QVERIFY(QFileInfo(folder.path() + QStringLiteral("/a/b/c")).isDir());
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+    QVERIFY(!downloader.SetTargetFolder(QString()));
+
+    writeFiles(folder.path(), {{"plain", "x"}});
+    QVERIFY(!downloader.SetTargetFolder(folder.path() + QStringLiteral("/plain/sub")));
+}
+
+QTEST_GUILESS_MAIN(DownloaderTest)
+#include "tst_downloader.moc"
