@@ -64,6 +64,15 @@ qint64 sizeFromContentRange(const QByteArray& header)
     return ok && size > 0 ? size : -1;
 }
 
+// A reply that failed or brought an error status ends by itself; aborting it
+// as well makes the network layer report a second error. Deleting it is
+// enough to stop it.
+bool needsAbort(const QNetworkReply* reply)
+{
+    return !reply->isFinished() && reply->error() == QNetworkReply::NoError &&
+           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 400;
+}
+
 } // namespace
 
 template <typename SpeedTag, int Instance>
@@ -266,7 +275,8 @@ bool Downloader<SpeedTag, Instance>::doResume(const QUrl& url, QNetworkRequest r
         return true;
     }
     if (m_resumeOffset > 0) {
-        qDebug().noquote() << QStringLiteral("Trying to download from ") << m_resumeOffset;
+        qDebug().noquote() << QStringLiteral("Trying to download from ") +
+                                  QString::number(m_resumeOffset);
         request.setRawHeader("Range", rangeFrom(m_resumeOffset));
         ProcessNetworkReply(manager->get(request), manager, true);
         return true;
@@ -445,7 +455,7 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
         DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR, text);
         return false;
     }
-    qDebug().noquote() << QStringLiteral("HTTP status: ") << status;
+    qDebug().noquote() << QStringLiteral("HTTP status: ") + QString::number(status);
     if (status >= 400) {
         redownloadFromScratch(ErrorCode::HTTP_STATUS_ERROR);
         return false;
@@ -580,9 +590,9 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     if (m_probeCatcher != nullptr && m_probeCatcher->source == m_probeReply) {
         m_probeCatcher->disconnectAll();
     }
+    // Deleting the probe stops it; an abort could race with its own answer.
     if (!m_probeReply->isFinished()) {
         qDebug().noquote() << QStringLiteral("Won't wait for the header - kill");
-        m_probeReply->abort();
     }
     m_probeReply->deleteLater();
     m_probeReply = nullptr;
@@ -598,7 +608,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     if (m_replyCatcher != nullptr && m_replyCatcher->source == reply) {
         m_replyCatcher->disconnectAll();
     }
-    if (!reply->isFinished()) {
+    if (needsAbort(reply)) {
         reply->abort();
     }
     reply->deleteLater();
@@ -659,8 +669,16 @@ template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>
     if (data.isEmpty()) {
         return 0;
     }
-    // A full disk must fail the download, never pass as a complete file.
-    const qint64 written = m_file.write(data);
+    // A full disk must fail the download, never pass as a complete file. A
+    // short write is tried once more, so the failing call names the cause.
+    qint64 written = 0;
+    while (written < data.size()) {
+        const qint64 now = m_file.write(data.constData() + written, data.size() - written);
+        if (now <= 0) {
+            break;
+        }
+        written += now;
+    }
     if (written != data.size()) {
         const QString reason = m_file.errorString();
         qWarning().noquote() << qualified("writeAvailable") + QStringLiteral(" cannot write ") +
@@ -739,7 +757,8 @@ void Downloader<SpeedTag, Instance>::onNetworkError(QNetworkReply::NetworkError 
         m_file.flush();
         const qint64 size = m_file.size();
         if (m_resumeOffset < size && size < m_expectedTotal) {
-            qDebug().noquote() << QStringLiteral("Retrying to download from ") << size;
+            qDebug().noquote() << QStringLiteral("Retrying to download from ") +
+                                      QString::number(size);
             QNetworkRequest request = m_reply->request();
             request.setRawHeader("Range", rangeFrom(size));
             dropReply();
