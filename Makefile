@@ -23,5 +23,9 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS)
 
+bench: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_downloader
+	./$(BUILD_DIR)/bin/bench_downloader
+
 clean:
 	rm -rf $(BUILD_DIR)

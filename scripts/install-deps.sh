@@ -9,6 +9,7 @@ g++
 make
 pkg-config
 ccache
+curl
 qtbase5-dev
 libqt5webkit5-dev
 qttools5-dev

@@ -191,6 +191,7 @@ struct Scenario
     QStringList requests;
     qint64 lastProgress = -1;
     qint64 minProgress = -1;
+    bool managerFollowsRedirects = false;
 };
 
 std::function<void(TestHttpServer&)> serve(const QByteArray& path, const HttpRoute& route)
@@ -579,6 +580,8 @@ void DownloaderTest::downloads_data()
         }
         s.calls << "error:10:/files/file.bin";
         QTest::newRow("eleventh redirect") << s;
+        s.managerFollowsRedirects = true;
+        QTest::newRow("eleventh redirect, manager set to follow") << s;
     }
     {
         Scenario s;
@@ -763,6 +766,9 @@ void DownloaderTest::downloads()
     scenario.routes(server);
 
     QNetworkAccessManager manager;
+    if (scenario.managerFollowsRedirects) {
+        manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
     RecordingObserver observer;
     observer.answer = scenario.answer;
     Downloader downloader(nullptr);

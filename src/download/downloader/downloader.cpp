@@ -25,6 +25,7 @@ const char kClassName[] = "download::Downloader<struct download::speed_readable_
 const int kMaxRedirects = 10;
 const qint64 kSpeedWindowMs = 1000;
 const qint64 kSpeedGraceMs = 100;
+const qint64 kReadBufferSize = 256 * 1024;
 
 QString qualified(const char* function)
 {
@@ -62,6 +63,15 @@ qint64 sizeFromContentRange(const QByteArray& header)
     bool ok = false;
     const qint64 size = slash >= 0 ? header.mid(slash + 1).trimmed().toLongLong(&ok) : -1;
     return ok && size > 0 ? size : -1;
+}
+
+// Every request of the downloader's own leaves redirects to it, whatever the
+// access manager's policy, so that the redirect limit and the scheme rule hold.
+QNetworkRequest withManualRedirects(QNetworkRequest request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
 }
 
 // A reply that failed or brought an error status ends by itself; aborting it
@@ -199,7 +209,7 @@ void Downloader<SpeedTag, Instance>::doStart(const QUrl& url, const QString& can
     }
     m_file.setFileName(path);
     if (reply == nullptr) {
-        reply = manager->get(QNetworkRequest(url));
+        reply = manager->get(withManualRedirects(QNetworkRequest(url)));
     }
     ProcessNetworkReply(reply, manager, true);
 }
@@ -278,7 +288,7 @@ bool Downloader<SpeedTag, Instance>::doResume(const QUrl& url, QNetworkRequest r
         qDebug().noquote() << QStringLiteral("Trying to download from ") +
                                   QString::number(m_resumeOffset);
         request.setRawHeader("Range", rangeFrom(m_resumeOffset));
-        ProcessNetworkReply(manager->get(request), manager, true);
+        ProcessNetworkReply(manager->get(withManualRedirects(request)), manager, true);
         return true;
     }
     startFromUrl(url, manager, m_name);
@@ -363,6 +373,9 @@ void Downloader<SpeedTag, Instance>::ProcessNetworkReply(QNetworkReply* reply,
     utilities::dumpHeaders(reply);
     m_state = Downloading;
     m_reply = reply;
+    // Without a bound the network thread runs ahead of the disk and the whole
+    // file can pile up in memory; this size also gave the best throughput.
+    reply->setReadBufferSize(kReadBufferSize);
     m_headerChecked = false;
     m_sizeChecked = false;
     m_attachTime.start();
@@ -641,7 +654,7 @@ void Downloader<SpeedTag, Instance>::redownloadFromScratch(ErrorCode::ERROR_CODE
     m_file.close();
     m_ownRequest = true;
     QNetworkAccessManager* manager = m_accessManager;
-    ProcessNetworkReply(manager->get(QNetworkRequest(m_url)), manager, false);
+    ProcessNetworkReply(manager->get(withManualRedirects(QNetworkRequest(m_url))), manager, false);
 }
 
 template <typename SpeedTag, int Instance>
@@ -765,7 +778,7 @@ void Downloader<SpeedTag, Instance>::onNetworkError(QNetworkReply::NetworkError 
             m_resumeOffset = size;
             m_file.close();
             QNetworkAccessManager* manager = m_accessManager;
-            ProcessNetworkReply(manager->get(request), manager, true);
+            ProcessNetworkReply(manager->get(withManualRedirects(request)), manager, true);
             return;
         }
         if (size == m_expectedTotal && size > m_resumeOffset) {
