@@ -91,6 +91,9 @@ const char kVideoFileExts[] =
 
 // "--no-qt-updates-notif" is left out: only the Windows and macOS builds of
 // VLC know it, and Linux builds refuse to start with it.
+// The key that site accounts have always been written with.
+const char kAccountCipherKey[] = "3c5b01f48d2e7a60";
+
 const char kPlayerParameters[] = "--one-instance --no-qt-privacy-ask --avi-index=2";
 
 } // namespace
@@ -107,6 +110,8 @@ FENNOW_SETTING(RegistryProperty<QString>, clid, &newClientId);
 // Set by hand in the registry; the program only reads them.
 FENNOW_SETTING(RegistryProperty<int>, DebugLog, 0, true);
 FENNOW_SETTING(RegistryProperty<QString>, env, QString(), true);
+FENNOW_SETTING(RegistryProperty<QString>, AccountCipherKey, QString::fromLatin1(kAccountCipherKey),
+               true);
 FENNOW_SETTING(RegistryProperty<QString>, itime, &installDate);
 FENNOW_SETTING(RegistryProperty<QString>, ln, QStringLiteral("en"));
 

@@ -32,6 +32,9 @@ extern RegistryProperty<QString> sysid;
 extern RegistryProperty<QString> clid;
 extern RegistryProperty<int> DebugLog; // loaded, never saved
 extern RegistryProperty<QString> env;  // loaded, never saved
+// 16 hexadecimal digits: the DES key of the stored site accounts. Loaded,
+// never saved; accounts written under one key are readable only under it.
+extern RegistryProperty<QString> AccountCipherKey;
 extern RegistryProperty<QString> itime;
 extern RegistryProperty<QString> ln;
 
