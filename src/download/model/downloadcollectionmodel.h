@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QModelIndex>
+#include <QString>
+#include <QUrl>
+
+#include "model/treeitem.h"
+
+class QMimeData;
+
+// The download list: one row per download under an invisible root item, in
+// list order, ten columns. The model is the only owner of the items. It reads
+// the saved list "modelState.xml" from the data folder when it is made and
+// writes it back with saveToFile.
+//
+// Tasks and the scheduler report changes through the update slots: each takes
+// a record holding the item's id and the fields it covers, finds the stored
+// item by id (and does nothing when there is none) and copies only those
+// fields. All of it runs on the GUI thread.
+class DownloadCollectionModel : public QAbstractItemModel
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* rootItem READ rootItem WRITE setRootItem)
+
+public:
+    enum Column {
+        IdColumn = 0,
+        PlayColumn,
+        TitleColumn,
+        StatusColumn,
+        SpeedColumn,
+        ProgressColumn,
+        SizeColumn,
+        SourceColumn,
+        DownloadFileNameColumn,
+        ExtractFileNameColumn,
+        ColumnCount
+    };
+
+    explicit DownloadCollectionModel(QObject* parent = nullptr);
+    ~DownloadCollectionModel() override;
+
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Writes the DisplayRole text of a column back into the item, as a drop
+    // delivers it; see the reordering in the .cpp.
+    bool setData(const QModelIndex& index, const QVariant& value,
+                 int role = Qt::DisplayRole) override;
+    // Every role is tried, so a role the model refuses never keeps a later
+    // one from being written.
+    bool setItemData(const QModelIndex& index, const QMap<int, QVariant>& roles) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDropActions() const override;
+    // Placeholder rows, overwritten by a move or a drop.
+    bool insertRows(int position, int count, const QModelIndex& parent = QModelIndex()) override;
+    // Deletes the items; announces no deletion and does not renumber.
+    bool removeRows(int position, int count, const QModelIndex& parent = QModelIndex()) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    QObject* rootItem() const { return m_root; }
+    // Used by the reader of the saved list.
+    void setRootItem(QObject* root);
+
+    // The item behind a valid index, else the root.
+    TreeItem* getItem(const QModelIndex& index) const;
+    // Invalid for null, the root and an item that is not in the tree.
+    QModelIndex indexForItem(TreeItem* item, int column) const;
+    // Copies the stored item with the record's id into the record; false
+    // when there is none.
+    bool itemById(ItemDC& a_item) const;
+    // Whether some item, the root included, has exactly this link.
+    bool containsUrl(const QString& url) const;
+
+    // Appends each link that is not in the list yet as a queued item; starts
+    // nothing.
+    void addUrls(const QList<QUrl>& urls, bool isXBMC);
+    // Removes the item and what is below it; files on disk are left alone.
+    bool removeItemById(int id);
+    // Removes the completed items; returns the number of rows left.
+    int clearCompleted();
+    void pauseItem(const QModelIndex& index);
+    void continueItem(const QModelIndex& index);
+    // Moves the rows one place up (delta < 0) or down (delta > 0) and returns
+    // their new column-0 indexes in ascending order.
+    QModelIndexList moveItems(const QModelIndexList& indexes, int delta);
+    QModelIndex moveRow(const QModelIndex& index, int offset);
+    // Copies the item behind source into the item at row under source's
+    // parent.
+    void copyItemToRow(const QModelIndex& source, int row);
+    void stopExtraction(const QString& filename);
+    // Priorities follow the list order: the root -1, then 0, 1, 2 ...
+    void renumberPriorities();
+
+    // Writes the list; false when it was not written (the previous file then
+    // stays as it was).
+    bool saveToFile();
+    // The saved list: "modelState.xml" in the data folder.
+    static QString savedListPath();
+
+signals:
+    void signalDeleteURLFromModel(int a_ID);
+    void signalPauseDownloadItemWithID(int a_ID);
+    void signalContinueDownloadItemWithID(int a_ID);
+    void signalModelUpdated();
+    void signalStopExtraction(QString filename);
+    void signalUrlAdded(QUrl url, bool isXBMC);
+
+public slots:
+    // The actual link and the site name taken from it; nothing at all when
+    // the record's actual link is empty.
+    void on_actualURLChange(const ItemDC& a_item);
+    void on_playChange(const ItemDC& a_item);
+    // The status, the play state it proposes, and the time mark.
+    void on_statusChange(const ItemDC& a_item);
+    void on_speedChange(const ItemDC& a_item);
+    void on_percentDownloadChange(const ItemDC& a_item);
+    void on_sizeChange(const ItemDC& a_item);
+    void on_downloadedFileNameChange(const ItemDC& a_item);
+    // Adds the record's first extracted path.
+    void on_extractedFileNameChange(const ItemDC& a_item);
+    // The bytes on disk, and the percentage (or a grown total size).
+    void on_sizeCurrDownlChange(const ItemDC& a_item);
+    void on_waitingTimeChange(const ItemDC& a_item);
+    // The full update a task sends when it is interrupted, finishes or fails.
+    void on_ItemDCchange(const ItemDC& it);
+    void on_archive1tsFilenameChanged(const ItemDC& a_item);
+
+private:
+    TreeItem* storedItem(const ItemDC& record) const;
+    void emitColumnChanged(TreeItem* item, int column);
+    void emitColumnsChanged(TreeItem* item, int first, int last);
+    // The play-state rule: a playable finished item stays PlayReady, one with
+    // nothing playable never becomes PlayReady.
+    void applyPlay(TreeItem* item, int play);
+    bool hasPlayableFile(const TreeItem* item) const;
+    QString statusText(const TreeItem* item) const;
+    QString playToolTip(const TreeItem* item) const;
+    QModelIndexList moveUp(QModelIndexList indexes, int delta);
+    QModelIndexList moveDown(QModelIndexList indexes, int delta);
+
+    bool loadFromFile();
+    bool readSavedList(const QString& path);
+    bool setAside(const QString& path);
+
+    TreeItem* m_root = nullptr;
+    bool m_inDrop = false;
+    // A saved list that could not be read nor moved aside is never replaced.
+    bool m_keepSavedList = false;
+};

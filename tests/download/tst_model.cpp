@@ -1,0 +1,1003 @@
+#include <memory>
+
+#include <unistd.h>
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include "itemfixture.h"
+#include "model/downloadcollectionmodel.h"
+
+using Slot = void (DownloadCollectionModel::*)(const ItemDC&);
+
+namespace {
+
+const QString kChildOption = QStringLiteral("--child");
+
+QString savedListPath()
+{
+    return DownloadCollectionModel::savedListPath();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// The files the saved list leaves in the data folder.
+QStringList savedListFiles()
+{
+    QDir folder(QFileInfo(savedListPath()).absolutePath());
+    QStringList names = folder.entryList({QStringLiteral("modelState.xml*")}, QDir::Files);
+    names.sort();
+    return names;
+}
+
+std::unique_ptr<DownloadCollectionModel> makeModel(const QStringList& links = {})
+{
+    auto model = std::make_unique<DownloadCollectionModel>();
+    new QAbstractItemModelTester(
+        model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest, model.get());
+    QList<QUrl> urls;
+    for (const QString& link : links) {
+        urls.append(QUrl(link));
+    }
+    model->addUrls(urls, false);
+    return model;
+}
+
+QStringList links(int count)
+{
+    QStringList result;
+    for (int i = 0; i < count; ++i) {
+        result.append(QStringLiteral("http://files.example/item%1.rar").arg(i));
+    }
+    return result;
+}
+
+TreeItem* itemAt(DownloadCollectionModel& model, int row)
+{
+    return model.getItem(model.index(row, 0));
+}
+
+// dataChanged as "<first column>-<last column>", one entry per emission.
+QStringList changedColumns(const QSignalSpy& spy)
+{
+    QStringList result;
+    for (const QList<QVariant>& arguments : spy) {
+        const auto from = arguments.at(0).value<QModelIndex>();
+        const auto to = arguments.at(1).value<QModelIndex>();
+        result.append(QStringLiteral("%1-%2").arg(from.column()).arg(to.column()));
+    }
+    return result;
+}
+
+QString fieldText(const QVariant& value)
+{
+    if (value.type() == QVariant::StringList) {
+        const QStringList list = value.toStringList();
+        return QStringLiteral("[%1:%2]").arg(list.size()).arg(list.join(QLatin1Char(';')));
+    }
+    return value.toString();
+}
+
+// The state of a list as key=value lines, the form a child process prints.
+QMap<QString, QString> describe(DownloadCollectionModel& model)
+{
+    QMap<QString, QString> lines;
+    auto* root = qobject_cast<TreeItem*>(model.rootItem());
+    lines.insert(QStringLiteral("root.id"), QString::number(root->id()));
+    lines.insert(QStringLiteral("root.status"), QString::number(root->status()));
+    lines.insert(QStringLiteral("root.priority"), QString::number(root->priority()));
+    lines.insert(QStringLiteral("rows"), QString::number(model.rowCount()));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QVariantMap fields = testfixture::snapshot(*itemAt(model, row));
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+            lines.insert(QStringLiteral("row%1.%2").arg(row).arg(it.key()), fieldText(it.value()));
+        }
+    }
+    return lines;
+}
+
+int runChildScenario(const QString& scenario)
+{
+    QTextStream out(stdout);
+    DownloadCollectionModel model;
+    if (scenario == QLatin1String("fresh")) {
+        model.addUrls({QUrl(QStringLiteral("http://files.example/first"))}, false);
+    }
+    const QMap<QString, QString> lines = describe(model);
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+        out << it.key() << '=' << it.value() << '\n';
+    }
+    out << "files=" << savedListFiles().join(QLatin1Char(',')) << '\n';
+    return 0;
+}
+
+QMap<QString, QString> runChild(const QString& scenario)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {kChildOption, scenario});
+    QMap<QString, QString> values;
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+        return values;
+    }
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const int equals = line.indexOf(QLatin1Char('='));
+        values.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return values;
+}
+
+} // namespace
+
+class ModelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void freshRunStartsIdentifiersAtZero();
+    void addUrlsSkipsLinksAlreadyListed();
+    void addUrlsAnnouncesOneRowAtTheEnd();
+    void rolesFlagsAndHeaders();
+    void displayColumns();
+    void statusTexts_data();
+    void statusTexts();
+    void playToolTips_data();
+    void playToolTips();
+
+    void updateSlotsCopyOnlyWhatTheyCover_data();
+    void updateSlotsCopyOnlyWhatTheyCover();
+    void actualUrlSlotIgnoresAnEmptyLink();
+    void bytesOnDiskUpdatePercentOrSize_data();
+    void bytesOnDiskUpdatePercentOrSize();
+    void playRule_data();
+    void playRule();
+    void everyStatusReportRestartsTheTimeMark();
+    void itemByIdCopiesTheStoredState();
+
+    void removeItemByIdRenumbersAndKeepsFiles();
+    void clearCompletedRemovesOnlyCompleteItems();
+    void pauseAndContinue();
+    void stopExtractionIsPassedOn();
+
+    void savedListComesBackInTheNextRun();
+    void savedListFileIsPrivateAndOrdered();
+    void backupOfAnInterruptedSaveWins();
+    void unreadableListIsKeptAside_data();
+    void unreadableListIsKeptAside();
+    void unreadableBackupFallsBackToTheList();
+    void itemNamedTwiceInTheListIsTakenOnce();
+    void failedSaveKeepsThePreviousList();
+};
+
+void ModelTest::init()
+{
+    for (const QString& name : savedListFiles()) {
+        QFile::remove(QFileInfo(savedListPath()).absolutePath() + QLatin1Char('/') + name);
+    }
+}
+
+void ModelTest::freshRunStartsIdentifiersAtZero()
+{
+    const QMap<QString, QString> values = runChild(QStringLiteral("fresh"));
+    QCOMPARE(values.value(QStringLiteral("root.id")), QStringLiteral("0"));
+    QCOMPARE(values.value(QStringLiteral("root.status")), QString::number(RootStatus));
+    // No list was read, so nothing renumbered the root yet.
+    QCOMPARE(values.value(QStringLiteral("root.priority")), QStringLiteral("0"));
+    QCOMPARE(values.value(QStringLiteral("row0.id")), QStringLiteral("1"));
+}
+
+void ModelTest::addUrlsSkipsLinksAlreadyListed()
+{
+    auto model = makeModel();
+    QSignalSpy added(model.get(), &DownloadCollectionModel::signalUrlAdded);
+    QSignalSpy updated(model.get(), &DownloadCollectionModel::signalModelUpdated);
+    const QUrl first(QStringLiteral("http://files.example/a"));
+    const QUrl second(QStringLiteral("http://files.example/b"));
+
+    model->addUrls({first, first, second}, true);
+    model->addUrls({second, QUrl()}, false);
+    model->addUrls({}, false);
+
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(added.count(), 2);
+    QCOMPARE(added.at(0).at(0).toUrl(), first);
+    QCOMPARE(added.at(0).at(1).toBool(), true);
+    QCOMPARE(added.at(1).at(0).toUrl(), second);
+    QCOMPARE(updated.count(), 3);
+    QVERIFY(model->containsUrl(QString()));
+}
+
+void ModelTest::addUrlsAnnouncesOneRowAtTheEnd()
+{
+    auto model = makeModel(links(3));
+    QStringList events;
+    connect(model.get(), &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex& parent, int first, int last) {
+                events.append(
+                    QStringLiteral("inserted %1 %2 %3").arg(parent.isValid()).arg(first).arg(last));
+            });
+    connect(model.get(), &DownloadCollectionModel::signalUrlAdded,
+            [&](const QUrl& url, bool) { events.append(QStringLiteral("added ") + url.path()); });
+
+    model->addUrls({QUrl(QStringLiteral("http://files.example/new"))}, false);
+
+    QCOMPARE(events, (QStringList{QStringLiteral("inserted 0 3 3"), QStringLiteral("added /new")}));
+    const TreeItem* item = itemAt(*model, 3);
+    QCOMPARE(item->initialURL(), QStringLiteral("http://files.example/new"));
+    QCOMPARE(item->priority(), 3);
+    QCOMPARE(item->status(), int(Queued));
+    QCOMPARE(item->play(), int(PlayQueued));
+    QCOMPARE(item->parentItem(), model->rootItem());
+}
+
+void ModelTest::rolesFlagsAndHeaders()
+{
+    auto model = makeModel(links(1));
+    const QStringList headers{QStringLiteral("ID"),
+                              QStringLiteral("Play"),
+                              QStringLiteral("Title"),
+                              QStringLiteral("Status"),
+                              QStringLiteral("Speed"),
+                              QStringLiteral("Progress"),
+                              QStringLiteral("Size"),
+                              QStringLiteral("Source"),
+                              QStringLiteral("Download fileName"),
+                              QStringLiteral("Extract fileName")};
+    QCOMPARE(model->columnCount(), headers.size());
+    for (int column = 0; column < headers.size(); ++column) {
+        QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), headers.at(column));
+        const QModelIndex index = model->index(0, column);
+        const int alignment = model->data(index, Qt::TextAlignmentRole).toInt();
+        QCOMPARE(alignment, column == 1 ? int(Qt::AlignHCenter | Qt::AlignVCenter)
+                                        : int(Qt::AlignLeft | Qt::AlignVCenter));
+        if (column != 1) {
+            QVERIFY(model->data(index, Qt::ToolTipRole).isValid());
+            QVERIFY(model->data(index, Qt::ToolTipRole).toString().isEmpty());
+        }
+        QVERIFY(!model->data(index, Qt::EditRole).isValid());
+        QCOMPARE(model->flags(index),
+                 Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled);
+    }
+    QVERIFY(!model->headerData(10, Qt::Horizontal).isValid());
+    QVERIFY(!model->headerData(0, Qt::Vertical).isValid());
+    QVERIFY(!model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+    QCOMPARE(model->flags(QModelIndex()), Qt::ItemIsDropEnabled);
+    QCOMPARE(model->supportedDropActions(), Qt::MoveAction);
+}
+
+void ModelTest::displayColumns()
+{
+    auto model = makeModel({QStringLiteral("http://www.ul.to/dir/archive.part1.rar")});
+    TreeItem* item = itemAt(*model, 0);
+    auto text = [&](int column) { return model->data(model->index(0, column)); };
+
+    QCOMPARE(text(0).toInt(), item->id());
+    QCOMPARE(text(1).toInt(), int(PlayQueued));
+    QCOMPARE(text(2).toString(), QStringLiteral("archive.part1.rar"));
+    QCOMPARE(text(4).toString(), QString());
+    QVERIFY(text(4).isValid());
+    QCOMPARE(text(6).toString(), QStringLiteral("Unknown"));
+    QCOMPARE(text(7).toString(), QStringLiteral("uploaded.net"));
+
+    item->setDownloadedFileName(QStringLiteral("/downloads/Movie.avi"));
+    item->setSpeed(12.5);
+    item->setSize(5242880);
+    item->setSizeCurrDownl(1572864);
+    item->setPercentDWL(30);
+    item->setExtractedFileName({QStringLiteral("/d/a.avi"), QStringLiteral("/d/b.avi")});
+    QCOMPARE(text(2).toString(), QStringLiteral("Movie.avi"));
+    QCOMPARE(text(4).toString(), QStringLiteral("12.5KB/s"));
+    QCOMPARE(text(5).toInt(), 30);
+    QCOMPARE(text(6).toString(), QStringLiteral("1.5MB / 5.0MB"));
+    QCOMPARE(text(8).toString(), QStringLiteral("/downloads/Movie.avi"));
+    QCOMPARE(text(9).toStringList(),
+             (QStringList{QStringLiteral("/d/a.avi"), QStringLiteral("/d/b.avi")}));
+
+    item->setSpeed(1e-8);
+    QCOMPARE(text(4).toString(), QString());
+}
+
+void ModelTest::statusTexts_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("waiting");
+    QTest::addColumn<QVariant>("text");
+
+    QTest::newRow("waiting with time") << int(Waiting) << 30 << QVariant("Waiting (30 sec.)");
+    QTest::newRow("waiting") << int(Waiting) << 0 << QVariant("Waiting...");
+    QTest::newRow("queued") << int(Queued) << 30 << QVariant("Queued");
+    QTest::newRow("downloading") << int(Downloading) << 0 << QVariant("Downloading");
+    QTest::newRow("connecting") << int(Connecting) << 0 << QVariant("Connecting...");
+    QTest::newRow("complete") << int(Complete) << 0 << QVariant("Complete");
+    QTest::newRow("paused") << int(Paused) << 0 << QVariant("Paused");
+    QTest::newRow("failed") << int(Failed) << 10 << QVariant("Failed");
+    QTest::newRow("other") << 9 << 0 << QVariant();
+}
+
+void ModelTest::statusTexts()
+{
+    QFETCH(int, status);
+    QFETCH(int, waiting);
+    QFETCH(QVariant, text);
+
+    auto model = makeModel(links(1));
+    itemAt(*model, 0)->assignStatus(status);
+    itemAt(*model, 0)->setWaiting(waiting);
+    QCOMPARE(model->data(model->index(0, 3)), text);
+}
+
+void ModelTest::playToolTips_data()
+{
+    QTest::addColumn<int>("play");
+    QTest::addColumn<int>("waiting");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("partial") << int(PlayWaiting) << 0 << QStringLiteral("40% ready to play");
+    QTest::newRow("ready") << int(PlayReady) << 0 << QStringLiteral("Play video");
+    QTest::newRow("impossible")
+        << int(PlayImpossible) << 0
+        << QStringLiteral("Fennow cannot play this file. Click here to open the downloads folder "
+                          "to access this file.");
+    QTest::newRow("failed, restarts")
+        << int(PlayFailed) << 10
+        << QStringLiteral("Error detected, download will restart in 10 sec.");
+    QTest::newRow("failed") << int(PlayFailed) << 0 << QStringLiteral("Download error...");
+    QTest::newRow("queued") << int(PlayQueued) << 10 << QString();
+    QTest::newRow("paused") << int(PlayPaused) << 0 << QString();
+}
+
+void ModelTest::playToolTips()
+{
+    QFETCH(int, play);
+    QFETCH(int, waiting);
+    QFETCH(QString, text);
+
+    auto model = makeModel(links(1));
+    itemAt(*model, 0)->assignPlay(play);
+    itemAt(*model, 0)->setWaiting(waiting);
+    itemAt(*model, 0)->setPercentDWL(40);
+    const QVariant tip = model->data(model->index(0, 1), Qt::ToolTipRole);
+    QVERIFY(tip.isValid());
+    QCOMPARE(tip.toString(), text);
+}
+
+void ModelTest::updateSlotsCopyOnlyWhatTheyCover_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QStringList>("fields");  // changed in the stored item, sorted
+    QTest::addColumn<QStringList>("columns"); // dataChanged, in order
+
+    // Stored: a downloading item with a video among its files; the record
+    // differs from it in every field (see the test).
+    QTest::newRow("percent") << QByteArray("on_percentDownloadChange") << QStringList{"percentDWL"}
+                             << QStringList{"5-5"};
+    QTest::newRow("speed") << QByteArray("on_speedChange") << QStringList{"speed"}
+                           << QStringList{"4-4"};
+    QTest::newRow("size") << QByteArray("on_sizeChange") << QStringList{"size", "sizeForView"}
+                          << QStringList{"6-6"};
+    QTest::newRow("downloaded file") << QByteArray("on_downloadedFileNameChange")
+                                     << QStringList{"downloadedFileName"} << QStringList{"2-2"};
+    QTest::newRow("waiting") << QByteArray("on_waitingTimeChange") << QStringList{"waiting"}
+                             << QStringList{"3-3"};
+    QTest::newRow("first volume") << QByteArray("on_archive1tsFilenameChanged")
+                                  << QStringList{"Archive1stVolumeFilename"} << QStringList{};
+    QTest::newRow("actual link") << QByteArray("on_actualURLChange")
+                                 << QStringList{"ActualURLURL", "source"} << QStringList{"7-7"};
+    // 4 MB on disk of an announced 3 MB: the size grows with the file.
+    QTest::newRow("bytes on disk")
+        << QByteArray("on_sizeCurrDownlChange")
+        << QStringList{"size", "sizeCurrDownl", "sizeForView"} << QStringList{"6-6", "6-6"};
+    // A video is among the stored files, so play follows the record.
+    QTest::newRow("play") << QByteArray("on_playChange") << QStringList{"play"}
+                          << QStringList{"1-1"};
+    QTest::newRow("status") << QByteArray("on_statusChange")
+                            << QStringList{"play", "status", "timeMark"}
+                            << QStringList{"1-1", "3-3"};
+    QTest::newRow("extracted file") << QByteArray("on_extractedFileNameChange")
+                                    << QStringList{"extractedFileName"} << QStringList{"9-9"};
+    // Everything but the link, the identifier and the place; the record's
+    // play (paused) first, then the one its status (complete) proposes.
+    QTest::newRow("full update") << QByteArray("on_ItemDCchange")
+                                 << QStringList{"ActualURLURL",
+                                                "Archive1stVolumeFilename",
+                                                "downloadedFileName",
+                                                "extractedFileName",
+                                                "lastError",
+                                                "percentDWL",
+                                                "play",
+                                                "size",
+                                                "sizeCurrDownl",
+                                                "sizeForView",
+                                                "source",
+                                                "speed",
+                                                "status",
+                                                "timeMark",
+                                                "waiting"}
+                                 << QStringList{"7-7", "1-1", "1-1", "3-3", "2-7"};
+}
+
+void ModelTest::updateSlotsCopyOnlyWhatTheyCover()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, columns);
+
+    const QMap<QByteArray, Slot> slotTable{
+        {"on_actualURLChange", &DownloadCollectionModel::on_actualURLChange},
+        {"on_playChange", &DownloadCollectionModel::on_playChange},
+        {"on_statusChange", &DownloadCollectionModel::on_statusChange},
+        {"on_speedChange", &DownloadCollectionModel::on_speedChange},
+        {"on_percentDownloadChange", &DownloadCollectionModel::on_percentDownloadChange},
+        {"on_sizeChange", &DownloadCollectionModel::on_sizeChange},
+        {"on_downloadedFileNameChange", &DownloadCollectionModel::on_downloadedFileNameChange},
+        {"on_extractedFileNameChange", &DownloadCollectionModel::on_extractedFileNameChange},
+        {"on_sizeCurrDownlChange", &DownloadCollectionModel::on_sizeCurrDownlChange},
+        {"on_waitingTimeChange", &DownloadCollectionModel::on_waitingTimeChange},
+        {"on_ItemDCchange", &DownloadCollectionModel::on_ItemDCchange},
+        {"on_archive1tsFilenameChanged", &DownloadCollectionModel::on_archive1tsFilenameChanged},
+    };
+    QVERIFY(slotTable.contains(slot));
+    const Slot call = slotTable.value(slot);
+
+    auto model = makeModel(links(3));
+    TreeItem* stored = itemAt(*model, 1);
+    testfixture::fillAllFields(*stored, 1, Downloading, PlayWaiting);
+    const QVariantMap before = testfixture::snapshot(*stored);
+
+    ItemDC record;
+    testfixture::fillAllFields(record, 7, Complete, PlayPaused);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+
+    record.setId(10000);
+    (model.get()->*call)(record);
+    QCOMPARE(testfixture::snapshot(*stored), before);
+    QCOMPARE(changed.count(), 0);
+
+    record.setId(stored->id());
+    (model.get()->*call)(record);
+    QCOMPARE(testfixture::changedFields(before, testfixture::snapshot(*stored)), fields);
+    QCOMPARE(changedColumns(changed), columns);
+    for (const QList<QVariant>& arguments : qAsConst(changed)) {
+        QCOMPARE(arguments.at(0).value<QModelIndex>().row(), 1);
+        QCOMPARE(arguments.at(1).value<QModelIndex>().row(), 1);
+    }
+}
+
+void ModelTest::actualUrlSlotIgnoresAnEmptyLink()
+{
+    auto model = makeModel(links(1));
+    TreeItem* stored = itemAt(*model, 0);
+    const QVariantMap before = testfixture::snapshot(*stored);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    ItemDC record;
+    record.setId(stored->id());
+    model->on_actualURLChange(record);
+    QCOMPARE(testfixture::snapshot(*stored), before);
+    QCOMPARE(changed.count(), 0);
+
+    record.setActualURL(QStringLiteral("http://www.k2s.cc/file/1"));
+    model->on_actualURLChange(record);
+    QCOMPARE(stored->actualURL(), QStringLiteral("http://www.k2s.cc/file/1"));
+    QCOMPARE(stored->source(), QStringLiteral("keep2share.cc"));
+}
+
+void ModelTest::bytesOnDiskUpdatePercentOrSize_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("onDisk");
+    QTest::addColumn<qint64>("newSize");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QStringList>("columns");
+
+    QTest::newRow("part of a known size")
+        << qint64(1000) << qint64(600) << qint64(1000) << 60 << QStringList{"6-6", "5-5"};
+    QTest::newRow("outgrew the known size")
+        << qint64(1000) << qint64(1200) << qint64(1200) << 7 << QStringList{"6-6", "6-6"};
+    QTest::newRow("unknown size") << qint64(0) << qint64(500) << qint64(0) << 7
+                                  << QStringList{"6-6"};
+    QTest::newRow("beyond 4 GB") << qint64(5368709120) << qint64(2684354560) << qint64(5368709120)
+                                 << 50 << QStringList{"6-6", "5-5"};
+    QTest::newRow("just past float precision")
+        << qint64(16777217) << qint64(16777216) << qint64(16777217) << 99
+        << QStringList{"6-6", "5-5"};
+}
+
+void ModelTest::bytesOnDiskUpdatePercentOrSize()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, onDisk);
+    QFETCH(qint64, newSize);
+    QFETCH(int, percent);
+    QFETCH(QStringList, columns);
+
+    auto model = makeModel(links(1));
+    TreeItem* stored = itemAt(*model, 0);
+    stored->setSize(size);
+    stored->setPercentDWL(7);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+
+    ItemDC record;
+    record.setId(stored->id());
+    record.setSizeCurrDownl(onDisk);
+    model->on_sizeCurrDownlChange(record);
+
+    QCOMPARE(stored->sizeCurrDownl(), onDisk);
+    QCOMPARE(stored->size(), newSize);
+    QCOMPARE(stored->percentDWL(), percent);
+    QCOMPARE(stored->sizeForView(), ItemDC::sizeText(onDisk, newSize));
+    QCOMPARE(changedColumns(changed), columns);
+}
+
+void ModelTest::playRule_data()
+{
+    QTest::addColumn<int>("storedPlay");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("report"); // "status" or "play"
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("play");
+    QTest::addColumn<bool>("signalled");
+
+    const QStringList video{QStringLiteral("/d/notes.txt"), QStringLiteral("/d/movie.mkv")};
+    const QStringList noVideo{QStringLiteral("/d/notes.txt")};
+    // What an item saved without extracted files reads back with.
+    const QStringList restoredEmpty{QString()};
+
+    QTest::newRow("complete with a video")
+        << int(PlayWaiting) << video << "status" << int(Complete) << int(PlayReady) << true;
+    QTest::newRow("complete without a video")
+        << int(PlayWaiting) << noVideo << "status" << int(Complete) << int(PlayImpossible) << true;
+    QTest::newRow("complete, restored empty list") << int(PlayWaiting) << restoredEmpty << "status"
+                                                   << int(Complete) << int(PlayImpossible) << true;
+    QTest::newRow("pausing a ready video")
+        << int(PlayReady) << video << "status" << int(Paused) << int(PlayReady) << true;
+    QTest::newRow("pausing without a video")
+        << int(PlayReady) << noVideo << "status" << int(Paused) << int(PlayPaused) << true;
+    QTest::newRow("root status proposes nothing")
+        << int(PlayPaused) << noVideo << "status" << int(RootStatus) << int(PlayPaused) << false;
+    QTest::newRow("same play") << int(PlayQueued) << QStringList() << "play" << int(PlayQueued)
+                               << int(PlayQueued) << false;
+    QTest::newRow("ready without a video") << int(PlayQueued) << QStringList() << "play"
+                                           << int(PlayReady) << int(PlayImpossible) << true;
+    QTest::newRow("failed") << int(PlayReady) << noVideo << "play" << int(PlayFailed)
+                            << int(PlayFailed) << true;
+    QTest::newRow("ready video keeps ready")
+        << int(PlayReady) << video << "play" << int(PlayFailed) << int(PlayReady) << true;
+}
+
+void ModelTest::playRule()
+{
+    QFETCH(int, storedPlay);
+    QFETCH(QStringList, files);
+    QFETCH(QString, report);
+    QFETCH(int, value);
+    QFETCH(int, play);
+    QFETCH(bool, signalled);
+
+    auto model = makeModel(links(1));
+    TreeItem* stored = itemAt(*model, 0);
+    stored->assignPlay(storedPlay);
+    stored->setExtractedFileName(files);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+
+    ItemDC record;
+    record.setId(stored->id());
+    if (report == QLatin1String("status")) {
+        record.assignStatus(value);
+        model->on_statusChange(record);
+        QCOMPARE(stored->status(), value);
+    } else {
+        record.assignPlay(value);
+        model->on_playChange(record);
+    }
+    QCOMPARE(stored->play(), play);
+    QCOMPARE(changedColumns(changed).contains(QStringLiteral("1-1")), signalled);
+}
+
+void ModelTest::everyStatusReportRestartsTheTimeMark()
+{
+    auto model = makeModel(links(1));
+    TreeItem* stored = itemAt(*model, 0);
+    stored->setTimeMark(1);
+    ItemDC record;
+    record.setId(stored->id());
+    record.assignStatus(stored->status());
+    model->on_statusChange(record);
+    QVERIFY(qAbs(qint64(stored->timeMark()) - QDateTime::currentSecsSinceEpoch()) <= 1);
+    QCOMPARE(stored->secondsSinceMark(), 0);
+
+    // A file found after completion makes the item playable.
+    record.assignStatus(Complete);
+    model->on_statusChange(record);
+    QCOMPARE(stored->play(), int(PlayImpossible));
+    record.setExtractedFileName({QStringLiteral("/d/movie.avi"), QStringLiteral("/d/other.avi")});
+    model->on_extractedFileNameChange(record);
+    QCOMPARE(stored->extractedFileName(), QStringList{QStringLiteral("/d/movie.avi")});
+    QCOMPARE(stored->play(), int(PlayReady));
+}
+
+void ModelTest::itemByIdCopiesTheStoredState()
+{
+    auto model = makeModel(links(2));
+    TreeItem* stored = itemAt(*model, 1);
+    testfixture::fillAllFields(*stored, 4);
+
+    ItemDC record;
+    record.setId(stored->id());
+    QVERIFY(model->itemById(record));
+    QCOMPARE(testfixture::snapshot(record), testfixture::snapshot(*stored));
+
+    ItemDC unknown;
+    unknown.setId(10000);
+    const QVariantMap before = testfixture::snapshot(unknown);
+    QVERIFY(!model->itemById(unknown));
+    QCOMPARE(testfixture::snapshot(unknown), before);
+}
+
+void ModelTest::removeItemByIdRenumbersAndKeepsFiles()
+{
+    QTemporaryDir downloads;
+    const QString file = downloads.filePath(QStringLiteral("movie.avi"));
+    QVERIFY(writeAll(file, "data"));
+
+    auto model = makeModel(links(4));
+    TreeItem* removed = itemAt(*model, 1);
+    removed->setDownloadedFileName(file);
+    const int id = removed->id();
+    const int rootId = qobject_cast<TreeItem*>(model->rootItem())->id();
+    QStringList events;
+    connect(model.get(), &QAbstractItemModel::rowsRemoved,
+            [&](const QModelIndex&, int first, int last) {
+                events.append(QStringLiteral("removed %1 %2").arg(first).arg(last));
+            });
+    connect(model.get(), &DownloadCollectionModel::signalDeleteURLFromModel,
+            [&](int deleted) { events.append(QStringLiteral("deleted %1").arg(deleted)); });
+    connect(model.get(), &DownloadCollectionModel::signalModelUpdated,
+            [&] { events.append(QStringLiteral("updated")); });
+
+    QVERIFY(!model->removeItemById(10000));
+    QVERIFY(!model->removeItemById(rootId));
+    QVERIFY(events.isEmpty());
+    QVERIFY(model->removeItemById(id));
+
+    QCOMPARE(events,
+             (QStringList{QStringLiteral("removed 1 1"), QStringLiteral("deleted %1").arg(id),
+                          QStringLiteral("updated")}));
+    QCOMPARE(model->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(itemAt(*model, row)->priority(), row);
+    }
+    QCOMPARE(qobject_cast<TreeItem*>(model->rootItem())->priority(), -1);
+    QVERIFY(QFile::exists(file));
+}
+
+void ModelTest::clearCompletedRemovesOnlyCompleteItems()
+{
+    auto model = makeModel(links(3));
+    itemAt(*model, 0)->assignStatus(Complete);
+    itemAt(*model, 2)->assignStatus(Complete);
+    const int kept = itemAt(*model, 1)->id();
+    const QList<int> removed{itemAt(*model, 0)->id(), itemAt(*model, 2)->id()};
+    QSignalSpy deleted(model.get(), &DownloadCollectionModel::signalDeleteURLFromModel);
+    QSignalSpy updated(model.get(), &DownloadCollectionModel::signalModelUpdated);
+
+    QCOMPARE(model->clearCompleted(), 1);
+
+    QCOMPARE(itemAt(*model, 0)->id(), kept);
+    QCOMPARE(deleted.count(), 2);
+    QCOMPARE(deleted.at(0).at(0).toInt(), removed.at(0));
+    QCOMPARE(deleted.at(1).at(0).toInt(), removed.at(1));
+    QCOMPARE(updated.count(), 2);
+}
+
+void ModelTest::pauseAndContinue()
+{
+    auto model = makeModel(links(3));
+    TreeItem* item = itemAt(*model, 2);
+    item->assignStatus(Downloading);
+    item->assignPlay(PlayWaiting);
+    item->setPriority(9);
+    QSignalSpy paused(model.get(), &DownloadCollectionModel::signalPauseDownloadItemWithID);
+    QSignalSpy continued(model.get(), &DownloadCollectionModel::signalContinueDownloadItemWithID);
+
+    model->pauseItem(QModelIndex());
+    model->continueItem(QModelIndex());
+    QCOMPARE(paused.count() + continued.count(), 0);
+
+    model->pauseItem(model->index(2, 3));
+    QCOMPARE(item->status(), int(Paused));
+    QCOMPARE(item->play(), int(PlayPaused));
+    QCOMPARE(paused.count(), 1);
+    QCOMPARE(paused.at(0).at(0).toInt(), item->id());
+    QCOMPARE(item->priority(), 9);
+
+    model->continueItem(model->index(2, 0));
+    QCOMPARE(item->status(), int(Queued));
+    QCOMPARE(item->play(), int(PlayQueued));
+    QCOMPARE(item->priority(), 2);
+    QCOMPARE(continued.count(), 1);
+    QCOMPARE(continued.at(0).at(0).toInt(), item->id());
+}
+
+void ModelTest::stopExtractionIsPassedOn()
+{
+    auto model = makeModel();
+    QSignalSpy stop(model.get(), &DownloadCollectionModel::signalStopExtraction);
+    model->stopExtraction(QStringLiteral("/d/archive.rar"));
+    QCOMPARE(stop.count(), 1);
+    QCOMPARE(stop.at(0).at(0).toString(), QStringLiteral("/d/archive.rar"));
+}
+
+void ModelTest::savedListComesBackInTheNextRun()
+{
+    struct Saved
+    {
+        int status;
+        int play;
+        int restoredStatus;
+        int restoredPlay;
+    };
+    const QList<Saved> saved{
+        {Waiting, PlayQueued, Queued, PlayQueued},
+        {Queued, PlayImpossible, Queued, PlayImpossible},
+        {Downloading, PlayWaiting, Queued, PlayQueued},
+        {Connecting, PlayWaiting, Queued, PlayQueued},
+        {Complete, PlayReady, Complete, PlayReady},
+        {Paused, PlayPaused, Paused, PlayPaused},
+        {Failed, PlayFailed, Failed, PlayFailed},
+    };
+    QMap<QString, QString> expected;
+    {
+        auto model = makeModel(links(saved.size()));
+        for (int row = 0; row < saved.size(); ++row) {
+            TreeItem* item = itemAt(*model, row);
+            testfixture::fillAllFields(*item, row, saved.at(row).status, saved.at(row).play);
+            // Moved on in this run: the saved order is the row order.
+            item->setPriority(100 - row);
+        }
+        itemAt(*model, 1)->setExtractedFileName({});
+        itemAt(*model, 2)->setInitialURL(QStringLiteral("http://files.example/a?b=c&d=<e>\"'"));
+        itemAt(*model, 3)->setDownloadedFileName(QStringLiteral("/d/Ünïcödé 文件.avi"));
+
+        const QMap<QString, QString> before = describe(*model);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            expected.insert(it.key(), it.value());
+        }
+        QVERIFY(model->saveToFile());
+    }
+    // Identifiers restart; run-only fields come back empty; priorities follow
+    // the rows.
+    expected.insert(QStringLiteral("root.id"), QStringLiteral("0"));
+    expected.insert(QStringLiteral("root.priority"), QStringLiteral("-1"));
+    for (int row = 0; row < saved.size(); ++row) {
+        const QString prefix = QStringLiteral("row%1.").arg(row);
+        expected.insert(prefix + QStringLiteral("id"), QString::number(row + 1));
+        expected.insert(prefix + QStringLiteral("status"),
+                        QString::number(saved.at(row).restoredStatus));
+        expected.insert(prefix + QStringLiteral("play"),
+                        QString::number(saved.at(row).restoredPlay));
+        expected.insert(prefix + QStringLiteral("priority"), QString::number(row));
+        expected.insert(prefix + QStringLiteral("speed"), QStringLiteral("0"));
+        expected.insert(prefix + QStringLiteral("waiting"), QStringLiteral("0"));
+        expected.insert(prefix + QStringLiteral("timeMark"), QStringLiteral("0"));
+        expected.insert(prefix + QStringLiteral("lastError"), QStringLiteral("0"));
+    }
+    // An empty list of files reads back as one empty path.
+    expected.insert(QStringLiteral("row1.extractedFileName"), QStringLiteral("[1:]"));
+    expected.insert(QStringLiteral("files"), QStringLiteral("modelState.xml"));
+
+    QMap<QString, QString> restored = runChild(QStringLiteral("reload"));
+    QCOMPARE(restored.value(QStringLiteral("rows")), QString::number(saved.size()));
+    QCOMPARE(restored, expected);
+    // Reading changed nothing on disk; a second run reads the same.
+    QCOMPARE(runChild(QStringLiteral("reload")), expected);
+}
+
+void ModelTest::savedListFileIsPrivateAndOrdered()
+{
+    {
+        auto model = makeModel(links(2));
+        QVERIFY(model->saveToFile());
+    }
+    const QFileInfo info(savedListPath());
+    QCOMPARE(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                   QFileDevice::ReadOther | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    QVERIFY(info.permissions() & QFileDevice::ReadOwner);
+
+    QFile file(savedListPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&file);
+    QStringList path;
+    QList<QStringList> items;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement()) {
+            continue;
+        }
+        path.append(reader.name().toString());
+        if (reader.name() == QLatin1String("childItems")) {
+            QStringList names;
+            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                names.append(attribute.name().toString());
+            }
+            items.append(names);
+        }
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(path.mid(0, 3), (QStringList{QStringLiteral("model"), QStringLiteral("rootItem"),
+                                          QStringLiteral("childItems")}));
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(0),
+             (QStringList{"objectId", "className", "play", "InitialURL", "ActualURLURL", "status",
+                          "percentDWL", "size", "source", "downloadedFileName", "extractedFileName",
+                          "sizeCurrDownl", "sizeForView", "Archive1stVolumeFilename"}));
+}
+
+void ModelTest::backupOfAnInterruptedSaveWins()
+{
+    QByteArray fromBackup;
+    QByteArray fromList;
+    {
+        auto model = makeModel({QStringLiteral("http://files.example/backup")});
+        QVERIFY(model->saveToFile());
+        fromBackup = readAll(savedListPath());
+    }
+    {
+        auto model = makeModel(
+            {QStringLiteral("http://files.example/a"), QStringLiteral("http://files.example/b")});
+        QVERIFY(model->saveToFile());
+        fromList = readAll(savedListPath());
+    }
+    QVERIFY(writeAll(savedListPath() + QLatin1Char('-'), fromBackup));
+
+    auto model = makeModel();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(itemAt(*model, 0)->initialURL(), QStringLiteral("http://files.example/backup"));
+    QCOMPARE(savedListFiles(), QStringList{QStringLiteral("modelState.xml")});
+    QCOMPARE(readAll(savedListPath()), fromBackup);
+}
+
+void ModelTest::unreadableListIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("asBackup");
+
+    const QByteArray unknownClass =
+        "<?xml version=\"1.0\"?>\n<model objectId=\"1\" className=\"DownloadCollectionModel\">"
+        "<rootItem objectId=\"2\" className=\"NoSuchItem\"/></model>\n";
+    const QByteArray noList =
+        "<?xml version=\"1.0\"?>\n<model objectId=\"1\" className=\"DownloadCollectionModel\"/>\n";
+    for (bool asBackup : {false, true}) {
+        const char* const where = asBackup ? " as backup" : "";
+        QTest::addRow("cut short%s", where) << QByteArray("<?xml version=\"1.0\"?>\n<model "
+                                                          "objectId=\"1\" className=\"Download")
+                                            << asBackup;
+        QTest::addRow("not XML%s", where) << QByteArray("\x01\x02 not a list") << asBackup;
+        QTest::addRow("empty file%s", where) << QByteArray() << asBackup;
+        QTest::addRow("unknown class%s", where) << unknownClass << asBackup;
+        QTest::addRow("no list in it%s", where) << noList << asBackup;
+    }
+}
+
+void ModelTest::unreadableListIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, asBackup);
+
+    const QString written = asBackup ? savedListPath() + QLatin1Char('-') : savedListPath();
+    const QString aside = savedListPath() + QStringLiteral(".unreadable");
+    for (int run = 1; run <= 2; ++run) {
+        QVERIFY(writeAll(written, content));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is unreadable; kept as"));
+        auto model = makeModel();
+        // A broken backup leaves the list itself, saved by the first run.
+        QCOMPARE(model->rowCount(), asBackup && run == 2 ? 1 : 0);
+        // A second unreadable list does not replace the first one kept aside.
+        const QString keptAs = run == 1 ? aside : aside + QStringLiteral("-2");
+        QCOMPARE(readAll(keptAs), content);
+        QVERIFY(QFile::exists(keptAs));
+
+        model->addUrls({QUrl(QStringLiteral("http://files.example/new"))}, false);
+        QVERIFY(model->saveToFile());
+    }
+    QCOMPARE(readAll(aside), content);
+    QCOMPARE(savedListFiles(), (QStringList{QStringLiteral("modelState.xml"),
+                                            QStringLiteral("modelState.xml.unreadable"),
+                                            QStringLiteral("modelState.xml.unreadable-2")}));
+    auto model = makeModel();
+    QCOMPARE(model->rowCount(), 1);
+}
+
+void ModelTest::unreadableBackupFallsBackToTheList()
+{
+    {
+        auto model = makeModel(links(2));
+        QVERIFY(model->saveToFile());
+    }
+    const QByteArray list = readAll(savedListPath());
+    QVERIFY(writeAll(savedListPath() + QLatin1Char('-'), "<model"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is unreadable; kept as"));
+    auto model = makeModel();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(readAll(savedListPath()), list);
+    QCOMPARE(readAll(savedListPath() + QStringLiteral(".unreadable")), QByteArray("<model"));
+    QVERIFY(!QFile::exists(savedListPath() + QLatin1Char('-')));
+}
+
+void ModelTest::itemNamedTwiceInTheListIsTakenOnce()
+{
+    {
+        auto model = makeModel(links(1));
+        QVERIFY(model->saveToFile());
+    }
+    QString text = QString::fromUtf8(readAll(savedListPath()));
+    const QRegularExpressionMatch item =
+        QRegularExpression(QStringLiteral("<childItems objectId=\"(\\w+)\"[^>]*/>")).match(text);
+    QVERIFY(item.hasMatch());
+    text.insert(item.capturedEnd(),
+                QStringLiteral("<childItems objectId=\"%1\"/>").arg(item.captured(1)));
+    QVERIFY(writeAll(savedListPath(), text.toUtf8()));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TreeItem::setChildItems"));
+    auto model = makeModel();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(itemAt(*model, 0)->initialURL(), links(1).constFirst());
+}
+
+void ModelTest::failedSaveKeepsThePreviousList()
+{
+    if (geteuid() == 0) {
+        QSKIP("folder permissions do not bind root");
+    }
+    {
+        auto model = makeModel(links(1));
+        QVERIFY(model->saveToFile());
+    }
+    const QByteArray previous = readAll(savedListPath());
+    const QString folder = QFileInfo(savedListPath()).absolutePath();
+    const QFile::Permissions permissions = QFileInfo(folder).permissions();
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+
+    auto model = makeModel(links(3));
+    const bool saved = model->saveToFile();
+    QVERIFY(QFile::setPermissions(folder, permissions));
+    QVERIFY(!saved);
+    QCOMPARE(readAll(savedListPath()), previous);
+    QCOMPARE(savedListFiles(), QStringList{QStringLiteral("modelState.xml")});
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == kChildOption) {
+        return runChildScenario(QString::fromLocal8Bit(argv[2]));
+    }
+    ModelTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_model.moc"
