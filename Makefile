@@ -1,6 +1,7 @@
-# The two set-up commands of the README:
+# The commands of the README:
 #   make run   installs what is missing, builds and starts Fennow
 #   make test  installs what is missing, builds and runs every test
+#   make bench builds and runs the benchmarks (bench/README.md)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -24,8 +25,9 @@ test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS)
 
 bench: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_downloader
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_downloader bench_savedlist
 	./$(BUILD_DIR)/bin/bench_downloader
+	./$(BUILD_DIR)/bin/bench_savedlist
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,0 +1,105 @@
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+#include <QVector>
+
+#include "model/downloadcollectionmodel.h"
+
+// Saving the download list at exit and reading it at start-up, for a list of
+// 10,000 items. Goal: each well under one second.
+namespace {
+
+constexpr int kItems = 10000;
+constexpr int kRounds = 5;
+constexpr qint64 kGoalMs = 1000;
+
+void fill(DownloadCollectionModel& model)
+{
+    QList<QUrl> urls;
+    urls.reserve(kItems);
+    for (int i = 0; i < kItems; ++i) {
+        urls.append(
+            QUrl(QStringLiteral("http://www.files.example/folder/file-%1.part01.rar").arg(i)));
+    }
+    model.addUrls(urls, false);
+    const int statuses[] = {Queued, Complete, Paused, Failed, Downloading};
+    for (int row = 0; row < kItems; ++row) {
+        TreeItem* item = model.getItem(model.index(row, 0));
+        item->assignStatus(statuses[row % 5]);
+        item->setActualURL(QStringLiteral("http://cdn.files.example/d/%1/file.rar").arg(row));
+        item->setSize(734003200 + row);
+        item->setSizeCurrDownl(367001600 + row);
+        item->setPercentDWL(50);
+        item->setDownloadedFileName(
+            QStringLiteral("/home/user/Videos/file-%1.part01.rar").arg(row));
+        item->setExtractedFileName({QStringLiteral("/home/user/Videos/movie-%1.mkv").arg(row),
+                                    QStringLiteral("/home/user/Videos/readme-%1.txt").arg(row)});
+        item->setArchive1stVolumeFilename(
+            QStringLiteral("/home/user/Videos/file-%1.part01.rar").arg(row));
+    }
+}
+
+qint64 median(QVector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+QString verdict(qint64 ms)
+{
+    return ms < kGoalMs ? QStringLiteral("ok") : QStringLiteral("SLOW");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Never the user's own data folder, also when started by hand.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+
+    QVector<qint64> saves;
+    QVector<qint64> loads;
+    int rowsRead = 0;
+    {
+        DownloadCollectionModel model;
+        fill(model);
+        for (int round = 0; round < kRounds; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!model.saveToFile()) {
+                out << "saving the list failed\n";
+                return 1;
+            }
+            saves.append(timer.elapsed());
+        }
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        DownloadCollectionModel model;
+        loads.append(timer.elapsed());
+        rowsRead = model.rowCount();
+    }
+    if (rowsRead != kItems) {
+        out << "read " << rowsRead << " items instead of " << kItems << "\n";
+        return 1;
+    }
+
+    const qint64 save = median(saves);
+    const qint64 load = median(loads);
+    out << "saved list of " << kItems << " items ("
+        << QFileInfo(DownloadCollectionModel::savedListPath()).size() / 1024 << " KiB), median of "
+        << kRounds << " rounds, goal under " << kGoalMs << " ms each\n";
+    out << "  save: " << save << " ms  " << verdict(save) << "\n";
+    out << "  load: " << load << " ms  " << verdict(load) << "\n";
+    return 0;
+}
