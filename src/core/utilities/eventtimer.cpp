@@ -14,7 +14,8 @@ int EventTimer::wait(int milliseconds)
     if (milliseconds < 0) {
         return 0;
     }
-    m_timerId = startTimer(milliseconds);
+    // A coarse timer may fire up to 5% early; a pause must last its full time.
+    m_timerId = startTimer(milliseconds, Qt::PreciseTimer);
     if (m_timerId == 0) {
         return 0;
     }
