@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include "istreaminfomanager.h"
+#include "outputpath.h"
 #include "volumenames.h"
 
 namespace rar {
@@ -59,73 +60,6 @@ QString fromArchiveText(const char* utf8, const char* local)
         return QString::fromUtf8(utf8);
     }
     return local ? QFile::decodeName(local) : QString();
-}
-
-// The components of an archived path below the destination, or an empty
-// list when it would leave it (absolute, or with a ".." component).
-QStringList containedComponents(const QString& archived)
-{
-    if (archived.startsWith(QLatin1Char('/'))) {
-        return QStringList();
-    }
-    QStringList result;
-    const QStringList parts = archived.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        if (part == QLatin1String("..")) {
-            return QStringList();
-        }
-        if (part != QLatin1String(".")) {
-            result.append(part);
-        }
-    }
-    return result;
-}
-
-// Whether a link at linkComponents pointing at target stays below the root,
-// resolving the target's components by name.
-bool linkTargetContained(const QStringList& linkComponents, const QString& target)
-{
-    if (target.isEmpty() || target.startsWith(QLatin1Char('/'))) {
-        return false;
-    }
-    QStringList resolved = linkComponents.mid(0, linkComponents.size() - 1);
-    const QStringList parts = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        if (part == QLatin1String("..")) {
-            if (resolved.isEmpty()) {
-                return false;
-            }
-            resolved.removeLast();
-        } else if (part != QLatin1String(".")) {
-            resolved.append(part);
-        }
-    }
-    return true;
-}
-
-// Whether path would be created inside root on disk: the deepest part of
-// its folder that exists already, links followed, lies below root.
-bool physicallyInside(const QString& canonicalRoot, const QString& path)
-{
-    QString probe = QFileInfo(path).absolutePath();
-    while (!QFileInfo::exists(probe)) {
-        const QString parent = QFileInfo(probe).absolutePath();
-        if (parent == probe) {
-            return false;
-        }
-        probe = parent;
-    }
-    const QString canonical = QFileInfo(probe).canonicalFilePath();
-    return canonical == canonicalRoot || canonical.startsWith(canonicalRoot + QLatin1Char('/'));
-}
-
-bool removeNonDirectory(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || (info.exists() && !info.isDir())) {
-        return ::unlink(QFile::encodeName(path).constData()) == 0;
-    }
-    return !info.exists();
 }
 
 } // namespace
@@ -738,16 +672,8 @@ int RarArchive::copyData(int fd, bool verify)
 
 int RarArchive::extractFile(const QString& path)
 {
-    const QByteArray local = QFile::encodeName(path);
-    if (!removeNonDirectory(path)) {
-        return RAR_ECREATE;
-    }
-    // Never through a link: one could have been put there meanwhile.
-    const int fd =
-        ::open(local.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = extract::createOutputFile(path);
     if (fd < 0) {
-        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile cannot create %1: %2")
-                                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return RAR_ECREATE;
     }
     // A broken entry keeps what was written up to the fault.
@@ -761,56 +687,35 @@ int RarArchive::extractFile(const QString& path)
 int RarArchive::extractEntry(const QString& destination)
 {
     const QString name = entryName();
-    const QStringList components = containedComponents(name);
+    const QStringList components = extract::containedComponents(name);
     const QString hardlink =
         fromArchiveText(archive_entry_hardlink_utf8(m_entry), archive_entry_hardlink(m_entry));
-    const QStringList hardlinkSource = containedComponents(hardlink);
+    const QStringList hardlinkSource = extract::containedComponents(hardlink);
     const bool symlink = hardlink.isEmpty() && archive_entry_filetype(m_entry) == AE_IFLNK;
     const QString symlinkTarget = symlink ? fromArchiveText(archive_entry_symlink_utf8(m_entry),
                                                             archive_entry_symlink(m_entry))
                                           : QString();
     if (components.isEmpty() || (!hardlink.isEmpty() && hardlinkSource.isEmpty()) ||
-        (symlink && !linkTargetContained(components, symlinkTarget))) {
+        (symlink && !extract::linkTargetContained(components, symlinkTarget))) {
         qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile refused %1: it would "
                                                "be written or point outside %2")
                                     .arg(name, destination);
         return RAR_ECREATE;
     }
-
-    const QString root = destination.isEmpty() ? QDir::currentPath() : destination;
-    if (!QDir().mkpath(root)) {
-        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile cannot create ") +
-                                    root;
-        return RAR_ECREATE;
-    }
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QString path = QDir(root).filePath(components.join(QLatin1Char('/')));
-    const QString sourcePath = QDir(root).filePath(hardlinkSource.join(QLatin1Char('/')));
-    if (!physicallyInside(canonicalRoot, path) ||
-        (!hardlink.isEmpty() &&
-         (!physicallyInside(canonicalRoot, sourcePath) || QFileInfo(sourcePath).isSymLink()))) {
-        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile refused %1: a link "
-                                               "on its way leads outside %2")
-                                    .arg(name, destination);
-        return RAR_ECREATE;
-    }
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    const QString path = extract::prepareOutputPath(destination, components, hardlinkSource);
+    if (path.isEmpty()) {
         return RAR_ECREATE;
     }
 
     const QByteArray local = QFile::encodeName(path);
-    if (!hardlink.isEmpty()) {
-        if (!removeNonDirectory(path) ||
-            ::link(QFile::encodeName(sourcePath).constData(), local.constData()) != 0) {
-            qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile cannot link ") +
-                                        path;
-            return RAR_ECREATE;
-        }
-        return copyData(-1, false);
-    }
-    if (symlink) {
-        if (!removeNonDirectory(path) ||
-            ::symlink(QFile::encodeName(symlinkTarget).constData(), local.constData()) != 0) {
+    if (!hardlink.isEmpty() || symlink) {
+        const QString root = destination.isEmpty() ? QDir::currentPath() : destination;
+        const QString source = extract::joinPath(root, hardlinkSource);
+        const bool made =
+            extract::removeNonDirectory(path) &&
+            (symlink ? ::symlink(QFile::encodeName(symlinkTarget).constData(), local.constData())
+                     : ::link(QFile::encodeName(source).constData(), local.constData())) == 0;
+        if (!made) {
             qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile cannot link ") +
                                         path;
             return RAR_ECREATE;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where extracted entries may go: only below the destination folder, whatever
+// their archived names say and whatever links lie on the way.
+namespace extract {
+
+// The components of an archived name below the folder ("." and empty ones
+// dropped); empty when the name would leave it (absolute, or with "..").
+QStringList containedComponents(const QString& archived);
+
+// Whether a symbolic link at linkComponents pointing at target (taken by
+// name, relative to the link's folder) stays below the folder.
+bool linkTargetContained(const QStringList& linkComponents, const QString& target);
+
+// folder joined with the components, with exactly one separator between.
+QString joinPath(const QString& folder, const QStringList& components);
+
+// Creates folder and the folders of the entry at components below it and
+// returns the entry's path; empty, with the cause logged, when a link on the
+// way leads outside the folder or a folder cannot be made. With source (a
+// hard link's target, also below folder) that is checked the same way.
+QString prepareOutputPath(const QString& folder, const QStringList& components,
+                          const QStringList& source = QStringList());
+
+// Removes a file or link at path (never a folder); true when nothing is left.
+bool removeNonDirectory(const QString& path);
+
+// Opens path for writing, truncated, replacing a file or link that is there
+// and never following one; -1 with the cause logged on failure.
+int createOutputFile(const QString& path);
+
+} // namespace extract
