@@ -8,6 +8,7 @@
 #include "childprocess.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
+#include "temporarysetting.h"
 #include "utilities/credentialcipher.h"
 
 using utilities::Credentials;
@@ -26,28 +27,7 @@ const char kTwoLineFeeds[] = "oc4BgCw=";        // "a\nb\nc"
 const char kOtherKey[] = "a1b2c3d4e5f60718";
 const char kUserPassOtherKey[] = "BGSZTXg+Qt0M";
 
-// Restores a setting's value when the test is done with it.
-template <typename Setting, typename T> class TemporaryValue
-{
-public:
-    TemporaryValue(Setting& setting, const T& value)
-        : m_setting(setting)
-        , m_old(setting.value())
-    {
-        m_setting.setValue(value);
-    }
-    ~TemporaryValue() { m_setting.setValue(m_old); }
-
-private:
-    Setting& m_setting;
-    T m_old;
-};
-
-template <typename Setting, typename T>
-TemporaryValue<Setting, T> temporarily(Setting& setting, const T& value)
-{
-    return TemporaryValue<Setting, T>(setting, value);
-}
+using testsupport::temporarily;
 
 QString describe(const Credentials& account)
 {

@@ -9,34 +9,14 @@
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "sites/sitehelpers.h"
+#include "temporarysetting.h"
 #include "sites/sitescripts.h"
 
 namespace {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-// Restores a setting's value when the test is done with it.
-template <typename Setting, typename T> class TemporaryValue
-{
-public:
-    TemporaryValue(Setting& setting, const T& value)
-        : m_setting(setting)
-        , m_old(setting.value())
-    {
-        m_setting.setValue(value);
-    }
-    ~TemporaryValue() { m_setting.setValue(m_old); }
-
-private:
-    Setting& m_setting;
-    T m_old;
-};
-
-template <typename Setting, typename T>
-TemporaryValue<Setting, T> temporarily(Setting& setting, const T& value)
-{
-    return TemporaryValue<Setting, T>(setting, value);
-}
+using testsupport::temporarily;
 
 int runScenario(const QString& scenario)
 {
