@@ -1,0 +1,1036 @@
+#include "dlstrategywebview.h"
+
+#include <set>
+
+#include <QAuthenticator>
+#include <QDebug>
+#include <QFile>
+#include <QMetaMethod>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QTextStream>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebSettings>
+
+#include "accounts/siteaccounts.h"
+#include "browser/browser.h"
+#include "browser/dlwebcache.h"
+#include "browser/dlwebview.h"
+#include "browser/jsreply.h"
+#include "network/sharedcookiejar.h"
+#include "settings/definitions.h"
+#include "sites/sitehelpers.h"
+#include "sites/sitescripts.h"
+#include "utilities/authenticationhelper.h"
+#include "utilities/utilities.h"
+
+using utilities::ErrorCode;
+
+namespace {
+
+// Redirects of the plain GET followed for one link.
+const int kMaxRedirects = 10;
+// A reply is told apart from a page by this many first bytes.
+const int kSniffLength = 100;
+
+QString latin1UpToNul(const QByteArray& bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+}
+
+QString addressOf(const void* pointer)
+{
+    return QStringLiteral("%1").arg(reinterpret_cast<quintptr>(pointer), 8, 16, QLatin1Char('0'));
+}
+
+// Header values that must not reach the log.
+bool isSecretHeader(const QString& name)
+{
+    static const QStringList secret = {QStringLiteral("cookie"), QStringLiteral("set-cookie"),
+                                       QStringLiteral("authorization"),
+                                       QStringLiteral("proxy-authorization")};
+    return secret.contains(name.toLower());
+}
+
+QString callerOf(const QObject* sender)
+{
+    return sender != nullptr ? QStringLiteral("from ") + sender->objectName()
+                             : QStringLiteral("directly");
+}
+
+} // namespace
+
+int hangGuardInterval(int seconds)
+{
+    return qBound(5, seconds, 120) * 1000;
+}
+
+QString builtInScript(const QUrl& url)
+{
+    const QString path = scriptForSite(siteName(url));
+    if (path.isEmpty()) {
+        return QString();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return QString();
+    }
+    return QTextStream(&file).readAll();
+}
+
+void installWebCache(QNetworkAccessManager* manager)
+{
+    auto* cache = new DLWebCache(manager);
+    cache->setCacheDirectory(utilities::dataDirectory(QStringLiteral("webcache")));
+    manager->setCache(cache);
+}
+
+bool isTextContent(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE")
+        || bytes.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))) {
+        return true;
+    }
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x08 || (byte >= 0x0E && byte <= 0x1F)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isDownloadableFileName(const QString& fileName)
+{
+    return isVideoFile(fileName) || isArchiveFile(fileName);
+}
+
+QString readTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug().noquote() << "Error opening file " + path;
+        return QString();
+    }
+    return QTextStream(&file).readAll();
+}
+
+bool isWebUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+QString resolveStrategyLink(const QString& link, const QString& ref)
+{
+    if (link.startsWith(QLatin1Char(':'))) {
+        return QLatin1Char(':') + QUrl(link.mid(1)).resolved(QUrl(ref)).toString();
+    }
+    return QUrl(link).resolved(QUrl(ref)).toString();
+}
+
+DLStrategyWebView::DLStrategyWebView(QObject* parent)
+    : ScriptCallFilter(parent)
+    , m_authHelper(new utilities::AuthenticationHelper(1, 1, this))
+{
+    m_reloadTimer.setSingleShot(true);
+    connect(&m_reloadTimer, &QTimer::timeout, this, &DLStrategyWebView::on_reloadScript);
+    m_countdownTimer.setInterval(1000);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &DLStrategyWebView::on_remainingTimeChange);
+
+    installWebCache(&m_networkManager);
+    installSharedCookieJar(&m_networkManager);
+    connect(&m_networkManager, &QNetworkAccessManager::authenticationRequired, this,
+            &DLStrategyWebView::on_auth);
+    connect(&m_networkManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            &DLStrategyWebView::on_proxyauth);
+
+    // Made before the task's connections: the window is closed and the job
+    // ended before the task hears of the result.
+    const auto startWithUrl =
+        QOverload<const QString&, bool>::of(&DLStrategyWebView::StartDownload);
+    const auto startWithReply = QOverload<QNetworkReply*>::of(&DLStrategyWebView::StartDownload);
+    connect(this, startWithUrl, this, &DLStrategyWebView::closeView);
+    connect(this, startWithUrl, this, &DLStrategyWebView::endOfJob);
+    connect(this, &DLStrategyWebView::ErrorHappened, this, &DLStrategyWebView::closeView);
+    connect(this, &DLStrategyWebView::ErrorHappened, this, &DLStrategyWebView::endOfJob);
+    connect(this, startWithReply, this, &DLStrategyWebView::endOfJob);
+    connect(m_authHelper, &utilities::AuthenticationHelper::authNeedLogin, this,
+            &DLStrategyWebView::needLogin);
+}
+
+DLStrategyWebView::~DLStrategyWebView()
+{
+    qDebug() << "DLStrategyWebView::~DLStrategyWebView";
+    stopAll();
+    dropScriptReply();
+    // Pages use the access manager, which goes with the members below.
+    delete m_pageBrowser;
+    m_pageBrowser = nullptr;
+    for (const QPointer<DLWebView>& view : qAsConst(m_closedViews)) {
+        delete view.data();
+    }
+}
+
+void DLStrategyWebView::start(const QUrl& url, const QString& settingsText)
+{
+    QTimer::singleShot(hangGuardInterval(settings::RemoteSettings_TimeoutForStrategy.value()),
+                       Qt::PreciseTimer, this, &DLStrategyWebView::on_strategyMayHanged);
+    m_hangGuardArmed = true;
+    m_redirectCount = 0;
+    m_startUrl = url;
+    m_settings = settingsText;
+    downloadWithSiteInfo(url);
+}
+
+void DLStrategyWebView::stopAll()
+{
+    endOfJob();
+    killReply();
+    closeView();
+}
+
+bool DLStrategyWebView::acceptScriptCall(int methodIndex, void** arguments)
+{
+    static const int startWithUrl =
+        staticMetaObject.indexOfSignal("StartDownload(QString,bool)");
+    static const int startWithReply =
+        staticMetaObject.indexOfSignal("StartDownload(QNetworkReply*)");
+    static const int needLoginSignal =
+        staticMetaObject.indexOfSignal("needLogin(utilities::ICredentialsRetriever*)");
+    static const int deleteLaterSlot = QObject::staticMetaObject.indexOfSlot("deleteLater()");
+
+    if (methodIndex == startWithUrl) {
+        const QString url = *static_cast<const QString*>(arguments[1]);
+        if (!isWebUrl(QUrl(url))) {
+            qDebug().noquote() << "DLStrategyWebView: refusing a download link that is not a web "
+                                  "link: "
+                                      + url;
+            emit ErrorHappened(ErrorCode::SCRIPT_ERROR, url);
+            return false;
+        }
+        return true;
+    }
+    // A script has no reply and no retriever to give, and the browser's life
+    // belongs to its task.
+    if (methodIndex == startWithReply || methodIndex == needLoginSignal
+        || methodIndex == deleteLaterSlot) {
+        qDebug().noquote() << "DLStrategyWebView: ignoring a call of "
+                                  + QString::fromLatin1(metaObject()->method(methodIndex).name());
+        return false;
+    }
+    return true;
+}
+
+void DLStrategyWebView::downloadWithSiteInfo(const QUrl& url)
+{
+    qDebug() << "DLStrategyWebView::downloadWithSiteInfo" << url;
+    if (actualizeSiteInfo(url, false)) {
+        downloadWithSiteInfoImpl();
+    } else {
+        connect(this, &DLStrategyWebView::ScriptDownloaded, this,
+                &DLStrategyWebView::downloadWithSiteInfoImpl);
+    }
+}
+
+bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
+{
+    qDebug().noquote()
+        << QStringLiteral("actualizeSiteInfo(%1 vs %2)").arg(url.toString(), m_currentUrl.toString());
+    if (url == m_currentUrl || url == strategyLinkUrl()) {
+        return true;
+    }
+    const QString newSite = siteName(url);
+    const QString oldSite = siteName(m_currentUrl);
+    m_currentUrl = url;
+    if (newSite == oldSite) {
+        return true;
+    }
+
+    m_credentials = siteAccount(newSite);
+    qDebug().noquote() << QStringLiteral("Credentials set: %1").arg(m_credentials.host.isEmpty() ? 0 : 1);
+    m_strategyLink = strategyForSite(newSite);
+    qDebug().noquote() << QStringLiteral("Strategy link: %1").arg(m_strategyLink);
+    m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
+
+    if (isPageStrategy()) {
+        m_script.clear();
+        if (fromNavigation) {
+            closeView();
+            downloadWithSiteInfoImpl();
+        }
+        return true;
+    }
+    return getScript();
+}
+
+bool DLStrategyWebView::getScript()
+{
+    qDebug().noquote() << "in DLStrategyWebView::getScript(); m_strategyLink = " + m_strategyLink;
+    if (m_strategyLink.isEmpty()) {
+        return true;
+    }
+    if (utilities::isUrl(m_strategyLink)) {
+        dropScriptReply();
+        m_scriptReply = m_networkManager.get(QNetworkRequest(QUrl(m_strategyLink)));
+        connect(m_scriptReply, &QNetworkReply::finished, this,
+                &DLStrategyWebView::on_scriptDownloadFinished);
+        connect(m_scriptReply, &QNetworkReply::errorOccurred, this,
+                &DLStrategyWebView::on_scriptDownloadError);
+        return false;
+    }
+    m_script = readTextFile(m_strategyLink);
+    return true;
+}
+
+void DLStrategyWebView::on_scriptDownloadFinished()
+{
+    qDebug() << "DLStrategyWebView::on_scriptDownloadFinished";
+    QNetworkReply* reply = m_scriptReply;
+    m_scriptReply = nullptr;
+    if (reply == nullptr) {
+        return;
+    }
+    m_script = latin1UpToNul(reply->readAll());
+    reply->disconnect(this);
+    reply->deleteLater();
+    if (m_script.isEmpty()
+        && reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
+        qDebug() << "Script loaded incorrectly - destroy cache entry and reload";
+        if (m_networkManager.cache() != nullptr) {
+            m_networkManager.cache()->remove(reply->url());
+        }
+        if (getScript()) {
+            emit ScriptDownloaded(true);
+        }
+        return;
+    }
+    qDebug() << "Script loaded OK";
+    emit ScriptDownloaded(true);
+}
+
+void DLStrategyWebView::on_scriptDownloadError()
+{
+    qDebug() << "DownloadStrategyWebView - script download error";
+    dropScriptReply();
+    m_script = builtInScript(m_currentUrl);
+    emit ScriptDownloaded(!m_script.isEmpty());
+}
+
+void DLStrategyWebView::dropScriptReply()
+{
+    if (m_scriptReply != nullptr) {
+        m_scriptReply->disconnect(this);
+        // A reply that has reported its error must not be aborted again.
+        if (!m_scriptReply->isFinished() && m_scriptReply->error() == QNetworkReply::NoError) {
+            m_scriptReply->abort();
+        }
+        m_scriptReply->deleteLater();
+        m_scriptReply = nullptr;
+    }
+}
+
+void DLStrategyWebView::downloadWithSiteInfoImpl()
+{
+    disconnect(this, &DLStrategyWebView::ScriptDownloaded, nullptr, nullptr);
+    if (!isPageStrategy()) {
+        downloadSimpleImpl();
+        return;
+    }
+    createWebView();
+    if (utilities::isUrl(m_strategyLink)) {
+        m_view->load(QUrl(m_strategyLink));
+        return;
+    }
+    QFile file(m_strategyLink);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "Error reading provider strategy: " + m_strategyLink;
+        return;
+    }
+    m_view->setHtml(latin1UpToNul(file.readAll()), strategyLinkUrl());
+}
+
+void DLStrategyWebView::downloadSimpleImpl()
+{
+    disconnect(this, &DLStrategyWebView::ScriptDownloaded, nullptr, nullptr);
+    qDebug() << "DLStrategyWebView::downloadSimpleImpl" << m_currentUrl;
+    killReply();
+    m_replyHandled = false;
+    m_pageReply = m_networkManager.get(requestForUrl(m_currentUrl));
+    connect(m_pageReply, &QObject::destroyed, this, &DLStrategyWebView::onReplyDestroyed);
+    connect(m_pageReply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
+    connect(m_pageReply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
+}
+
+void DLStrategyWebView::on_dataReady()
+{
+    qDebug() << "Data ready";
+    if (m_pageReply == nullptr || handleNetStream()) {
+        return;
+    }
+    if (m_pageReply->bytesAvailable() < kSniffLength) {
+        return;
+    }
+    disconnect(m_pageReply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
+    if (isTextContent(m_pageReply->peek(kSniffLength))) {
+        return;
+    }
+    qDebug() << "Binary file by content - starting direct download";
+    disconnect(m_pageReply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
+    emit StartDownload(m_pageReply);
+}
+
+bool DLStrategyWebView::handleNetStream()
+{
+    qDebug() << "DLStrategyWebView::handleNetStream";
+    if (m_replyHandled || m_pageReply == nullptr) {
+        return false;
+    }
+    m_replyHandled = true;
+    utilities::dumpHeaders(m_pageReply);
+
+    // An HTTP error status is judged by its status whether or not the network
+    // layer has flagged it as an error yet.
+    const int status = m_pageReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool statusError = status >= 400 && status != 401;
+    if (m_pageReply->error() != QNetworkReply::NoError && !statusError) {
+        qDebug().noquote() << QStringLiteral("Get operation failed: %1").arg(m_pageReply->error());
+        killReply();
+        emit ErrorHappened(ErrorCode::STRATEGY_NETWORK_ERROR, QString());
+        return true;
+    }
+    qDebug().noquote() << QStringLiteral("HTTP status: %1").arg(status);
+    if (statusError) {
+        const QString reason =
+            m_pageReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        killReply();
+        emit ErrorHappened(ErrorCode::SCRIPT_ERROR, reason);
+        return true;
+    }
+
+    QUrl target = m_pageReply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!target.isEmpty()) {
+        if (m_redirectCount >= kMaxRedirects) {
+            killReply();
+            emit ErrorHappened(ErrorCode::ENDLESS_REDIRECT_LOOP, target.toString());
+            return true;
+        }
+        ++m_redirectCount;
+        if (target.isRelative()) {
+            qDebug() << "DLStrategyWebView::handleNetStream() Url is relative";
+            target = m_currentUrl.resolved(target);
+        }
+        qDebug().noquote() << "DLStrategyWebView::handleNetStream() Redirect to: " + target.toString();
+        killReply();
+        if (!isWebUrl(target)) {
+            qDebug().noquote() << "DLStrategyWebView: refusing a redirect that is not a web link";
+            emit ErrorHappened(ErrorCode::SCRIPT_ERROR, target.toString());
+            return true;
+        }
+        downloadWithSiteInfo(target);
+        return true;
+    }
+
+    const QString type = m_pageReply->header(QNetworkRequest::ContentTypeHeader).toString();
+    if (type.startsWith(QLatin1String("text/"), Qt::CaseInsensitive)) {
+        const QString name = utilities::fileNameFromContentDisposition(m_pageReply);
+        if (!name.isEmpty() && isDownloadableFileName(name)) {
+            qDebug() << "Binary file by filename - starting direct download";
+            handOverPageReply();
+            return true;
+        }
+        return false;
+    }
+    qDebug() << "Starting direct download";
+    handOverPageReply();
+    return true;
+}
+
+void DLStrategyWebView::handOverPageReply()
+{
+    disconnect(m_pageReply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
+    disconnect(m_pageReply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
+    emit StartDownload(m_pageReply);
+}
+
+void DLStrategyWebView::on_loadFinished()
+{
+    qDebug() << "DLStrategyWebView::on_loadFinished";
+    if (m_pageReply == nullptr || handleNetStream()) {
+        return;
+    }
+    QNetworkReply* reply = m_pageReply;
+    m_pageReply = nullptr;
+    reply->disconnect(this);
+    createWebView();
+
+    static const QRegularExpression charsetForm(QStringLiteral("charset\\s?=\\s?\"?([^\"]+)"));
+    const QRegularExpressionMatch charset =
+        charsetForm.match(QString::fromLatin1(reply->rawHeader("Content-Type")));
+    const QByteArray body = reply->readAll();
+    QTextCodec* codec = nullptr;
+    if (charset.hasMatch()) {
+        qDebug().noquote() << "Applying charset " + charset.captured(1);
+        codec = QTextCodec::codecForName(charset.captured(1).toLatin1());
+        if (codec == nullptr) {
+            qDebug().noquote() << "Unknown charset, leaving the decoding to the page";
+        }
+    }
+    if (codec != nullptr) {
+        m_view->setHtml(codec->toUnicode(body), reply->url());
+    } else {
+        m_view->setContent(body, QString(), reply->url());
+    }
+    reply->deleteLater();
+}
+
+bool DLStrategyWebView::isPageStrategy() const
+{
+    return !m_strategyLink.isEmpty() && !m_strategyLink.endsWith(QLatin1String(".js"));
+}
+
+void DLStrategyWebView::createWebView()
+{
+    closeView();
+    qDebug() << "Creating WebView";
+    m_view = new DLWebView;
+    QWebSettings* settings = m_view->settings();
+    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebSettings::PluginsEnabled, false);
+    QWebPage* page = m_view->page();
+    page->setNetworkAccessManager(&m_networkManager);
+    page->setForwardUnsupportedContent(true);
+    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &DLStrategyWebView::on_AttachObject);
+    connect(page, &QWebPage::unsupportedContent, this, &DLStrategyWebView::on_unsupportedContent);
+    connect(m_view, &QWebView::loadFinished, this, &DLStrategyWebView::finishHTMLLoading);
+    connect(m_view, &QWebView::urlChanged, this, &DLStrategyWebView::on_urlChanged);
+    connect(m_view, &DLWebView::closed, this, &DLStrategyWebView::on_webViewClose);
+    m_loadPending = false;
+}
+
+void DLStrategyWebView::on_urlChanged(const QUrl& url)
+{
+    qDebug().noquote() << QStringLiteral("%1(url=%2)").arg(
+        QStringLiteral("DLStrategyWebView::on_urlChanged"), url.toString());
+    m_loadPending = true;
+    if (m_reloadTimer.isActive()) {
+        qDebug() << "stopping reload timer";
+        m_reloadTimer.stop();
+    }
+    actualizeSiteInfo(url, true);
+}
+
+void DLStrategyWebView::finishHTMLLoading(bool ok)
+{
+    qDebug().noquote() << QStringLiteral("%1(isOk=%2), actualUrl=%3")
+                              .arg(QStringLiteral("DLStrategyWebView::finishHTMLLoading"))
+                              .arg(ok ? 1 : 0)
+                              .arg(m_currentUrl.toString());
+    if (!ok && isPageStrategy() && utilities::isUrl(m_strategyLink)) {
+        useBuiltInStrategy();
+        return;
+    }
+    if (!m_loadPending) {
+        qDebug() << "Duplicate call ignored";
+        return;
+    }
+    m_loadPending = false;
+    if (!ok) {
+        emit ErrorHappened(ErrorCode::HTML_LOADING_ERROR, QString());
+        return;
+    }
+    if (m_reloadTimer.isActive()) {
+        qDebug() << "stopping reload timer";
+        m_reloadTimer.stop();
+    }
+    if (!m_script.isEmpty()) {
+        qDebug() << "invoking evaluateJavaScript()";
+        m_view->page()->mainFrame()->evaluateJavaScript(m_script);
+        return;
+    }
+    if (isPageStrategy()) {
+        return;
+    }
+    // A page nobody can handle: follow an address carried inside the address,
+    // else the user has to finish it.
+    static const QRegularExpression webScheme(QStringLiteral("https?://"));
+    const QString address = m_currentUrl.toString();
+    const int inner = address.lastIndexOf(webScheme);
+    if (inner < 1) {
+        showPage();
+        return;
+    }
+    closeView();
+    downloadWithSiteInfo(QUrl(address.mid(inner)));
+}
+
+void DLStrategyWebView::on_unsupportedContent(QNetworkReply* reply)
+{
+    qDebug() << "DLStrategyWebView::on_unsupportedContent";
+    utilities::dumpHeaders(reply);
+    if (!reply->hasRawHeader("Content-Type")
+        && reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() <= 0) {
+        qDebug() << "Ignoring on_unsupportedContent";
+        return;
+    }
+    if (m_view != nullptr) {
+        m_view->hide();
+        disconnect(m_view, &QWebView::loadFinished, this, &DLStrategyWebView::finishHTMLLoading);
+        disconnect(m_view->page(), &QWebPage::unsupportedContent, this,
+                   &DLStrategyWebView::on_unsupportedContent);
+    }
+    if (m_reloadTimer.isActive()) {
+        qDebug() << "stopping reload timer";
+        m_reloadTimer.stop();
+    }
+    // Held like the plain GET's reply, so killReply releases it once the
+    // downloader is done.
+    killReply();
+    m_pageReply = reply;
+    m_replyHandled = true;
+    connect(reply, &QObject::destroyed, this, &DLStrategyWebView::onReplyDestroyed);
+    emit StartDownload(reply);
+}
+
+void DLStrategyWebView::useBuiltInStrategy()
+{
+    dropScriptReply();
+    m_strategyLink = scriptForSite(siteName(m_currentUrl));
+    m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
+    qDebug().noquote() << QStringLiteral("Strategy link: %1").arg(m_strategyLink);
+    // The script held so far belongs to the strategy that failed.
+    if (!isPageStrategy()) {
+        m_script = m_strategyLink.isEmpty() ? QString() : readTextFile(m_strategyLink);
+    }
+    closeView();
+    downloadWithSiteInfoImpl();
+}
+
+void DLStrategyWebView::on_strategyMayHanged()
+{
+    if (!m_hangGuardArmed || m_countdownTimer.isActive()) {
+        return;
+    }
+    const bool networkLink = utilities::isUrl(m_strategyLink);
+    if (m_view != nullptr) {
+        if (m_view->isVisible()) {
+            return;
+        }
+        if (isPageStrategy() && networkLink) {
+            useBuiltInStrategy();
+            return;
+        }
+    } else if (!isPageStrategy() && networkLink) {
+        useBuiltInStrategy();
+        return;
+    } else if (m_pageReply == nullptr || m_replyHandled) {
+        return;
+    }
+    // A hidden window still working, or a plain GET that never answered.
+    qDebug().noquote() << QStringLiteral("DLStrategyWebView::on_strategyMayHanged")
+                              + " is acting: Hanged, waiting too much... enough!";
+    killReply();
+    emit ErrorHappened(ErrorCode::HANGED, QString());
+}
+
+void DLStrategyWebView::setRemainingTime(int remainingSeconds)
+{
+    if (remainingSeconds == 0) {
+        m_remainingSeconds = 0;
+    } else if (!m_countdownTimer.isActive()) {
+        m_remainingSeconds = remainingSeconds;
+        m_countdownTimer.start(1000);
+    } else if (qAbs(remainingSeconds - m_remainingSeconds) > 2) {
+        m_remainingSeconds = remainingSeconds;
+    }
+    qDebug().noquote() << "in setRemainingTime(); remainingSeconds = "
+                              + QString::number(remainingSeconds);
+}
+
+void DLStrategyWebView::startCountdown(int remainingSeconds)
+{
+    qDebug().noquote() << "in startCountdown(); remainingSeconds = "
+                              + QString::number(remainingSeconds);
+    setRemainingTime(remainingSeconds > 0 ? remainingSeconds : 0);
+}
+
+void DLStrategyWebView::on_remainingTimeChange()
+{
+    if (m_remainingSeconds <= 0) {
+        m_countdownTimer.stop();
+    } else {
+        --m_remainingSeconds;
+    }
+    emit RemainingTimeChange(m_remainingSeconds);
+}
+
+void DLStrategyWebView::reloadScriptAfter(int timeout)
+{
+    qDebug().noquote() << "in reloadScriptAfter(); timeout = " + QString::number(timeout);
+    m_reloadTimer.start(timeout);
+}
+
+void DLStrategyWebView::on_reloadScript()
+{
+    qDebug() << "DLStrategyWebView::on_reloadScript";
+    if (m_script.isEmpty()) {
+        return;
+    }
+    QWebFrame* frame = nullptr;
+    if (m_view != nullptr) {
+        frame = m_view->page()->mainFrame();
+    } else if (m_pageBrowser != nullptr) {
+        frame = m_pageBrowser->view()->page()->mainFrame();
+    }
+    if (frame != nullptr) {
+        qDebug() << "invoking evaluateJavaScript()";
+        frame->evaluateJavaScript(m_script);
+    }
+}
+
+void DLStrategyWebView::showPage()
+{
+    qDebug() << "DLStrategyWebView::showPage()";
+    if (m_view == nullptr) {
+        createWebView();
+        m_view->load(m_startUrl);
+        if (m_pageBrowser != nullptr) {
+            m_pageBrowser->deleteLater();
+            m_pageBrowser = nullptr;
+        }
+    }
+    m_view->showNormal();
+}
+
+void DLStrategyWebView::closeView()
+{
+    qDebug().noquote() << QStringLiteral("%1 for url=%2, m_view=%3, called %4")
+                              .arg(QStringLiteral("DLStrategyWebView::closeView"),
+                                   m_startUrl.toString(), addressOf(m_view), callerOf(sender()));
+    if (m_view == nullptr) {
+        return;
+    }
+    DLWebView* view = m_view;
+    m_view = nullptr;
+    // Nothing the closing page still does may drive this browser.
+    view->disconnect(this);
+    view->page()->disconnect(this);
+    view->page()->mainFrame()->disconnect(this);
+    view->stop();
+    view->close();
+    view->deleteLater();
+    m_closedViews.removeAll(QPointer<DLWebView>());
+    m_closedViews.append(view);
+}
+
+void DLStrategyWebView::on_webViewClose()
+{
+    closeView();
+    emit ErrorHappened(ErrorCode::MANUALLY_CLOSED, QString());
+}
+
+void DLStrategyWebView::endOfJob()
+{
+    m_hangGuardArmed = false;
+    m_countdownTimer.stop();
+    const QObject* caller = sender();
+    qDebug().noquote() << QStringLiteral("DLStrategyWebView::endOfJob") + " "
+                              + m_currentUrl.toString()
+                              + (caller != nullptr ? " called from " + caller->objectName()
+                                                   : QStringLiteral(" called directly"));
+}
+
+void DLStrategyWebView::killReply()
+{
+    if (m_pageReply == nullptr) {
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("DLStrategyWebView::killReply") + "called for "
+                              + m_startUrl.toString();
+    QNetworkReply* reply = m_pageReply;
+    m_pageReply = nullptr;
+    disconnect(reply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
+    disconnect(reply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
+    disconnect(reply, &QObject::destroyed, this, &DLStrategyWebView::onReplyDestroyed);
+    // An error already reported, or an HTTP error status still on its way to
+    // the reply, must not be followed by the abort's own error.
+    const bool failing = reply->error() != QNetworkReply::NoError
+                         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400;
+    if (!reply->isFinished() && !failing) {
+        reply->abort();
+    }
+    reply->deleteLater();
+}
+
+void DLStrategyWebView::onReplyDestroyed(QObject* reply)
+{
+    if (reply == m_pageReply) {
+        qDebug().noquote() << QStringLiteral("%1: cleaning up reply = %2")
+                                  .arg(QStringLiteral("DLStrategyWebView::onReplyDestroyed"),
+                                       addressOf(reply));
+        m_pageReply = nullptr;
+    }
+}
+
+void DLStrategyWebView::on_auth(QNetworkReply* /*reply*/, QAuthenticator* authenticator)
+{
+    qDebug() << "Authentication request";
+    m_authHelper->authenticationRequired(authenticator);
+}
+
+void DLStrategyWebView::on_proxyauth(const QNetworkProxy& /*proxy*/, QAuthenticator* authenticator)
+{
+    qDebug() << "Proxy authentication request";
+    m_authHelper->proxyAuthenticationRequired(authenticator);
+}
+
+void DLStrategyWebView::on_AttachObject()
+{
+    qDebug() << "DownloadStrategyWebView::on_AttachObject";
+    auto* frame = qobject_cast<QWebFrame*>(sender());
+    if (m_view != nullptr && frame == m_view->page()->mainFrame()) {
+        frame->addToJavaScriptWindowObject(QStringLiteral("globalObj"), this);
+    }
+}
+
+void DLStrategyWebView::js_ErrorHappened(int err)
+{
+    qDebug().noquote() << QStringLiteral("DLStrategyWebView::js_ErrorHappened: %1").arg(err);
+    emit ErrorHappened(ErrorCode::SCRIPT_ERROR, QString());
+}
+
+void DLStrategyWebView::log(const QString& msg)
+{
+    qDebug().noquote() << "Parse script: " + withoutPassword(msg);
+}
+
+QString DLStrategyWebView::getUsername()
+{
+    return mayReadSiteSecrets() ? m_credentials.login : QString();
+}
+
+QString DLStrategyWebView::getPassword()
+{
+    return mayReadSiteSecrets() ? m_credentials.password : QString();
+}
+
+QString DLStrategyWebView::getSettings()
+{
+    return m_settings;
+}
+
+QString DLStrategyWebView::getUrl()
+{
+    return m_currentUrl.toString();
+}
+
+void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
+{
+    qDebug().noquote() << "HttpSend url = " + withoutPassword(url) + " callback =" + jsCallback;
+    QWebPage* page = answerPage();
+    if (page == nullptr) {
+        return;
+    }
+    const QUrl address(url);
+    if (!isWebUrl(address)) {
+        qDebug() << "DLStrategyWebView::HttpSend: not a web link";
+        JSReply::failLater(page, jsCallback, QNetworkReply::ProtocolUnknownError);
+        return;
+    }
+    new JSReply(page, m_networkManager.get(QNetworkRequest(address)), jsCallback);
+}
+
+void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
+                                     const QString& jsCallback)
+{
+    qDebug().noquote() << "HttpSend url = " + withoutPassword(url) + " callback =" + jsCallback;
+    qDebug().noquote() << QStringLiteral("HttpSend body of %1 characters").arg(body.size());
+    const QUrl address(url);
+    QNetworkRequest request(address);
+    for (auto header = m_requestHeaders.cbegin(); header != m_requestHeaders.cend(); ++header) {
+        request.setRawHeader(header.key().toLatin1(), header.value().toLatin1());
+    }
+    m_requestHeaders.clear();
+    QWebPage* page = answerPage();
+    if (page == nullptr) {
+        return;
+    }
+    if (!isWebUrl(address)) {
+        qDebug() << "DLStrategyWebView::HttpSendBody: not a web link";
+        JSReply::failLater(page, jsCallback, QNetworkReply::ProtocolUnknownError);
+        return;
+    }
+    new JSReply(page, m_networkManager.post(request, body.toLocal8Bit()), jsCallback);
+}
+
+void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& value)
+{
+    const QString shown = isSecretHeader(name)
+                              ? QStringLiteral("<%1 characters>").arg(value.size())
+                              : withoutPassword(value);
+    qDebug().noquote() << "SetRequestHeader name = " + name + " value =" + shown;
+    m_requestHeaders.insert(name, value);
+}
+
+void DLStrategyWebView::ApplyJS(const QString& js)
+{
+    qDebug().noquote() << "Try to download by using JS = " + js;
+    if (m_pageBrowser != nullptr) {
+        m_pageBrowser->deleteLater();
+        m_pageBrowser = nullptr;
+    }
+    closeView();
+    m_strategyLink = resolveStrategyLink(m_strategyLink, js);
+    if (getScript()) {
+        downloadSimpleImpl();
+    } else {
+        connect(this, &DLStrategyWebView::ScriptDownloaded, this,
+                &DLStrategyWebView::downloadSimpleImpl);
+    }
+}
+
+void DLStrategyWebView::GetPage(const QString& url, const QString& js)
+{
+    if (!isWebUrl(QUrl(url))) {
+        qDebug().noquote() << "DLStrategyWebView::GetPage: not a web link: " + url;
+        emit ErrorHappened(ErrorCode::SCRIPT_ERROR, url);
+        return;
+    }
+    const bool resourceStrategy = m_strategyLink.startsWith(QLatin1Char(':'));
+    const QString jsLink = js.isEmpty() ? QString() : resolveStrategyLink(m_strategyLink, js);
+    if (!resourceStrategy && !jsLink.isEmpty() && !isWebUrl(QUrl(jsLink))
+        && !(QUrl(jsLink).scheme() == QLatin1String("qrc")
+             && QUrl(m_strategyLink).scheme() == QLatin1String("qrc"))) {
+        qDebug().noquote() << "DLStrategyWebView::GetPage: script is not a web link: " + jsLink;
+        emit ErrorHappened(ErrorCode::SCRIPT_ERROR, jsLink);
+        return;
+    }
+    if (m_view != nullptr) {
+        closeView();
+    }
+    if (m_pageBrowser == nullptr) {
+        m_pageBrowser = new Browser(this);
+        installSharedCookieJar(m_pageBrowser->view()->page()->networkAccessManager());
+    }
+    if (resourceStrategy) {
+        // jsLink is already a resource path.
+        m_pageBrowser->NavigateHavingScriptLoaded(url, readTextFile(js.isEmpty() ? QStringLiteral(":")
+                                                                                 : jsLink));
+    } else {
+        m_pageBrowser->Navigate(url, jsLink);
+    }
+}
+
+QString DLStrategyWebView::GetCookie(const QString& url, const QString& name)
+{
+    if (!mayReadSiteSecrets()) {
+        return QString();
+    }
+    const QByteArray wanted = name.toLatin1();
+    const QList<QNetworkCookie> cookies = m_networkManager.cookieJar()->cookiesForUrl(QUrl(url));
+    for (const QNetworkCookie& cookie : cookies) {
+        if (cookie.name() == wanted) {
+            return QString::fromLatin1(cookie.value());
+        }
+    }
+    return QString();
+}
+
+void DLStrategyWebView::SetCookie(const QString& url, const QString& name, const QString& value)
+{
+    if (!mayReadSiteSecrets()) {
+        return;
+    }
+    QNetworkCookieJar* jar = m_networkManager.cookieJar();
+    QList<QNetworkCookie> cookies = jar->cookiesForUrl(QUrl(url));
+    cookies.append(QNetworkCookie(name.toLatin1(), value.toLatin1()));
+    jar->setCookiesFromUrl(cookies, QUrl(url));
+}
+
+QUrl DLStrategyWebView::strategyLinkUrl() const
+{
+    // A resource path is no URL; as a page address it is the qrc: URL.
+    if (m_strategyLink.startsWith(QLatin1Char(':'))) {
+        return QUrl(QStringLiteral("qrc") + m_strategyLink);
+    }
+    return QUrl(m_strategyLink);
+}
+
+QWebPage* DLStrategyWebView::answerPage() const
+{
+    if (m_view != nullptr) {
+        return m_view->page();
+    }
+    if (m_pageBrowser != nullptr) {
+        return m_pageBrowser->view()->page();
+    }
+    return nullptr;
+}
+
+// The bridge is one object for every document that gets it, and a call does
+// not say which document made it; so the account and the cookies are handed
+// out only while every document holding the bridge may have them.
+bool DLStrategyWebView::mayReadSiteSecrets() const
+{
+    QList<QWebFrame*> frames;
+    if (m_view != nullptr) {
+        frames.append(m_view->page()->mainFrame());
+    }
+    if (m_pageBrowser != nullptr) {
+        frames.append(m_pageBrowser->frame());
+    }
+    for (QWebFrame* frame : qAsConst(frames)) {
+        if (!isTrustedDocument(frame->url())) {
+            qDebug().noquote() << "DLStrategyWebView: account and cookies withheld from "
+                                      + frame->url().host();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DLStrategyWebView::isTrustedDocument(const QUrl& documentUrl) const
+{
+    const QUrl bare = documentUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (m_strategyPageUrl.isValid() && !m_strategyPageUrl.isEmpty()
+        && bare == m_strategyPageUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)) {
+        return true;
+    }
+    if (!isWebUrl(documentUrl)) {
+        return false;
+    }
+    const QString site = siteName(m_currentUrl);
+    if (site.isEmpty()) {
+        return false;
+    }
+    QStringList names = siteAliases(site);
+    names.append(site);
+    const std::set<QString> group(names.cbegin(), names.cend());
+    const QString www = QStringLiteral("www.");
+    QString host = documentUrl.host();
+    if (host.startsWith(www)) {
+        host = host.mid(www.size());
+    }
+    return findDomainEntry(group, host) != group.cend();
+}
+
+QString DLStrategyWebView::withoutPassword(const QString& text) const
+{
+    const QString& password = m_credentials.password;
+    if (password.isEmpty()) {
+        return text;
+    }
+    QString shown = text;
+    shown.replace(password, QStringLiteral("<password>"));
+    shown.replace(QString::fromLatin1(QUrl::toPercentEncoding(password)),
+                  QStringLiteral("<password>"));
+    return shown;
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include "browser/scriptcallfilter.h"
+#include "utilities/credentials.h"
+#include "utilities/errorcode.h"
+
+class Browser;
+class DLWebView;
+class QAuthenticator;
+class QByteArray;
+class QNetworkProxy;
+class QWebFrame;
+class QWebPage;
+
+namespace utilities {
+class AuthenticationHelper;
+}
+
+// The scripted browser of one download task: turns a web link into a direct
+// link (StartDownload(QString,bool)) or an open reply that already carries
+// the file (StartDownload(QNetworkReply*)), or fails with ErrorHappened. A
+// page goes into a hidden window where the host's site script, or a site page
+// that replaces it, drives the work through this object, which every page
+// sees as the JavaScript object "globalObj". Signals and public slots are the
+// scripts' interface, in this order. GUI thread only.
+//
+// The task connects with the function-pointer syntax; a handed-over reply
+// belongs to this object's access manager, so the browser must live until the
+// downloader is done with it (then killReply). stopAll and deleteLater end it.
+class DLStrategyWebView : public download::detail::ScriptCallFilter
+{
+    Q_OBJECT
+
+public:
+    // Spelled this way for the web engine (see ScriptBridgeEnums).
+    using ERROR_CODES = utilities::ErrorCode::ERROR_CODES;
+
+    explicit DLStrategyWebView(QObject* parent = nullptr);
+    ~DLStrategyWebView() override;
+
+    void start(const QUrl& url, const QString& settingsText);
+    // Ends the job, drops the pending reply and closes the page window.
+    void stopAll();
+
+signals:
+    void SetFileName(const QString& filename);
+    void StartDownload(const QString& url, bool isPremium);
+    void StartDownload(QNetworkReply* reply);
+    void ErrorHappened(ERROR_CODES code, const QString& text = QString());
+    void RemainingTimeChange(int remainingSeconds);
+    void ScriptDownloaded(bool ok);
+    void needLogin(utilities::ICredentialsRetriever* icr);
+
+public slots:
+    void js_ErrorHappened(int err);
+    void showPage();
+    void reloadScriptAfter(int timeout);
+    void log(const QString& msg);
+    QString getUsername();
+    QString getPassword();
+    QString getSettings();
+    QString getUrl();
+    void HttpSend(const QString& url, const QString& jsCallback);
+    void HttpSendBody(const QString& url, const QString& body, const QString& jsCallback);
+    void SetRequestHeader(const QString& name, const QString& value);
+    void ApplyJS(const QString& js);
+    void setRemainingTime(int remainingSeconds);
+    void startCountdown(int remainingSeconds);
+    void GetPage(const QString& url, const QString& js);
+    QString GetCookie(const QString& url, const QString& name);
+    void SetCookie(const QString& url, const QString& name, const QString& value);
+    void killReply();
+
+private slots:
+    void finishHTMLLoading(bool ok);
+    void on_unsupportedContent(QNetworkReply* reply);
+    void on_AttachObject();
+    void on_reloadScript();
+    void on_urlChanged(const QUrl& url);
+    void on_auth(QNetworkReply* reply, QAuthenticator* authenticator);
+    void on_proxyauth(const QNetworkProxy& proxy, QAuthenticator* authenticator);
+    void on_dataReady();
+    void on_loadFinished();
+    void on_scriptDownloadFinished();
+    void on_scriptDownloadError();
+    void downloadSimpleImpl();
+    void downloadWithSiteInfoImpl();
+    void on_remainingTimeChange();
+    void closeView();
+    void endOfJob();
+    void on_webViewClose();
+    void on_strategyMayHanged();
+    void onReplyDestroyed(QObject* reply);
+
+protected:
+    bool acceptScriptCall(int methodIndex, void** arguments) override;
+
+private:
+    void downloadWithSiteInfo(const QUrl& url);
+    bool actualizeSiteInfo(const QUrl& url, bool fromNavigation);
+    bool getScript();
+    bool handleNetStream();
+    bool isPageStrategy() const;
+    void createWebView();
+    void useBuiltInStrategy();
+
+    void handOverPageReply();
+    void dropScriptReply();
+    QUrl strategyLinkUrl() const;
+    QWebPage* answerPage() const;
+    bool mayReadSiteSecrets() const;
+    bool isTrustedDocument(const QUrl& documentUrl) const;
+    QString withoutPassword(const QString& text) const;
+
+    DLWebView* m_view = nullptr;
+    Browser* m_pageBrowser = nullptr;
+    QString m_settings;
+    QString m_script;
+    QTimer m_reloadTimer;
+    utilities::Credentials m_credentials;
+    QTimer m_countdownTimer;
+    int m_remainingSeconds = 0;
+    QUrl m_startUrl;
+    QUrl m_currentUrl;
+    QString m_strategyLink;
+    bool m_replyHandled = false;
+    bool m_loadPending = false;
+    bool m_hangGuardArmed = false;
+    int m_redirectCount = 0;
+    QNetworkAccessManager m_networkManager;
+    QNetworkReply* m_scriptReply = nullptr;
+    QNetworkReply* m_pageReply = nullptr;
+    QMap<QString, QString> m_requestHeaders;
+    utilities::AuthenticationHelper* m_authHelper;
+
+    // The site page chosen for the current site from the settings or the
+    // built-in table; its documents may read the site's account.
+    QUrl m_strategyPageUrl;
+    // Closed windows still waiting for deleteLater: they use the access
+    // manager above, so the destructor deletes them first.
+    QList<QPointer<DLWebView>> m_closedViews;
+};
+
+// The hang guard's interval for a RemoteSettings/TimeoutForStrategy value in
+// seconds: held within 5000 to 120000 ms.
+int hangGuardInterval(int seconds);
+// The built-in site script or page of the link's site; empty when none.
+QString builtInScript(const QUrl& url);
+// Puts a DLWebCache in the data folder's "webcache" into manager.
+void installWebCache(QNetworkAccessManager* manager);
+// Whether the first bytes of a body look like text (a byte-order mark, or no
+// control byte other than tab, line feed, vertical tab, form feed and CR).
+bool isTextContent(const QByteArray& bytes);
+bool isDownloadableFileName(const QString& fileName);
+// The whole text of a file or resource; empty (and logged) when it cannot be
+// opened.
+QString readTextFile(const QString& path);
+// Links taken from pages or the network must be web links.
+bool isWebUrl(const QUrl& url);
+// ref resolved against a strategy link; a resource path (":/dir/page.html")
+// resolves inside the resources (":/dir/ref").
+QString resolveStrategyLink(const QString& link, const QString& ref);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QNetworkDiskCache>
+
+// The scripted browsers' disk cache: keeps pages, scripts, style sheets and
+// images of the file hosts between runs, never files or data answers.
+class DLWebCache : public QNetworkDiskCache
+{
+    Q_OBJECT
+
+public:
+    using QNetworkDiskCache::QNetworkDiskCache;
+
+    QIODevice* prepare(const QNetworkCacheMetaData& metaData) override;
+};

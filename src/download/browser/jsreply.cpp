@@ -1,0 +1,140 @@
+#include "jsreply.h"
+
+#include <QDebug>
+#include <QWebFrame>
+#include <QWebPage>
+
+#include "browser/dlstrategywebview.h"
+
+namespace {
+
+// Redirects of one script request followed at most.
+const int kMaxRedirects = 10;
+
+QString latin1UpToNul(const QByteArray& bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+}
+
+} // namespace
+
+QString escapeForJavaScriptString(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        if (c == QLatin1Char('\\')) {
+            escaped += QLatin1String("\\\\");
+        } else if (c == QLatin1Char('\'')) {
+            escaped += QLatin1String("\\u0027");
+        } else if (c == QLatin1Char('\r')) {
+            escaped += QLatin1String("\\r");
+        } else if (code < 0x20 || code == 0x7f || code == 0x2028 || code == 0x2029) {
+            escaped += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+JSReply::JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback)
+    : JSReply(page, reply, callback, 0)
+{}
+
+JSReply::JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback, int redirects)
+    : m_page(page)
+    , m_reply(reply)
+    , m_callback(callback)
+    , m_redirects(redirects)
+{
+    if (m_reply == nullptr) {
+        return;
+    }
+    connect(m_reply, &QNetworkReply::finished, this, &JSReply::on_replyFinished);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &JSReply::on_error);
+    // The reply goes with its access manager when the scripted browser goes
+    // first; then there is nobody left to answer.
+    connect(m_reply, &QObject::destroyed, this, [this] {
+        m_reply = nullptr;
+        deleteLater();
+    });
+}
+
+void JSReply::failLater(QWebPage* page, const QString& callback, QNetworkReply::NetworkError code)
+{
+    auto* reply = new JSReply(page, nullptr, callback);
+    QMetaObject::invokeMethod(
+        reply, [reply, code] { reply->on_error(code); }, Qt::QueuedConnection);
+}
+
+void JSReply::on_replyFinished()
+{
+    qDebug() << "on_HttpSendFinished";
+    QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!target.isEmpty()) {
+        qDebug().noquote() << "Status text changing redirected: " + target.toString();
+        target = m_reply->url().resolved(target);
+        QNetworkAccessManager* manager = m_reply->manager();
+        if (!isWebUrl(target)) {
+            qDebug().noquote() << "JSReply: refusing a redirect to " + target.toString();
+            on_error(QNetworkReply::ProtocolUnknownError);
+            return;
+        }
+        if (m_redirects >= kMaxRedirects) {
+            on_error(QNetworkReply::TooManyRedirectsError);
+            return;
+        }
+        new JSReply(m_page, manager->get(QNetworkRequest(target)), m_callback, m_redirects + 1);
+        release();
+        return;
+    }
+    const QString body = latin1UpToNul(m_reply->readAll());
+    int ok = 1;
+    QString text;
+    if (m_reply->error() != QNetworkReply::NoError) {
+        qDebug().noquote() << QStringLiteral("User data retrieving failed: %1").arg(m_reply->error());
+        qDebug().noquote() << "Error description: " + body;
+        ok = 0;
+    } else {
+        text = body;
+        qDebug().noquote() << "Incoming data = " + text;
+    }
+    text.remove(QLatin1Char('\n'));
+    call(QStringLiteral("%1(%2, '%3');")
+             .arg(m_callback, QString::number(ok), escapeForJavaScriptString(text)));
+    release();
+}
+
+void JSReply::on_error(QNetworkReply::NetworkError code)
+{
+    qDebug().noquote() << QStringLiteral("JSReply error = %1").arg(code);
+    if (m_reply != nullptr) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    call(QStringLiteral("%1(%2, '%3');").arg(m_callback, QStringLiteral("false"), QString::number(code)));
+    deleteLater();
+}
+
+void JSReply::call(const QString& call)
+{
+    if (m_page.isNull()) {
+        return;
+    }
+    qDebug().noquote() << "call js = " + call;
+    m_page->currentFrame()->evaluateJavaScript(call);
+}
+
+void JSReply::release()
+{
+    if (m_reply != nullptr) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    deleteLater();
+}

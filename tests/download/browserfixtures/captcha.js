@@ -1,0 +1,3 @@
+// A captcha only the user can solve.
+globalObj.log('captcha on ' + location.href);
+globalObj.showPage();

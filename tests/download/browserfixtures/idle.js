@@ -1,0 +1,2 @@
+// Never finds what it looks for.
+globalObj.log('nothing to do on ' + location.href);

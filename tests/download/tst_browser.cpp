@@ -1,0 +1,1069 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QNetworkCacheMetaData>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include "accounts/siteaccounts.h"
+#include "browser/dlstrategywebview.h"
+#include "browser/dlwebcache.h"
+#include "browser/dlwebview.h"
+#include "browser/jsreply.h"
+#include "network/sharedcookiejar.h"
+#include "settings/definitions.h"
+#include "settings/storagemanager.h"
+#include "testhttpserver.h"
+
+using testsupport::HttpRequest;
+using testsupport::HttpRoute;
+using utilities::ErrorCode;
+
+namespace {
+
+// Page loads and scripts are slow on a busy machine; results are waited for,
+// never slept for.
+const int kResultTimeout = 30000;
+
+const QByteArray kFileBody = QByteArray("\x00\x01\x02\x03 not a page ", 20).repeated(20);
+
+QByteArray hostPage(const QByteArray& extra = QByteArray())
+{
+    return "<html><head><title>host</title></head><body><p>Your file</p>"
+           "<a id=\"file\" href=\"/file.bin\">download</a>"
+           + extra + "</body></html>";
+}
+
+HttpRoute fileRoute()
+{
+    return HttpRoute::ok(kFileBody, "application/octet-stream");
+}
+
+// What a download task sees of its scripted browser; connected after the
+// browser's own connections, as the task does.
+struct TaskProbe
+{
+    explicit TaskProbe(DLStrategyWebView* browser)
+        : fileName(browser, &DLStrategyWebView::SetFileName)
+        , startUrl(browser, QOverload<const QString&, bool>::of(&DLStrategyWebView::StartDownload))
+        , startReply(browser, QOverload<QNetworkReply*>::of(&DLStrategyWebView::StartDownload))
+        , error(browser, &DLStrategyWebView::ErrorHappened)
+        , remaining(browser, &DLStrategyWebView::RemainingTimeChange)
+        , needLogin(browser, &DLStrategyWebView::needLogin)
+    {}
+
+    int results() const { return startUrl.count() + startReply.count() + error.count(); }
+    bool waitForResult() const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (results() == 0 && clock.elapsed() < kResultTimeout) {
+            QTest::qWait(20);
+        }
+        return results() > 0;
+    }
+    QStringList fileNames() const
+    {
+        QStringList names;
+        for (const QList<QVariant>& call : fileName) {
+            names.append(call.at(0).toString());
+        }
+        return names;
+    }
+    int errorCode() const { return error.isEmpty() ? 0 : error.at(0).at(0).toInt(); }
+    QString errorText() const { return error.isEmpty() ? QString() : error.at(0).at(1).toString(); }
+    QNetworkReply* reply() const
+    {
+        return startReply.isEmpty() ? nullptr : startReply.at(0).at(0).value<QNetworkReply*>();
+    }
+
+    QSignalSpy fileName;
+    QSignalSpy startUrl;
+    QSignalSpy startReply;
+    QSignalSpy error;
+    QSignalSpy remaining;
+    QSignalSpy needLogin;
+};
+
+QList<DLWebView*> visibleWindows()
+{
+    QList<DLWebView*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* view = qobject_cast<DLWebView*>(widget);
+        if (view != nullptr && view->isVisible()) {
+            windows.append(view);
+        }
+    }
+    return windows;
+}
+
+QByteArray readWhole(QNetworkReply* reply)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!reply->isFinished() && clock.elapsed() < kResultTimeout) {
+        QTest::qWait(20);
+    }
+    return reply->readAll();
+}
+
+// Collects every message of the process while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+
+    QString text() const { return s_lines.join(QLatin1Char('\n')); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        s_lines.append(message);
+    }
+
+    static QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+QStringList LogCapture::s_lines;
+
+} // namespace
+
+// The scripted browser: its plain GET, the site strategies driving the hidden
+// page window, and the bridge that page scripts call.
+class BrowserTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void hangGuardIntervalIsHeldWithinLimits_data();
+    void hangGuardIntervalIsHeldWithinLimits();
+    void textIsToldFromBinaryByTheFirstBytes_data();
+    void textIsToldFromBinaryByTheFirstBytes();
+    void strategyLinksResolveInTheirOwnFolder_data();
+    void strategyLinksResolveInTheirOwnFolder();
+    void cacheKeepsOnlyPagesScriptsAndImages_data();
+    void cacheKeepsOnlyPagesScriptsAndImages();
+    void callbackTextSurvivesEscaping_data();
+    void callbackTextSurvivesEscaping();
+    void controlWheelZoomsWithinLimits();
+
+    void fileRepliesAreHandedOver_data();
+    void fileRepliesAreHandedOver();
+    void httpErrorsEndTheJob_data();
+    void httpErrorsEndTheJob();
+    void redirectsAreFollowedTenTimes_data();
+    void redirectsAreFollowedTenTimes();
+    void redirectsToOtherSchemesFail_data();
+    void redirectsToOtherSchemesFail();
+    void waitPageCountsDownAndStartsTheDownload_data();
+    void waitPageCountsDownAndStartsTheDownload();
+    void countdownFollowsOnlyLargeChanges_data();
+    void countdownFollowsOnlyLargeChanges();
+    void pagesNobodyHandlesAreShownAndClosingEndsTheJob_data();
+    void pagesNobodyHandlesAreShownAndClosingEndsTheJob();
+    void addressInsideTheAddressIsFollowed();
+    void downloadButtonAnswerIsHandedOver();
+    void pageIsDecodedWithItsCharset_data();
+    void pageIsDecodedWithItsCharset();
+    void bridgeCallsFromAHostPage_data();
+    void bridgeCallsFromAHostPage();
+    void scriptRequestsAnswerEachCallbackOnce();
+    void cookiesAreSharedWithScripts();
+    void accountIsGivenOnlyToTheSitesDocuments_data();
+    void accountIsGivenOnlyToTheSitesDocuments();
+    void sitePageHandsOverToASiteScript_data();
+    void sitePageHandsOverToASiteScript();
+    void serverLoginIsAskedOnce_data();
+    void serverLoginIsAskedOnce();
+    void hangGuardEndsAStuckJob_data();
+    void hangGuardEndsAStuckJob();
+
+private:
+    void useStrategy(const QString& link);
+    QString writeScript(const QByteArray& script);
+    QUrl otherUrl(const QString& path) const { return m_other.url(path); }
+
+    testsupport::TestHttpServer m_server;
+    testsupport::TestHttpServer m_other; // a foreign host
+    QTemporaryDir m_scripts;
+    int m_scriptCount = 0;
+};
+
+void BrowserTest::initTestCase()
+{
+    settings::StorageManager::instance()->loadAll();
+    QVERIFY(m_server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    QVERIFY(m_other.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
+    QVERIFY(m_scripts.isValid());
+}
+
+void BrowserTest::init()
+{
+    m_server.clearRequests();
+    m_other.clearRequests();
+    sharedCookieJar.setAllCookies({});
+    settings::SiteStrategies.setValue(QVariantMap());
+    settings::RemoteSettings_HeadersPerHost.setValue(QString());
+    settings::RemoteSettings_TimeoutForStrategy.setValue(120);
+    settings::TempSiteSettings.setValue(QVariantMap());
+}
+
+void BrowserTest::cleanup()
+{
+    // Windows closed by a browser go with deleteLater.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(visibleWindows().isEmpty());
+}
+
+void BrowserTest::useStrategy(const QString& link)
+{
+    settings::SiteStrategies.setValue(QVariantMap{{QStringLiteral("127.0.0.1"), link}});
+}
+
+QString BrowserTest::writeScript(const QByteArray& script)
+{
+    const QString path = m_scripts.filePath(QStringLiteral("script%1.js").arg(++m_scriptCount));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
+    file.write(script);
+    return path;
+}
+
+void BrowserTest::hangGuardIntervalIsHeldWithinLimits_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("milliseconds");
+    QTest::newRow("negative") << -3 << 5000;
+    QTest::newRow("zero") << 0 << 5000;
+    QTest::newRow("one") << 1 << 5000;
+    QTest::newRow("five") << 5 << 5000;
+    QTest::newRow("thirty") << 30 << 30000;
+    QTest::newRow("hundred and twenty") << 120 << 120000;
+    QTest::newRow("two hundred") << 200 << 120000;
+    QTest::newRow("huge") << 2000000000 << 120000;
+}
+
+void BrowserTest::hangGuardIntervalIsHeldWithinLimits()
+{
+    QFETCH(int, seconds);
+    QFETCH(int, milliseconds);
+    QCOMPARE(hangGuardInterval(seconds), milliseconds);
+}
+
+void BrowserTest::textIsToldFromBinaryByTheFirstBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("text");
+    const QByteArray printable = QByteArray("abcdefghij").repeated(10);
+    QTest::newRow("printable") << printable << true;
+    QTest::newRow("tabs and line ends") << QByteArray("a\tb\r\nc\x0b\x0c").repeated(10) << true;
+    QTest::newRow("high bytes") << QByteArray("\x80\xff\xe9 caf\xc3\xa9").repeated(10) << true;
+    QTest::newRow("one bell byte") << QByteArray(printable).replace(50, 1, "\x07") << false;
+    QTest::newRow("nul byte") << QByteArray(printable).replace(99, 1, QByteArray(1, '\0'))
+                              << false;
+    QTest::newRow("escape byte") << QByteArray(printable).replace(0, 1, "\x1b") << false;
+    QTest::newRow("utf-16 big endian mark")
+        << QByteArray("\xfe\xff\x00\x01\x00\x02", 6) + printable << true;
+    QTest::newRow("utf-16 little endian mark") << QByteArray("\xff\xfe\x01\x00", 4) << true;
+    QTest::newRow("utf-32 mark") << QByteArray("\x00\x00\xfe\xff\x00\x00\x00\x01", 8) << true;
+    QTest::newRow("mark elsewhere") << QByteArray("\x00\xfe\xff", 3) << false;
+}
+
+void BrowserTest::textIsToldFromBinaryByTheFirstBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, text);
+    QCOMPARE(isTextContent(bytes), text);
+}
+
+void BrowserTest::strategyLinksResolveInTheirOwnFolder_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("ref");
+    QTest::addColumn<QString>("resolved");
+    QTest::newRow("resource") << ":/sites/host.html"
+                              << "host.js"
+                              << ":/sites/host.js";
+    QTest::newRow("resource parent") << ":/sites/pages/host.html"
+                                     << "../host.js"
+                                     << ":/sites/host.js";
+    QTest::newRow("web") << "http://strategies.test/sites/host.html"
+                         << "host.js"
+                         << "http://strategies.test/sites/host.js";
+    QTest::newRow("web absolute") << "http://strategies.test/sites/host.html"
+                                  << "/other/host.js"
+                                  << "http://strategies.test/other/host.js";
+}
+
+void BrowserTest::strategyLinksResolveInTheirOwnFolder()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, ref);
+    QFETCH(QString, resolved);
+    QCOMPARE(resolveStrategyLink(link, ref), resolved);
+}
+
+void BrowserTest::cacheKeepsOnlyPagesScriptsAndImages_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("page") << QByteArray("text/html; charset=utf-8") << true;
+    QTest::newRow("style sheet") << QByteArray("text/css") << true;
+    QTest::newRow("image") << QByteArray("image/png") << true;
+    QTest::newRow("javascript") << QByteArray("application/javascript") << true;
+    QTest::newRow("ecmascript") << QByteArray("application/ecmascript") << true;
+    QTest::newRow("javascript with charset")
+        << QByteArray("application/javascript; charset=utf-8") << false;
+    QTest::newRow("old javascript with charset")
+        << QByteArray("application/x-javascript; charset=UTF-8") << false;
+    QTest::newRow("json") << QByteArray("application/json") << false;
+    QTest::newRow("file") << QByteArray("application/octet-stream") << false;
+    QTest::newRow("video") << QByteArray("video/mp4") << false;
+    QTest::newRow("upper case") << QByteArray("TEXT/HTML") << false;
+    QTest::newRow("none") << QByteArray() << true;
+}
+
+void BrowserTest::cacheKeepsOnlyPagesScriptsAndImages()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, stored);
+    QTemporaryDir folder;
+    DLWebCache cache;
+    cache.setCacheDirectory(folder.path());
+    QNetworkCacheMetaData metaData;
+    metaData.setUrl(QUrl(QStringLiteral("http://files.test/a")));
+    metaData.setSaveToDisk(true);
+    QNetworkCacheMetaData::RawHeaderList headers{{"Content-Length", "3"}};
+    if (!contentType.isNull()) {
+        headers.append({"content-TYPE", contentType});
+    }
+    metaData.setRawHeaders(headers);
+    QIODevice* device = cache.prepare(metaData);
+    QCOMPARE(device != nullptr, stored);
+    if (device != nullptr) {
+        device->write("abc");
+        cache.insert(device);
+        QVERIFY(cache.metaData(metaData.url()).isValid());
+    }
+}
+
+void BrowserTest::callbackTextSurvivesEscaping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QStringLiteral("hello");
+    QTest::newRow("quotes") << QStringLiteral("it's \"quoted\"");
+    QTest::newRow("backslashes") << QStringLiteral("a\\b\\\\c\\'");
+    QTest::newRow("carriage return") << QStringLiteral("one\rtwo");
+    QTest::newRow("separators") << QStringLiteral("a") + QChar(0x2028) + "b" + QChar(0x2029);
+    QTest::newRow("controls") << QStringLiteral("\t\x01\x1f\x7f end");
+    QTest::newRow("closing script tag") << QStringLiteral("</script><script>x()</script>");
+    QTest::newRow("non latin") << QStringLiteral("Привет, 世界");
+}
+
+void BrowserTest::callbackTextSurvivesEscaping()
+{
+    QFETCH(QString, text);
+    const QString escaped = escapeForJavaScriptString(text);
+    QVERIFY(!escaped.contains(QLatin1Char('\'')));
+    QWebPage page;
+    const QVariant value =
+        page.mainFrame()->evaluateJavaScript(QLatin1Char('\'') + escaped + QLatin1Char('\''));
+    QCOMPARE(value.toString(), text);
+}
+
+void BrowserTest::controlWheelZoomsWithinLimits()
+{
+    DLWebView view;
+    QCOMPARE(view.windowTitle(), QStringLiteral("Fennow"));
+    const auto wheel = [&view](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    view.setZoomFactor(1.0);
+    wheel(120, Qt::ControlModifier);
+    QVERIFY(qAbs(view.zoomFactor() - 1.05) < 1e-6);
+    for (int i = 0; i < 20; ++i) {
+        wheel(120, Qt::ControlModifier);
+    }
+    QCOMPARE(view.zoomFactor(), 1.5);
+    for (int i = 0; i < 40; ++i) {
+        wheel(-120, Qt::ControlModifier);
+    }
+    QCOMPARE(view.zoomFactor(), 0.5);
+    wheel(120, Qt::ControlModifier | Qt::ShiftModifier);
+    wheel(120, Qt::NoModifier);
+    QCOMPARE(view.zoomFactor(), 0.5);
+}
+
+void BrowserTest::fileRepliesAreHandedOver_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("disposition");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("handedOver");
+    const QByteArray page = hostPage().leftJustified(300, ' ');
+    QTest::newRow("octet stream") << QByteArray("application/octet-stream") << QByteArray()
+                                  << kFileBody << true;
+    QTest::newRow("no content type") << QByteArray() << QByteArray() << kFileBody << true;
+    QTest::newRow("page labelled binary by content")
+        << QByteArray("text/html") << QByteArray() << kFileBody << true;
+    QTest::newRow("page offering a video")
+        << QByteArray("text/html") << QByteArray("attachment; filename=\"movie.avi\"") << page
+        << true;
+    QTest::newRow("page offering a text file")
+        << QByteArray("text/html") << QByteArray("attachment; filename=\"notes.txt\"") << page
+        << false;
+    QTest::newRow("short binary is never sniffed")
+        << QByteArray("text/html") << QByteArray() << QByteArray("\x01\x02 short", 8) << false;
+}
+
+void BrowserTest::fileRepliesAreHandedOver()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, disposition);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, handedOver);
+    HttpRoute route;
+    route.body = body;
+    if (!contentType.isEmpty()) {
+        route.withHeader("Content-Type", contentType);
+    }
+    if (!disposition.isEmpty()) {
+        route.withHeader("Content-Disposition", disposition);
+    }
+    m_server.setRoute("/link", route);
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/link")), QString());
+    if (!handedOver) {
+        // A page that nobody handles is shown to the user.
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
+        QCOMPARE(task.results(), 0);
+        browser.stopAll();
+        return;
+    }
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.startReply.count(), 1);
+    QCOMPARE(task.results(), 1);
+    QNetworkReply* reply = task.reply();
+    QVERIFY(reply != nullptr);
+    QCOMPARE(readWhole(reply), body);
+    QPointer<QNetworkReply> released(reply);
+    browser.killReply();
+    QTRY_VERIFY(released.isNull());
+}
+
+void BrowserTest::httpErrorsEndTheJob_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("forbidden") << 403 << QByteArray("<html>no</html>")
+                               << int(ErrorCode::SCRIPT_ERROR) << "Forbidden";
+    QTest::newRow("not found without body")
+        << 404 << QByteArray() << int(ErrorCode::SCRIPT_ERROR) << "Not Found";
+    QTest::newRow("server error") << 500 << QByteArray("oops") << int(ErrorCode::SCRIPT_ERROR)
+                                  << "Internal Server Error";
+    QTest::newRow("nobody listening") << 0 << QByteArray()
+                                      << int(ErrorCode::STRATEGY_NETWORK_ERROR) << "";
+}
+
+void BrowserTest::httpErrorsEndTheJob()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QUrl link = m_server.url(QStringLiteral("/failing"));
+    if (status == 0) {
+        testsupport::TestHttpServer closed;
+        QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        link = closed.url(QStringLiteral("/gone"));
+    } else {
+        HttpRoute route = HttpRoute::ok(body);
+        route.status = status;
+        m_server.setRoute("/failing", route);
+    }
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(link, QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.error.count(), 1);
+    QCOMPARE(task.results(), 1);
+    QCOMPARE(task.errorCode(), code);
+    QCOMPARE(task.errorText(), text);
+}
+
+void BrowserTest::redirectsAreFollowedTenTimes_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::newRow("ten") << 10;
+    QTest::newRow("eleven") << 11;
+}
+
+// The chain alternates between two hosts and between relative and absolute
+// targets; the per-host headers go with every plain GET of their host.
+void BrowserTest::redirectsAreFollowedTenTimes()
+{
+    QFETCH(int, hops);
+    settings::RemoteSettings_HeadersPerHost.setValue(
+        QStringLiteral("{\"127.0.0.1\": {\"X-Fennow-Test\": \"yes\"}}"));
+    const auto hopHandler = [this](const HttpRequest& request) {
+        const int left = request.path.mid(4).toInt();
+        if (left == 0) {
+            return fileRoute();
+        }
+        const QByteArray next = "/hop" + QByteArray::number(left - 1);
+        if (left % 2 == 0) {
+            return HttpRoute::redirect(next);
+        }
+        testsupport::TestHttpServer& target =
+            request.localAddress == QHostAddress(QStringLiteral("127.0.0.1")) ? m_other
+                                                                                : m_server;
+        return HttpRoute::redirect(target.url(QString::fromLatin1(next)).toEncoded());
+    };
+    for (int i = 0; i <= 11; ++i) {
+        const QByteArray path = "/hop" + QByteArray::number(i);
+        m_server.setHandler(path, hopHandler);
+        m_other.setHandler(path, hopHandler);
+    }
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/hop%1").arg(hops)), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.results(), 1);
+    if (hops == 10) {
+        QCOMPARE(task.startReply.count(), 1);
+        QCOMPARE(readWhole(task.reply()), kFileBody);
+    } else {
+        QCOMPARE(task.errorCode(), int(ErrorCode::ENDLESS_REDIRECT_LOOP));
+        QCOMPARE(task.errorText(), m_server.url(QStringLiteral("/hop0")).toString());
+    }
+    QCOMPARE(m_server.requests().size() + m_other.requests().size(), hops == 10 ? 11 : 11);
+    for (const HttpRequest& request : m_server.requests()) {
+        QCOMPARE(request.header("X-Fennow-Test"), QByteArray("yes"));
+    }
+    for (const HttpRequest& request : m_other.requests()) {
+        QVERIFY(!request.hasHeader("X-Fennow-Test"));
+    }
+}
+
+void BrowserTest::redirectsToOtherSchemesFail_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("local file") << QByteArray("file:///etc/passwd");
+    QTest::newRow("resource") << QByteArray("qrc:/browser/wait.js");
+    QTest::newRow("ftp") << QByteArray("ftp://127.0.0.1/file.bin");
+}
+
+void BrowserTest::redirectsToOtherSchemesFail()
+{
+    QFETCH(QByteArray, target);
+    m_server.setRoute("/away", HttpRoute::redirect(target));
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/away")), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.results(), 1);
+    QCOMPARE(task.errorCode(), int(ErrorCode::SCRIPT_ERROR));
+    QCOMPARE(task.errorText(), QString::fromLatin1(target));
+}
+
+void BrowserTest::waitPageCountsDownAndStartsTheDownload_data()
+{
+    QTest::addColumn<bool>("fromNetwork");
+    QTest::newRow("built-in resource") << false;
+    QTest::newRow("fetched from a server") << true;
+}
+
+void BrowserTest::waitPageCountsDownAndStartsTheDownload()
+{
+    QFETCH(bool, fromNetwork);
+    QFile script(QStringLiteral(":/browser/wait.js"));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    m_other.setRoute("/strategies/wait.js",
+                     HttpRoute::ok(script.readAll(), "application/javascript"));
+    useStrategy(fromNetwork ? otherUrl(QStringLiteral("/strategies/wait.js")).toString()
+                            : QStringLiteral(":/browser/wait.js"));
+    m_server.setRoute("/wait", HttpRoute::ok(hostPage()));
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/wait")), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.results(), 1);
+    QCOMPARE(task.startUrl.count(), 1);
+    QCOMPARE(task.startUrl.at(0).at(0).toString(), m_server.url(QStringLiteral("/file.bin")).toString());
+    QCOMPARE(task.startUrl.at(0).at(1).toBool(), false);
+    QCOMPARE(task.fileNames(), QStringList{QStringLiteral("movie.avi")});
+    QList<int> seconds;
+    for (const QList<QVariant>& tick : qAsConst(task.remaining)) {
+        seconds.append(tick.at(0).toInt());
+    }
+    QCOMPARE(seconds, (QList<int>{1, 0}));
+    QCOMPARE(m_other.requestsFor("/strategies/wait.js").size(), fromNetwork ? 1 : 0);
+    // The job has ended: no more ticks.
+    QVERIFY(!task.remaining.wait(1500));
+}
+
+void BrowserTest::countdownFollowsOnlyLargeChanges_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("nextTick");
+    QTest::newRow("one more") << 19 << 20 << 18;
+    QTest::newRow("one less") << 21 << 20 << 20;
+    QTest::newRow("three more") << 17 << 20 << 19;
+    QTest::newRow("zero stops") << 5 << 0 << 0;
+}
+
+void BrowserTest::countdownFollowsOnlyLargeChanges()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, nextTick);
+    DLStrategyWebView browser;
+    QSignalSpy ticks(&browser, &DLStrategyWebView::RemainingTimeChange);
+    browser.startCountdown(first);
+    browser.setRemainingTime(second);
+    QVERIFY(ticks.wait(5000));
+    QCOMPARE(ticks.at(0).at(0).toInt(), nextTick);
+    if (second == 0) {
+        // The tick that finds nothing left stops the countdown.
+        QVERIFY(!ticks.wait(1500));
+    }
+}
+
+void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
+{
+    QTest::addColumn<QString>("strategy");
+    QTest::newRow("captcha script") << ":/browser/captcha.js";
+    QTest::newRow("no strategy") << "";
+    QTest::newRow("script missing on its server") << "missing";
+}
+
+void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
+{
+    QFETCH(QString, strategy);
+    if (strategy == QLatin1String("missing")) {
+        strategy = otherUrl(QStringLiteral("/strategies/missing.js")).toString();
+    }
+    if (!strategy.isEmpty()) {
+        useStrategy(strategy);
+    }
+    m_server.setRoute("/captcha", HttpRoute::ok(hostPage("<img src=\"/captcha.png\">")));
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/captcha")), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
+    QCOMPARE(task.results(), 0);
+    DLWebView* window = visibleWindows().constFirst();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Fennow"));
+    QCOMPARE(window->url(), m_server.url(QStringLiteral("/captcha")));
+
+    window->close();
+    QCOMPARE(task.results(), 1);
+    QCOMPARE(task.errorCode(), int(ErrorCode::MANUALLY_CLOSED));
+    QCOMPARE(task.errorText(), QString());
+}
+
+void BrowserTest::addressInsideTheAddressIsFollowed()
+{
+    m_server.setRoute("/file.bin", fileRoute());
+    m_server.setRoute("/outer", HttpRoute::ok(hostPage()));
+    const QUrl inner = m_server.url(QStringLiteral("/file.bin"));
+    QUrl outer = m_server.url(QStringLiteral("/outer"));
+    outer.setQuery(QStringLiteral("next=") + inner.toString());
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(outer, QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.startReply.count(), 1);
+    QCOMPARE(task.reply()->url(), inner);
+    QCOMPARE(browser.getUrl(), inner.toString());
+}
+
+void BrowserTest::downloadButtonAnswerIsHandedOver()
+{
+    useStrategy(QStringLiteral(":/browser/button.js"));
+    m_server.setRoute("/button", HttpRoute::ok(hostPage("<form action=\"/file.bin\" method=\"get\">"
+                                                        "<input type=\"submit\" id=\"go\"></form>")));
+    m_server.setRoute("/file.bin", fileRoute());
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/button")), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.results(), 1);
+    QCOMPARE(task.startReply.count(), 1);
+    QCOMPARE(readWhole(task.reply()), kFileBody);
+    QVERIFY(visibleWindows().isEmpty());
+    QPointer<QNetworkReply> released(task.reply());
+    browser.killReply();
+    QTRY_VERIFY(released.isNull());
+}
+
+void BrowserTest::pageIsDecodedWithItsCharset_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("windows-1251") << QByteArray("text/html; charset=windows-1251")
+                                  << QByteArray("windows-1251") << QStringLiteral("Привет");
+    QTest::newRow("quoted koi8-r") << QByteArray("text/html; charset=\"KOI8-R\"")
+                                   << QByteArray("KOI8-R") << QStringLiteral("Загрузка");
+    QTest::newRow("unknown charset") << QByteArray("text/html; charset=x-no-such-charset")
+                                     << QByteArray("UTF-8") << QStringLiteral("plain");
+    QTest::newRow("none") << QByteArray("text/html") << QByteArray("UTF-8")
+                          << QStringLiteral("plain");
+}
+
+void BrowserTest::pageIsDecodedWithItsCharset()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, word);
+    useStrategy(QStringLiteral(":/browser/charset.js"));
+    const QByteArray wordBytes = QTextCodec::codecForName(encoding)->fromUnicode(word);
+    m_server.setRoute("/charset", HttpRoute::ok(hostPage("<span id=\"word\">" + wordBytes + "</span>"),
+                                                contentType));
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/charset")), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.startUrl.count(), 1);
+    QCOMPARE(task.fileNames(), QStringList{word});
+}
+
+void BrowserTest::bridgeCallsFromAHostPage_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("premium");
+    QTest::addColumn<QString>("fileName");
+
+    const QByteArray fileLink = "document.getElementById('file').href";
+    QTest::newRow("error with text") << QByteArray("globalObj.ErrorHappened(7, 'seven');") << 7
+                                     << "seven" << false << "";
+    QTest::newRow("error without text")
+        << QByteArray("globalObj.ErrorHappened(5);") << 5 << "" << false << "";
+    QTest::newRow("script error ignores its number")
+        << QByteArray("globalObj.js_ErrorHappened(7, 'ignored');") << 1 << "" << false << "";
+    QTest::newRow("premium link with a name")
+        << "globalObj.SetFileName('a.bin'); globalObj.StartDownload(" + fileLink + ", true);" << 0
+        << "" << true << "a.bin";
+    QTest::newRow("settings and address")
+        << "globalObj.SetFileName(globalObj.getSettings() + '|' + globalObj.getUrl());"
+           "globalObj.StartDownload("
+               + fileLink + ", false);"
+        << 0 << "" << false << "cfg|$HOST/bridge";
+    QTest::newRow("local file link refused")
+        << QByteArray("globalObj.StartDownload('file:///etc/passwd', false);") << 1
+        << "file:///etc/passwd" << false << "";
+    QTest::newRow("resource link refused")
+        << QByteArray("globalObj.StartDownload('qrc:/browser/wait.js', true);") << 1
+        << "qrc:/browser/wait.js" << false << "";
+    QTest::newRow("missing member fails only in the page")
+        << "try { globalObj.import('x'); } catch (e) { globalObj.log('caught ' + e); }"
+           "globalObj.StartDownload("
+               + fileLink + ", false);"
+        << 0 << "" << false << "";
+    QTest::newRow("reply, login and deletion are not the script's")
+        << "try { globalObj.StartDownload(null); } catch (e) {}"
+           "try { globalObj.StartDownload(globalObj); } catch (e) {}"
+           "try { globalObj.needLogin(null); } catch (e) {}"
+           "globalObj.deleteLater();"
+           "globalObj.StartDownload("
+               + fileLink + ", false);"
+        << 0 << "" << false << "";
+}
+
+void BrowserTest::bridgeCallsFromAHostPage()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(bool, premium);
+    QFETCH(QString, fileName);
+    fileName.replace(QLatin1String("$HOST"), m_server.url(QString()).toString());
+    useStrategy(writeScript(script));
+    m_server.setRoute("/bridge", HttpRoute::ok(hostPage()));
+
+    auto* browser = new DLStrategyWebView;
+    QPointer<DLStrategyWebView> alive(browser);
+    TaskProbe task(browser);
+    browser->start(m_server.url(QStringLiteral("/bridge")), QStringLiteral("cfg"));
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.results(), 1);
+    QCOMPARE(task.errorCode(), code);
+    QCOMPARE(task.errorText(), text);
+    QCOMPARE(task.needLogin.count(), 0);
+    if (code == 0) {
+        QCOMPARE(task.startUrl.count(), 1);
+        QCOMPARE(task.startUrl.at(0).at(0).toString(),
+                 m_server.url(QStringLiteral("/file.bin")).toString());
+        QCOMPARE(task.startUrl.at(0).at(1).toBool(), premium);
+    }
+    QCOMPARE(task.fileNames().join(QLatin1Char(',')), fileName);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!alive.isNull());
+    delete browser;
+}
+
+void BrowserTest::scriptRequestsAnswerEachCallbackOnce()
+{
+    const QByteArray echo = "it's \"quoted\" \\ back\\slash\r\nline two\t\x01 caf\xe9";
+    m_server.setRoute("/echo", HttpRoute::ok(echo, "text/plain"));
+    m_server.setRoute("/redirect-to-echo", HttpRoute::redirect("/echo"));
+    m_server.setHandler("/headers", [](const HttpRequest& request) {
+        // The body's length only: a body may be secret.
+        return HttpRoute::ok("X-Test=" + request.header("X-Test") + ";length="
+                                 + QByteArray::number(request.body.size())
+                                 + ";method=" + request.method,
+                             "text/plain");
+    });
+    useStrategy(QStringLiteral(":/browser/requests.html"));
+
+    LogCapture log;
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/requests")), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.startUrl.count(), 1);
+
+    const QString echoed = QString::fromLatin1(echo).remove(QLatin1Char('\n'));
+    const QStringList expected = {
+        QStringLiteral("echo:1:") + echoed,
+        QStringLiteral("redirect:1:") + echoed,
+        QStringLiteral("missing:false:%1").arg(QNetworkReply::ContentNotFoundError),
+        QStringLiteral("file sent"),
+        QStringLiteral("file:false:%1").arg(QNetworkReply::ProtocolUnknownError),
+        QStringLiteral("body1:1:X-Test=second;length=13;method=POST"),
+        QStringLiteral("body2:1:X-Test=;length=3;method=POST"),
+        QStringLiteral("get:1:X-Test=;length=0;method=GET"),
+    };
+    QCOMPARE(task.fileNames(), expected);
+    const QList<HttpRequest> posts = m_server.requestsFor("/headers");
+    QCOMPARE(posts.size(), 3);
+    QCOMPARE(posts.at(0).body, QByteArray("secret-body=1"));
+    QCOMPARE(posts.at(0).header("Authorization"), QByteArray("Basic c2VjcmV0LWhlYWRlcg=="));
+    QVERIFY(!posts.at(1).hasHeader("Authorization"));
+    // The site page itself never reached the host.
+    QVERIFY(m_server.requestsFor("/requests").isEmpty());
+    QVERIFY(!log.text().contains(QLatin1String("c2VjcmV0LWhlYWRlcg==")));
+    QVERIFY(!log.text().contains(QLatin1String("secret-body")));
+}
+
+void BrowserTest::cookiesAreSharedWithScripts()
+{
+    m_server.setRoute("/setcookie",
+                      HttpRoute::ok("set", "text/plain").withHeader("Set-Cookie", "srv=42; Path=/"));
+    m_server.setHandler("/showcookie", [](const HttpRequest& request) {
+        return HttpRoute::ok(request.header("Cookie"), "text/plain");
+    });
+    useStrategy(QStringLiteral(":/browser/cookies.html"));
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/cookies")), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.startUrl.count(), 1);
+    const QStringList names = task.fileNames();
+    QCOMPARE(names.size(), 4);
+    QCOMPARE(names.at(0), QStringLiteral("absent:"));
+    QCOMPARE(names.at(1), QStringLiteral("set:v1"));
+    QCOMPARE(names.at(2), QStringLiteral("server:42"));
+    QStringList sent = names.at(3).mid(5).split(QStringLiteral("; "));
+    sent.sort();
+    QCOMPARE(sent, (QStringList{QStringLiteral("n=v1"), QStringLiteral("srv=42")}));
+
+    // The next browser sees the same jar.
+    QStringList inJar;
+    for (const QNetworkCookie& cookie : sharedCookieJar.cookiesForUrl(m_server.url())) {
+        inJar.append(QString::fromLatin1(cookie.name()));
+    }
+    inJar.sort();
+    QCOMPARE(inJar, (QStringList{QStringLiteral("n"), QStringLiteral("srv")}));
+}
+
+void BrowserTest::accountIsGivenOnlyToTheSitesDocuments_data()
+{
+    QTest::addColumn<bool>("foreign");
+    QTest::newRow("same site") << false;
+    QTest::newRow("foreign host") << true;
+}
+
+void BrowserTest::accountIsGivenOnlyToTheSitesDocuments()
+{
+    QFETCH(bool, foreign);
+    utilities::Credentials account(QStringLiteral("127.0.0.1"), QStringLiteral("user"),
+                                   QStringLiteral("s3cret-pw"));
+    account.remember = false;
+    setSiteAccount(account);
+    m_server.setRoute("/second", HttpRoute::ok(hostPage()));
+    m_other.setRoute("/second", HttpRoute::ok(hostPage()));
+    const QUrl second = foreign ? otherUrl(QStringLiteral("/second"))
+                                : m_server.url(QStringLiteral("/second"));
+    for (const QUrl& url : {m_server.url(), otherUrl(QStringLiteral("/"))}) {
+        sharedCookieJar.setCookiesFromUrl({QNetworkCookie("k", "kv")}, url);
+    }
+    useStrategy(QStringLiteral(":/browser/getpage.html"));
+    QUrl link = m_server.url(QStringLiteral("/getpage"));
+    link.setQuery(QStringLiteral("target=")
+                  + QString::fromLatin1(QUrl::toPercentEncoding(second.toString())));
+
+    LogCapture log;
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(link, QString());
+    QVERIFY(task.waitForResult());
+    // The foreign document still reaches the bridge's other members.
+    QCOMPARE(task.startUrl.count(), 1);
+    QCOMPARE(task.startUrl.at(0).at(0).toString(),
+             second.resolved(QUrl(QStringLiteral("/file.bin"))).toString());
+    QCOMPARE(task.fileNames(),
+             QStringList{foreign ? QStringLiteral("||") : QStringLiteral("user|s3cret-pw|kv")});
+    QVERIFY(!log.text().contains(QLatin1String("s3cret-pw")));
+}
+
+void BrowserTest::sitePageHandsOverToASiteScript_data()
+{
+    QTest::addColumn<bool>("fromNetwork");
+    QTest::newRow("resource folder") << false;
+    QTest::newRow("server folder") << true;
+}
+
+void BrowserTest::sitePageHandsOverToASiteScript()
+{
+    QFETCH(bool, fromNetwork);
+    for (const QString& name : {QStringLiteral("applyjs.html"), QStringLiteral("applied.js")}) {
+        QFile file(QStringLiteral(":/browser/") + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        m_other.setRoute("/strategies/" + name.toLatin1(),
+                         HttpRoute::ok(file.readAll(), name.endsWith(QLatin1String(".js"))
+                                                           ? "application/javascript"
+                                                           : "text/html"));
+    }
+    useStrategy(fromNetwork ? otherUrl(QStringLiteral("/strategies/applyjs.html")).toString()
+                            : QStringLiteral(":/browser/applyjs.html"));
+    m_server.setRoute("/apply", HttpRoute::ok(hostPage()));
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/apply")), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.startUrl.count(), 1);
+    QCOMPARE(task.startUrl.at(0).at(0).toString(),
+             m_server.url(QStringLiteral("/file.bin")).toString());
+    QCOMPARE(task.startUrl.at(0).at(1).toBool(), true);
+    QCOMPARE(m_other.requestsFor("/strategies/applied.js").size(), fromNetwork ? 1 : 0);
+    // The host page is fetched once the site script has taken over.
+    QCOMPARE(m_server.requestsFor("/apply").size(), 1);
+}
+
+void BrowserTest::serverLoginIsAskedOnce_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("answered") << "pw";
+    QTest::newRow("cancelled") << "";
+}
+
+void BrowserTest::serverLoginIsAskedOnce()
+{
+    QFETCH(QString, password);
+    m_server.setHandler("/protected", [](const HttpRequest& request) {
+        if (request.header("Authorization") == "Basic " + QByteArray("user:pw").toBase64()) {
+            return fileRoute();
+        }
+        HttpRoute route = HttpRoute::ok("<html>login</html>");
+        route.status = 401;
+        route.withHeader("WWW-Authenticate", "Basic realm=\"files\"");
+        return route;
+    });
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    connect(&browser, &DLStrategyWebView::needLogin, this,
+            [password](utilities::ICredentialsRetriever* retriever) {
+                retriever->setCredentials(
+                    password.isEmpty()
+                        ? utilities::Credentials()
+                        : utilities::Credentials(QString(), QStringLiteral("user"), password));
+            });
+    browser.start(m_server.url(QStringLiteral("/protected")), QString());
+    if (password.isEmpty()) {
+        // The server's own answer to a refused login is a page for the user.
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
+        QCOMPARE(task.results(), 0);
+        browser.stopAll();
+    } else {
+        QVERIFY(task.waitForResult());
+        QCOMPARE(task.results(), 1);
+        QCOMPARE(task.startReply.count(), 1);
+        QCOMPARE(readWhole(task.reply()), kFileBody);
+    }
+    QCOMPARE(task.needLogin.count(), 1);
+}
+
+void BrowserTest::hangGuardEndsAStuckJob_data()
+{
+    QTest::addColumn<bool>("stuckScript");
+    QTest::newRow("site script finds nothing") << true;
+    QTest::newRow("host never answers") << false;
+}
+
+// At the shortest guard of 5 s.
+void BrowserTest::hangGuardEndsAStuckJob()
+{
+    QFETCH(bool, stuckScript);
+    settings::RemoteSettings_TimeoutForStrategy.setValue(1);
+    if (stuckScript) {
+        useStrategy(QStringLiteral(":/browser/idle.js"));
+        m_server.setRoute("/stuck", HttpRoute::ok(hostPage()));
+    } else {
+        HttpRoute route = HttpRoute::ok(hostPage());
+        route.stallAfter = 0;
+        m_server.setRoute("/stuck", route);
+    }
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    QElapsedTimer clock;
+    clock.start();
+    browser.start(m_server.url(QStringLiteral("/stuck")), QString());
+    QVERIFY(task.waitForResult());
+    QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(task.results(), 1);
+    QCOMPARE(task.errorCode(), int(ErrorCode::HANGED));
+    QVERIFY(visibleWindows().isEmpty());
+}
+
+QTEST_MAIN(BrowserTest)
+#include "tst_browser.moc"
