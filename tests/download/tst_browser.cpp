@@ -19,6 +19,7 @@
 #include "network/sharedcookiejar.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
+#include "sites/sitescripts.h"
 #include "testhttpserver.h"
 
 using testsupport::HttpRequest;
@@ -36,8 +37,8 @@ const QByteArray kFileBody = QByteArray("\x00\x01\x02\x03 not a page ", 20).repe
 QByteArray hostPage(const QByteArray& extra = QByteArray())
 {
     return "<html><head><title>host</title></head><body><p>Your file</p>"
-           "<a id=\"file\" href=\"/file.bin\">download</a>"
-           + extra + "</body></html>";
+           "<a id=\"file\" href=\"/file.bin\">download</a>" +
+           extra + "</body></html>";
 }
 
 HttpRoute fileRoute()
@@ -175,6 +176,9 @@ private slots:
     void waitPageCountsDownAndStartsTheDownload();
     void countdownFollowsOnlyLargeChanges_data();
     void countdownFollowsOnlyLargeChanges();
+    void countdownTicksDownToZeroAndStops();
+    void builtInStrategyTakesOver_data();
+    void builtInStrategyTakesOver();
     void pagesNobodyHandlesAreShownAndClosingEndsTheJob_data();
     void pagesNobodyHandlesAreShownAndClosingEndsTheJob();
     void addressInsideTheAddressIsFollowed();
@@ -189,6 +193,7 @@ private slots:
     void accountIsGivenOnlyToTheSitesDocuments();
     void sitePageHandsOverToASiteScript_data();
     void sitePageHandsOverToASiteScript();
+    void pageBrowserRunsItsScriptAfterEveryLoad();
     void serverLoginIsAskedOnce_data();
     void serverLoginIsAskedOnce();
     void hangGuardEndsAStuckJob_data();
@@ -277,8 +282,7 @@ void BrowserTest::textIsToldFromBinaryByTheFirstBytes_data()
     QTest::newRow("tabs and line ends") << QByteArray("a\tb\r\nc\x0b\x0c").repeated(10) << true;
     QTest::newRow("high bytes") << QByteArray("\x80\xff\xe9 caf\xc3\xa9").repeated(10) << true;
     QTest::newRow("one bell byte") << QByteArray(printable).replace(50, 1, "\x07") << false;
-    QTest::newRow("nul byte") << QByteArray(printable).replace(99, 1, QByteArray(1, '\0'))
-                              << false;
+    QTest::newRow("nul byte") << QByteArray(printable).replace(99, 1, QByteArray(1, '\0')) << false;
     QTest::newRow("escape byte") << QByteArray(printable).replace(0, 1, "\x1b") << false;
     QTest::newRow("utf-16 big endian mark")
         << QByteArray("\xfe\xff\x00\x01\x00\x02", 6) + printable << true;
@@ -485,8 +489,8 @@ void BrowserTest::httpErrorsEndTheJob_data()
         << 404 << QByteArray() << int(ErrorCode::SCRIPT_ERROR) << "Not Found";
     QTest::newRow("server error") << 500 << QByteArray("oops") << int(ErrorCode::SCRIPT_ERROR)
                                   << "Internal Server Error";
-    QTest::newRow("nobody listening") << 0 << QByteArray()
-                                      << int(ErrorCode::STRATEGY_NETWORK_ERROR) << "";
+    QTest::newRow("nobody listening")
+        << 0 << QByteArray() << int(ErrorCode::STRATEGY_NETWORK_ERROR) << "";
 }
 
 void BrowserTest::httpErrorsEndTheJob()
@@ -540,8 +544,7 @@ void BrowserTest::redirectsAreFollowedTenTimes()
             return HttpRoute::redirect(next);
         }
         testsupport::TestHttpServer& target =
-            request.localAddress == QHostAddress(QStringLiteral("127.0.0.1")) ? m_other
-                                                                                : m_server;
+            request.localAddress == QHostAddress(QStringLiteral("127.0.0.1")) ? m_other : m_server;
         return HttpRoute::redirect(target.url(QString::fromLatin1(next)).toEncoded());
     };
     for (int i = 0; i <= 11; ++i) {
@@ -616,7 +619,8 @@ void BrowserTest::waitPageCountsDownAndStartsTheDownload()
     QVERIFY(task.waitForResult());
     QCOMPARE(task.results(), 1);
     QCOMPARE(task.startUrl.count(), 1);
-    QCOMPARE(task.startUrl.at(0).at(0).toString(), m_server.url(QStringLiteral("/file.bin")).toString());
+    QCOMPARE(task.startUrl.at(0).at(0).toString(),
+             m_server.url(QStringLiteral("/file.bin")).toString());
     QCOMPARE(task.startUrl.at(0).at(1).toBool(), false);
     QCOMPARE(task.fileNames(), QStringList{QStringLiteral("movie.avi")});
     QList<int> seconds;
@@ -655,6 +659,73 @@ void BrowserTest::countdownFollowsOnlyLargeChanges()
         // The tick that finds nothing left stops the countdown.
         QVERIFY(!ticks.wait(1500));
     }
+}
+
+void BrowserTest::countdownTicksDownToZeroAndStops()
+{
+    DLStrategyWebView browser;
+    QSignalSpy ticks(&browser, &DLStrategyWebView::RemainingTimeChange);
+    browser.startCountdown(3);
+    QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 4, 10000);
+    QList<int> seconds;
+    for (const QList<QVariant>& tick : qAsConst(ticks)) {
+        seconds.append(tick.at(0).toInt());
+    }
+    QCOMPARE(seconds, (QList<int>{2, 1, 0, 0}));
+    QVERIFY(!ticks.wait(1500));
+}
+
+void BrowserTest::builtInStrategyTakesOver_data()
+{
+    QTest::addColumn<bool>("sitePage");
+    QTest::newRow("site page that cannot load") << true;
+    QTest::newRow("site script that never arrives") << false;
+}
+
+// The server's strategy for a site fails; the site's row of the built-in
+// table takes over, and the host's page is fetched for it.
+void BrowserTest::builtInStrategyTakesOver()
+{
+    QFETCH(bool, sitePage);
+    QString site;
+    QString builtIn;
+    for (const SiteScript& row : kSiteScripts) {
+        const QString resource = QString::fromLatin1(row.resource);
+        if (resource.endsWith(QLatin1String(".js"))) {
+            site = QString::fromLatin1(row.host);
+            builtIn = resource;
+            break;
+        }
+    }
+    QVERIFY(!site.isEmpty());
+    const QString oldAliases = settings::RemoteSettings_KnownSiteAliases.value();
+    const auto restoreAliases = qScopeGuard(
+        [&oldAliases] { settings::RemoteSettings_KnownSiteAliases.setValue(oldAliases); });
+    // The test host counts as that site.
+    settings::RemoteSettings_KnownSiteAliases.setValue(site + QStringLiteral(",127.0.0.1"));
+    settings::RemoteSettings_TimeoutForStrategy.setValue(1);
+    QString strategy;
+    if (sitePage) {
+        testsupport::TestHttpServer closed;
+        QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
+        strategy = closed.url(QStringLiteral("/strategies/page.html")).toString();
+    } else {
+        HttpRoute route = HttpRoute::ok("globalObj.log('late');", "application/javascript");
+        route.held = true;
+        m_other.setRoute("/strategies/held.js", route);
+        strategy = otherUrl(QStringLiteral("/strategies/held.js")).toString();
+    }
+    settings::SiteStrategies.setValue(QVariantMap{{site, strategy}});
+    m_server.setRoute("/link", HttpRoute::ok(hostPage()));
+
+    LogCapture log;
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/link")), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor("/link").size(), 1, kResultTimeout);
+    QVERIFY(log.text().contains(QStringLiteral("Strategy link: ") + builtIn));
+    browser.stopAll();
+    m_other.releaseHeld();
 }
 
 void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
@@ -711,8 +782,9 @@ void BrowserTest::addressInsideTheAddressIsFollowed()
 void BrowserTest::downloadButtonAnswerIsHandedOver()
 {
     useStrategy(QStringLiteral(":/browser/button.js"));
-    m_server.setRoute("/button", HttpRoute::ok(hostPage("<form action=\"/file.bin\" method=\"get\">"
-                                                        "<input type=\"submit\" id=\"go\"></form>")));
+    m_server.setRoute("/button",
+                      HttpRoute::ok(hostPage("<form action=\"/file.bin\" method=\"get\">"
+                                             "<input type=\"submit\" id=\"go\"></form>")));
     m_server.setRoute("/file.bin", fileRoute());
 
     DLStrategyWebView browser;
@@ -750,8 +822,9 @@ void BrowserTest::pageIsDecodedWithItsCharset()
     QFETCH(QString, word);
     useStrategy(QStringLiteral(":/browser/charset.js"));
     const QByteArray wordBytes = QTextCodec::codecForName(encoding)->fromUnicode(word);
-    m_server.setRoute("/charset", HttpRoute::ok(hostPage("<span id=\"word\">" + wordBytes + "</span>"),
-                                                contentType));
+    m_server.setRoute(
+        "/charset",
+        HttpRoute::ok(hostPage("<span id=\"word\">" + wordBytes + "</span>"), contentType));
 
     DLStrategyWebView browser;
     TaskProbe task(&browser);
@@ -770,8 +843,8 @@ void BrowserTest::bridgeCallsFromAHostPage_data()
     QTest::addColumn<QString>("fileName");
 
     const QByteArray fileLink = "document.getElementById('file').href";
-    QTest::newRow("error with text") << QByteArray("globalObj.ErrorHappened(7, 'seven');") << 7
-                                     << "seven" << false << "";
+    QTest::newRow("error with text")
+        << QByteArray("globalObj.ErrorHappened(7, 'seven');") << 7 << "seven" << false << "";
     QTest::newRow("error without text")
         << QByteArray("globalObj.ErrorHappened(5);") << 5 << "" << false << "";
     QTest::newRow("script error ignores its number")
@@ -781,8 +854,8 @@ void BrowserTest::bridgeCallsFromAHostPage_data()
         << "" << true << "a.bin";
     QTest::newRow("settings and address")
         << "globalObj.SetFileName(globalObj.getSettings() + '|' + globalObj.getUrl());"
-           "globalObj.StartDownload("
-               + fileLink + ", false);"
+           "globalObj.StartDownload(" +
+               fileLink + ", false);"
         << 0 << "" << false << "cfg|$HOST/bridge";
     QTest::newRow("local file link refused")
         << QByteArray("globalObj.StartDownload('file:///etc/passwd', false);") << 1
@@ -790,18 +863,29 @@ void BrowserTest::bridgeCallsFromAHostPage_data()
     QTest::newRow("resource link refused")
         << QByteArray("globalObj.StartDownload('qrc:/browser/wait.js', true);") << 1
         << "qrc:/browser/wait.js" << false << "";
+    QTest::newRow("second page from a local file refused")
+        << QByteArray("globalObj.GetPage('file:///etc/passwd', '');") << 1 << "file:///etc/passwd"
+        << false << "";
+    QTest::newRow("second page script from a local file refused")
+        << "globalObj.GetPage(" + fileLink + ", 'file:///etc/hosts');" << 1 << "file:///etc/hosts"
+        << false << "";
+    QTest::newRow("post to a local file answered as failed")
+        << QByteArray("window.answer = function (ok, text) {"
+                      "    globalObj.ErrorHappened(9, ok + ':' + text); };"
+                      "globalObj.HttpSendBody('file:///etc/passwd', 'x', 'answer');")
+        << 9 << QStringLiteral("false:%1").arg(QNetworkReply::ProtocolUnknownError) << false << "";
     QTest::newRow("missing member fails only in the page")
         << "try { globalObj.import('x'); } catch (e) { globalObj.log('caught ' + e); }"
-           "globalObj.StartDownload("
-               + fileLink + ", false);"
+           "globalObj.StartDownload(" +
+               fileLink + ", false);"
         << 0 << "" << false << "";
     QTest::newRow("reply, login and deletion are not the script's")
         << "try { globalObj.StartDownload(null); } catch (e) {}"
            "try { globalObj.StartDownload(globalObj); } catch (e) {}"
            "try { globalObj.needLogin(null); } catch (e) {}"
            "globalObj.deleteLater();"
-           "globalObj.StartDownload("
-               + fileLink + ", false);"
+           "globalObj.StartDownload(" +
+               fileLink + ", false);"
         << 0 << "" << false << "";
 }
 
@@ -844,9 +928,9 @@ void BrowserTest::scriptRequestsAnswerEachCallbackOnce()
     m_server.setRoute("/redirect-to-echo", HttpRoute::redirect("/echo"));
     m_server.setHandler("/headers", [](const HttpRequest& request) {
         // The body's length only: a body may be secret.
-        return HttpRoute::ok("X-Test=" + request.header("X-Test") + ";length="
-                                 + QByteArray::number(request.body.size())
-                                 + ";method=" + request.method,
+        return HttpRoute::ok("X-Test=" + request.header("X-Test") +
+                                 ";length=" + QByteArray::number(request.body.size()) +
+                                 ";method=" + request.method,
                              "text/plain");
     });
     useStrategy(QStringLiteral(":/browser/requests.html"));
@@ -865,16 +949,18 @@ void BrowserTest::scriptRequestsAnswerEachCallbackOnce()
         QStringLiteral("missing:false:%1").arg(QNetworkReply::ContentNotFoundError),
         QStringLiteral("file sent"),
         QStringLiteral("file:false:%1").arg(QNetworkReply::ProtocolUnknownError),
+        // The header map waits for the next HttpSendBody and goes with it.
+        QStringLiteral("get:1:X-Test=;length=0;method=GET"),
         QStringLiteral("body1:1:X-Test=second;length=13;method=POST"),
         QStringLiteral("body2:1:X-Test=;length=3;method=POST"),
-        QStringLiteral("get:1:X-Test=;length=0;method=GET"),
     };
     QCOMPARE(task.fileNames(), expected);
-    const QList<HttpRequest> posts = m_server.requestsFor("/headers");
-    QCOMPARE(posts.size(), 3);
-    QCOMPARE(posts.at(0).body, QByteArray("secret-body=1"));
-    QCOMPARE(posts.at(0).header("Authorization"), QByteArray("Basic c2VjcmV0LWhlYWRlcg=="));
-    QVERIFY(!posts.at(1).hasHeader("Authorization"));
+    const QList<HttpRequest> sent = m_server.requestsFor("/headers");
+    QCOMPARE(sent.size(), 3);
+    QVERIFY(!sent.at(0).hasHeader("Authorization"));
+    QCOMPARE(sent.at(1).body, QByteArray("secret-body=1"));
+    QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Basic c2VjcmV0LWhlYWRlcg=="));
+    QVERIFY(!sent.at(2).hasHeader("Authorization"));
     // The site page itself never reached the host.
     QVERIFY(m_server.requestsFor("/requests").isEmpty());
     QVERIFY(!log.text().contains(QLatin1String("c2VjcmV0LWhlYWRlcg==")));
@@ -883,8 +969,9 @@ void BrowserTest::scriptRequestsAnswerEachCallbackOnce()
 
 void BrowserTest::cookiesAreSharedWithScripts()
 {
-    m_server.setRoute("/setcookie",
-                      HttpRoute::ok("set", "text/plain").withHeader("Set-Cookie", "srv=42; Path=/"));
+    m_server.setRoute(
+        "/setcookie",
+        HttpRoute::ok("set", "text/plain").withHeader("Set-Cookie", "srv=42; Path=/"));
     m_server.setHandler("/showcookie", [](const HttpRequest& request) {
         return HttpRoute::ok(request.header("Cookie"), "text/plain");
     });
@@ -915,41 +1002,74 @@ void BrowserTest::cookiesAreSharedWithScripts()
 
 void BrowserTest::accountIsGivenOnlyToTheSitesDocuments_data()
 {
-    QTest::addColumn<bool>("foreign");
-    QTest::newRow("same site") << false;
-    QTest::newRow("foreign host") << true;
+    QTest::addColumn<QString>("strategy");
+    QTest::addColumn<QString>("secondHost");
+    QTest::addColumn<QString>("aliases");
+    QTest::addColumn<bool>("given");
+    QTest::newRow("site page from the resources") << ":/browser/account.html"
+                                                  << ""
+                                                  << "" << true;
+    QTest::newRow("site page from its server") << "server"
+                                               << ""
+                                               << "" << true;
+    QTest::newRow("second page on the site") << ":/browser/getpage.html"
+                                             << "127.0.0.1"
+                                             << "" << true;
+    QTest::newRow("second page on a foreign host") << ":/browser/getpage.html"
+                                                   << "127.0.0.3"
+                                                   << "" << false;
+    QTest::newRow("second page on an alias of the site") << ":/browser/getpage.html"
+                                                         << "127.0.0.3"
+                                                         << "127.0.0.1,127.0.0.3" << true;
 }
 
 void BrowserTest::accountIsGivenOnlyToTheSitesDocuments()
 {
-    QFETCH(bool, foreign);
+    QFETCH(QString, strategy);
+    QFETCH(QString, secondHost);
+    QFETCH(QString, aliases);
+    QFETCH(bool, given);
+    const QString oldAliases = settings::RemoteSettings_KnownSiteAliases.value();
+    const auto restoreAliases = qScopeGuard(
+        [&oldAliases] { settings::RemoteSettings_KnownSiteAliases.setValue(oldAliases); });
+    settings::RemoteSettings_KnownSiteAliases.setValue(aliases);
     utilities::Credentials account(QStringLiteral("127.0.0.1"), QStringLiteral("user"),
                                    QStringLiteral("s3cret-pw"));
     account.remember = false;
     setSiteAccount(account);
-    m_server.setRoute("/second", HttpRoute::ok(hostPage()));
-    m_other.setRoute("/second", HttpRoute::ok(hostPage()));
-    const QUrl second = foreign ? otherUrl(QStringLiteral("/second"))
-                                : m_server.url(QStringLiteral("/second"));
     for (const QUrl& url : {m_server.url(), otherUrl(QStringLiteral("/"))}) {
         sharedCookieJar.setCookiesFromUrl({QNetworkCookie("k", "kv")}, url);
     }
-    useStrategy(QStringLiteral(":/browser/getpage.html"));
-    QUrl link = m_server.url(QStringLiteral("/getpage"));
-    link.setQuery(QStringLiteral("target=")
-                  + QString::fromLatin1(QUrl::toPercentEncoding(second.toString())));
+    QFile page(QStringLiteral(":/browser/account.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    m_other.setRoute("/strategies/account.html", HttpRoute::ok(page.readAll()));
+    m_server.setRoute("/second", HttpRoute::ok(hostPage()));
+    m_other.setRoute("/second", HttpRoute::ok(hostPage()));
+    useStrategy(strategy == QLatin1String("server")
+                    ? otherUrl(QStringLiteral("/strategies/account.html")).toString()
+                    : strategy);
+
+    QUrl link = m_server.url(QStringLiteral("/link"));
+    QUrl fileLink = m_server.url(QStringLiteral("/file.bin"));
+    if (!secondHost.isEmpty()) {
+        const QUrl second = secondHost == QLatin1String("127.0.0.1")
+                                ? m_server.url(QStringLiteral("/second"))
+                                : otherUrl(QStringLiteral("/second"));
+        link.setQuery(QStringLiteral("target=") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(second.toString())));
+        fileLink = second.resolved(QUrl(QStringLiteral("/file.bin")));
+    }
 
     LogCapture log;
     DLStrategyWebView browser;
     TaskProbe task(&browser);
     browser.start(link, QString());
     QVERIFY(task.waitForResult());
-    // The foreign document still reaches the bridge's other members.
+    // A foreign document still reaches the bridge's other members.
     QCOMPARE(task.startUrl.count(), 1);
-    QCOMPARE(task.startUrl.at(0).at(0).toString(),
-             second.resolved(QUrl(QStringLiteral("/file.bin"))).toString());
+    QCOMPARE(task.startUrl.at(0).at(0).toString(), fileLink.toString());
     QCOMPARE(task.fileNames(),
-             QStringList{foreign ? QStringLiteral("||") : QStringLiteral("user|s3cret-pw|kv")});
+             QStringList{given ? QStringLiteral("user|s3cret-pw|kv") : QStringLiteral("||")});
     QVERIFY(!log.text().contains(QLatin1String("s3cret-pw")));
 }
 
@@ -986,6 +1106,27 @@ void BrowserTest::sitePageHandsOverToASiteScript()
     QCOMPARE(m_other.requestsFor("/strategies/applied.js").size(), fromNetwork ? 1 : 0);
     // The host page is fetched once the site script has taken over.
     QCOMPARE(m_server.requestsFor("/apply").size(), 1);
+}
+
+// A second GetPage without a script runs the script of the first one again.
+void BrowserTest::pageBrowserRunsItsScriptAfterEveryLoad()
+{
+    for (const QString& name : {QStringLiteral("again.html"), QStringLiteral("again.js")}) {
+        QFile file(QStringLiteral(":/browser/") + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        m_other.setRoute("/strategies/" + name.toLatin1(), HttpRoute::ok(file.readAll()));
+    }
+    useStrategy(otherUrl(QStringLiteral("/strategies/again.html")).toString());
+    m_server.setRoute("/second", HttpRoute::ok(hostPage()));
+    m_server.setRoute("/third", HttpRoute::ok(hostPage()));
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/again")), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.startUrl.count(), 1);
+    QCOMPARE(task.fileNames(), (QStringList{QStringLiteral("/second"), QStringLiteral("/third")}));
+    QCOMPARE(m_other.requestsFor("/strategies/again.js").size(), 1);
 }
 
 void BrowserTest::serverLoginIsAskedOnce_data()

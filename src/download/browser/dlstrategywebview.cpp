@@ -93,8 +93,8 @@ void installWebCache(QNetworkAccessManager* manager)
 
 bool isTextContent(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE")
-        || bytes.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))) {
+    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE") ||
+        bytes.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))) {
         return true;
     }
     for (const char c : bytes) {
@@ -124,8 +124,8 @@ QString readTextFile(const QString& path)
 bool isWebUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
 }
 
 QString resolveStrategyLink(const QString& link, const QString& ref)
@@ -199,8 +199,7 @@ void DLStrategyWebView::stopAll()
 
 bool DLStrategyWebView::acceptScriptCall(int methodIndex, void** arguments)
 {
-    static const int startWithUrl =
-        staticMetaObject.indexOfSignal("StartDownload(QString,bool)");
+    static const int startWithUrl = staticMetaObject.indexOfSignal("StartDownload(QString,bool)");
     static const int startWithReply =
         staticMetaObject.indexOfSignal("StartDownload(QNetworkReply*)");
     static const int needLoginSignal =
@@ -211,8 +210,8 @@ bool DLStrategyWebView::acceptScriptCall(int methodIndex, void** arguments)
         const QString url = *static_cast<const QString*>(arguments[1]);
         if (!isWebUrl(QUrl(url))) {
             qDebug().noquote() << "DLStrategyWebView: refusing a download link that is not a web "
-                                  "link: "
-                                      + url;
+                                  "link: " +
+                                      url;
             emit ErrorHappened(ErrorCode::SCRIPT_ERROR, url);
             return false;
         }
@@ -220,10 +219,10 @@ bool DLStrategyWebView::acceptScriptCall(int methodIndex, void** arguments)
     }
     // A script has no reply and no retriever to give, and the browser's life
     // belongs to its task.
-    if (methodIndex == startWithReply || methodIndex == needLoginSignal
-        || methodIndex == deleteLaterSlot) {
-        qDebug().noquote() << "DLStrategyWebView: ignoring a call of "
-                                  + QString::fromLatin1(metaObject()->method(methodIndex).name());
+    if (methodIndex == startWithReply || methodIndex == needLoginSignal ||
+        methodIndex == deleteLaterSlot) {
+        qDebug().noquote() << "DLStrategyWebView: ignoring a call of " +
+                                  QString::fromLatin1(metaObject()->method(methodIndex).name());
         return false;
     }
     return true;
@@ -242,8 +241,8 @@ void DLStrategyWebView::downloadWithSiteInfo(const QUrl& url)
 
 bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
 {
-    qDebug().noquote()
-        << QStringLiteral("actualizeSiteInfo(%1 vs %2)").arg(url.toString(), m_currentUrl.toString());
+    qDebug().noquote() << QStringLiteral("actualizeSiteInfo(%1 vs %2)")
+                              .arg(url.toString(), m_currentUrl.toString());
     if (url == m_currentUrl || url == strategyLinkUrl()) {
         return true;
     }
@@ -255,7 +254,8 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
     }
 
     m_credentials = siteAccount(newSite);
-    qDebug().noquote() << QStringLiteral("Credentials set: %1").arg(m_credentials.host.isEmpty() ? 0 : 1);
+    qDebug().noquote()
+        << QStringLiteral("Credentials set: %1").arg(m_credentials.host.isEmpty() ? 0 : 1);
     m_strategyLink = strategyForSite(newSite);
     qDebug().noquote() << QStringLiteral("Strategy link: %1").arg(m_strategyLink);
     m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
@@ -301,8 +301,8 @@ void DLStrategyWebView::on_scriptDownloadFinished()
     m_script = latin1UpToNul(reply->readAll());
     reply->disconnect(this);
     reply->deleteLater();
-    if (m_script.isEmpty()
-        && reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
+    if (m_script.isEmpty() &&
+        reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
         qDebug() << "Script loaded incorrectly - destroy cache entry and reload";
         if (m_networkManager.cache() != nullptr) {
             m_networkManager.cache()->remove(reply->url());
@@ -427,7 +427,8 @@ bool DLStrategyWebView::handleNetStream()
             qDebug() << "DLStrategyWebView::handleNetStream() Url is relative";
             target = m_currentUrl.resolved(target);
         }
-        qDebug().noquote() << "DLStrategyWebView::handleNetStream() Redirect to: " + target.toString();
+        qDebug().noquote() << "DLStrategyWebView::handleNetStream() Redirect to: " +
+                                  target.toString();
         killReply();
         if (!isWebUrl(target)) {
             qDebug().noquote() << "DLStrategyWebView: refusing a redirect that is not a web link";
@@ -518,8 +519,9 @@ void DLStrategyWebView::createWebView()
 
 void DLStrategyWebView::on_urlChanged(const QUrl& url)
 {
-    qDebug().noquote() << QStringLiteral("%1(url=%2)").arg(
-        QStringLiteral("DLStrategyWebView::on_urlChanged"), url.toString());
+    qDebug().noquote() << QStringLiteral("%1(url=%2)")
+                              .arg(QStringLiteral("DLStrategyWebView::on_urlChanged"),
+                                   url.toString());
     m_loadPending = true;
     if (m_reloadTimer.isActive()) {
         qDebug() << "stopping reload timer";
@@ -576,8 +578,8 @@ void DLStrategyWebView::on_unsupportedContent(QNetworkReply* reply)
 {
     qDebug() << "DLStrategyWebView::on_unsupportedContent";
     utilities::dumpHeaders(reply);
-    if (!reply->hasRawHeader("Content-Type")
-        && reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() <= 0) {
+    if (!reply->hasRawHeader("Content-Type") &&
+        reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() <= 0) {
         qDebug() << "Ignoring on_unsupportedContent";
         return;
     }
@@ -635,8 +637,8 @@ void DLStrategyWebView::on_strategyMayHanged()
         return;
     }
     // A hidden window still working, or a plain GET that never answered.
-    qDebug().noquote() << QStringLiteral("DLStrategyWebView::on_strategyMayHanged")
-                              + " is acting: Hanged, waiting too much... enough!";
+    qDebug().noquote() << QStringLiteral("DLStrategyWebView::on_strategyMayHanged") +
+                              " is acting: Hanged, waiting too much... enough!";
     killReply();
     emit ErrorHappened(ErrorCode::HANGED, QString());
 }
@@ -651,14 +653,14 @@ void DLStrategyWebView::setRemainingTime(int remainingSeconds)
     } else if (qAbs(remainingSeconds - m_remainingSeconds) > 2) {
         m_remainingSeconds = remainingSeconds;
     }
-    qDebug().noquote() << "in setRemainingTime(); remainingSeconds = "
-                              + QString::number(remainingSeconds);
+    qDebug().noquote() << "in setRemainingTime(); remainingSeconds = " +
+                              QString::number(remainingSeconds);
 }
 
 void DLStrategyWebView::startCountdown(int remainingSeconds)
 {
-    qDebug().noquote() << "in startCountdown(); remainingSeconds = "
-                              + QString::number(remainingSeconds);
+    qDebug().noquote() << "in startCountdown(); remainingSeconds = " +
+                              QString::number(remainingSeconds);
     setRemainingTime(remainingSeconds > 0 ? remainingSeconds : 0);
 }
 
@@ -675,7 +677,7 @@ void DLStrategyWebView::on_remainingTimeChange()
 void DLStrategyWebView::reloadScriptAfter(int timeout)
 {
     qDebug().noquote() << "in reloadScriptAfter(); timeout = " + QString::number(timeout);
-    m_reloadTimer.start(timeout);
+    m_reloadTimer.start(qMax(0, timeout));
 }
 
 void DLStrategyWebView::on_reloadScript()
@@ -742,10 +744,10 @@ void DLStrategyWebView::endOfJob()
     m_hangGuardArmed = false;
     m_countdownTimer.stop();
     const QObject* caller = sender();
-    qDebug().noquote() << QStringLiteral("DLStrategyWebView::endOfJob") + " "
-                              + m_currentUrl.toString()
-                              + (caller != nullptr ? " called from " + caller->objectName()
-                                                   : QStringLiteral(" called directly"));
+    qDebug().noquote() << QStringLiteral("DLStrategyWebView::endOfJob") + " " +
+                              m_currentUrl.toString() +
+                              (caller != nullptr ? " called from " + caller->objectName()
+                                                 : QStringLiteral(" called directly"));
 }
 
 void DLStrategyWebView::killReply()
@@ -753,8 +755,8 @@ void DLStrategyWebView::killReply()
     if (m_pageReply == nullptr) {
         return;
     }
-    qDebug().noquote() << QStringLiteral("DLStrategyWebView::killReply") + "called for "
-                              + m_startUrl.toString();
+    qDebug().noquote() << QStringLiteral("DLStrategyWebView::killReply") + "called for " +
+                              m_startUrl.toString();
     QNetworkReply* reply = m_pageReply;
     m_pageReply = nullptr;
     disconnect(reply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
@@ -762,8 +764,8 @@ void DLStrategyWebView::killReply()
     disconnect(reply, &QObject::destroyed, this, &DLStrategyWebView::onReplyDestroyed);
     // An error already reported, or an HTTP error status still on its way to
     // the reply, must not be followed by the abort's own error.
-    const bool failing = reply->error() != QNetworkReply::NoError
-                         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400;
+    const bool failing = reply->error() != QNetworkReply::NoError ||
+                         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400;
     if (!reply->isFinished() && !failing) {
         reply->abort();
     }
@@ -873,9 +875,8 @@ void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
 
 void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& value)
 {
-    const QString shown = isSecretHeader(name)
-                              ? QStringLiteral("<%1 characters>").arg(value.size())
-                              : withoutPassword(value);
+    const QString shown = isSecretHeader(name) ? QStringLiteral("<%1 characters>").arg(value.size())
+                                               : withoutPassword(value);
     qDebug().noquote() << "SetRequestHeader name = " + name + " value =" + shown;
     m_requestHeaders.insert(name, value);
 }
@@ -906,9 +907,9 @@ void DLStrategyWebView::GetPage(const QString& url, const QString& js)
     }
     const bool resourceStrategy = m_strategyLink.startsWith(QLatin1Char(':'));
     const QString jsLink = js.isEmpty() ? QString() : resolveStrategyLink(m_strategyLink, js);
-    if (!resourceStrategy && !jsLink.isEmpty() && !isWebUrl(QUrl(jsLink))
-        && !(QUrl(jsLink).scheme() == QLatin1String("qrc")
-             && QUrl(m_strategyLink).scheme() == QLatin1String("qrc"))) {
+    if (!resourceStrategy && !jsLink.isEmpty() && !isWebUrl(QUrl(jsLink)) &&
+        !(QUrl(jsLink).scheme() == QLatin1String("qrc") &&
+          QUrl(m_strategyLink).scheme() == QLatin1String("qrc"))) {
         qDebug().noquote() << "DLStrategyWebView::GetPage: script is not a web link: " + jsLink;
         emit ErrorHappened(ErrorCode::SCRIPT_ERROR, jsLink);
         return;
@@ -922,8 +923,8 @@ void DLStrategyWebView::GetPage(const QString& url, const QString& js)
     }
     if (resourceStrategy) {
         // jsLink is already a resource path.
-        m_pageBrowser->NavigateHavingScriptLoaded(url, readTextFile(js.isEmpty() ? QStringLiteral(":")
-                                                                                 : jsLink));
+        m_pageBrowser->NavigateHavingScriptLoaded(
+            url, readTextFile(js.isEmpty() ? QStringLiteral(":") : jsLink));
     } else {
         m_pageBrowser->Navigate(url, jsLink);
     }
@@ -989,8 +990,8 @@ bool DLStrategyWebView::mayReadSiteSecrets() const
     }
     for (QWebFrame* frame : qAsConst(frames)) {
         if (!isTrustedDocument(frame->url())) {
-            qDebug().noquote() << "DLStrategyWebView: account and cookies withheld from "
-                                      + frame->url().host();
+            qDebug().noquote() << "DLStrategyWebView: account and cookies withheld from " +
+                                      frame->url().host();
             return false;
         }
     }
@@ -1000,8 +1001,8 @@ bool DLStrategyWebView::mayReadSiteSecrets() const
 bool DLStrategyWebView::isTrustedDocument(const QUrl& documentUrl) const
 {
     const QUrl bare = documentUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
-    if (m_strategyPageUrl.isValid() && !m_strategyPageUrl.isEmpty()
-        && bare == m_strategyPageUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)) {
+    if (m_strategyPageUrl.isValid() && !m_strategyPageUrl.isEmpty() &&
+        bare == m_strategyPageUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)) {
         return true;
     }
     if (!isWebUrl(documentUrl)) {

@@ -4,9 +4,9 @@ namespace {
 
 bool isCacheableType(const QByteArray& type)
 {
-    return type.startsWith("text/") || type.startsWith("image/")
-           || (type.startsWith("application/")
-               && (type.endsWith("javascript") || type.endsWith("ecmascript")));
+    return type.startsWith("text/") || type.startsWith("image/") ||
+           (type.startsWith("application/") &&
+            (type.endsWith("javascript") || type.endsWith("ecmascript")));
 }
 
 } // namespace

@@ -95,7 +95,8 @@ void JSReply::on_replyFinished()
     int ok = 1;
     QString text;
     if (m_reply->error() != QNetworkReply::NoError) {
-        qDebug().noquote() << QStringLiteral("User data retrieving failed: %1").arg(m_reply->error());
+        qDebug().noquote()
+            << QStringLiteral("User data retrieving failed: %1").arg(m_reply->error());
         qDebug().noquote() << "Error description: " + body;
         ok = 0;
     } else {
@@ -116,7 +117,8 @@ void JSReply::on_error(QNetworkReply::NetworkError code)
         m_reply->deleteLater();
         m_reply = nullptr;
     }
-    call(QStringLiteral("%1(%2, '%3');").arg(m_callback, QStringLiteral("false"), QString::number(code)));
+    call(QStringLiteral("%1(%2, '%3');")
+             .arg(m_callback, QStringLiteral("false"), QString::number(code)));
     deleteLater();
 }
 
