@@ -20,6 +20,7 @@
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "sites/sitescripts.h"
+#include "temporarysetting.h"
 #include "testhttpserver.h"
 
 using testsupport::HttpRequest;
@@ -698,11 +699,9 @@ void BrowserTest::builtInStrategyTakesOver()
         }
     }
     QVERIFY(!site.isEmpty());
-    const QString oldAliases = settings::RemoteSettings_KnownSiteAliases.value();
-    const auto restoreAliases = qScopeGuard(
-        [&oldAliases] { settings::RemoteSettings_KnownSiteAliases.setValue(oldAliases); });
     // The test host counts as that site.
-    settings::RemoteSettings_KnownSiteAliases.setValue(site + QStringLiteral(",127.0.0.1"));
+    const auto aliasGroups = testsupport::temporarily(settings::RemoteSettings_KnownSiteAliases,
+                                                      site + QStringLiteral(",127.0.0.1"));
     settings::RemoteSettings_TimeoutForStrategy.setValue(1);
     QString strategy;
     if (sitePage) {
@@ -1029,10 +1028,8 @@ void BrowserTest::accountIsGivenOnlyToTheSitesDocuments()
     QFETCH(QString, secondHost);
     QFETCH(QString, aliases);
     QFETCH(bool, given);
-    const QString oldAliases = settings::RemoteSettings_KnownSiteAliases.value();
-    const auto restoreAliases = qScopeGuard(
-        [&oldAliases] { settings::RemoteSettings_KnownSiteAliases.setValue(oldAliases); });
-    settings::RemoteSettings_KnownSiteAliases.setValue(aliases);
+    const auto aliasGroups =
+        testsupport::temporarily(settings::RemoteSettings_KnownSiteAliases, aliases);
     utilities::Credentials account(QStringLiteral("127.0.0.1"), QStringLiteral("user"),
                                    QStringLiteral("s3cret-pw"));
     account.remember = false;
