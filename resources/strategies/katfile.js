@@ -202,18 +202,23 @@
             return;
         }
         var premium = !!bridge.getUsername() && !!find(LOGGED_IN);
+        var name = text(FILE_NAME);
         var link = find(DOWNLOAD_LINK);
         if (visible(link) && link.href) {
             log("download link found");
-            var name = text(FILE_NAME);
             if (name) {
                 bridge.SetFileName(name);
             }
             bridge.StartDownload(link.href, premium);
             return;
         }
+        // The file comes as the answer to the premium form.
         var premiumButton = find(PREMIUM_BUTTON);
-        if (premium && premiumButton && press(premiumButton, "sending the premium download form")) {
+        if (premium && premiumButton && !window.fennowPressed) {
+            if (name) {
+                bridge.SetFileName(name);
+            }
+            press(premiumButton, "sending the premium download form");
             return;
         }
         // After a pause between downloads the page is stale.
