@@ -2,25 +2,33 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QRegularExpression>
 #include <QSet>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QtTest>
 
+#include "browser/dlstrategywebview.h"
 #include "sites/sitescripts.h"
 
 namespace {
 
-// Every member the scripted browser offers to scripts.
-const QStringList kBridgeMembers = {
-    "SetFileName",       "StartDownload", "ErrorHappened",    "RemainingTimeChange",
-    "ScriptDownloaded",  "needLogin",     "js_ErrorHappened", "showPage",
-    "reloadScriptAfter", "log",           "getUsername",      "getPassword",
-    "getSettings",       "getUrl",        "HttpSend",         "HttpSendBody",
-    "SetRequestHeader",  "ApplyJS",       "setRemainingTime", "startCountdown",
-    "GetPage",           "GetCookie",     "SetCookie",        "killReply",
-};
+// Every member the scripted browser offers to page scripts: its own signals
+// and public slots.
+QStringList bridgeMembers()
+{
+    QStringList members;
+    const QMetaObject& bridge = DLStrategyWebView::staticMetaObject;
+    for (int i = bridge.methodOffset(); i < bridge.methodCount(); ++i) {
+        const QMetaMethod method = bridge.method(i);
+        if (method.methodType() == QMetaMethod::Signal ||
+            (method.methodType() == QMetaMethod::Slot && method.access() == QMetaMethod::Public)) {
+            members << QString::fromLatin1(method.name());
+        }
+    }
+    return members;
+}
 
 // The members the shipped strategies use between them.
 const QStringList kUsedMembers = {
@@ -184,12 +192,14 @@ void StrategiesTest::handOverTargetsExist()
 void StrategiesTest::bridgeMembersAreTheOffered()
 {
     static const QRegularExpression call(QStringLiteral("\\bbridge\\.([A-Za-z_]+)\\s*\\("));
+    const QStringList offered = bridgeMembers();
+    QVERIFY(offered.contains(QStringLiteral("StartDownload")));
     QSet<QString> used;
     for (const QString& resource : strategyResources()) {
         auto it = call.globalMatch(readResource(resource));
         while (it.hasNext()) {
             const QString member = it.next().captured(1);
-            QVERIFY2(kBridgeMembers.contains(member),
+            QVERIFY2(offered.contains(member),
                      qPrintable(resource + QLatin1String(" calls ") + member));
             used.insert(member);
         }
