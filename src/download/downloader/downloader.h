@@ -59,6 +59,8 @@ public:
     qint64 TotalSize() const;
     QString FileName() const;
     bool HasReply() const;
+    // One of State.
+    int state() const { return m_state; }
 
     // Start and Resume are called while no reply is attached. The access
     // manager is the caller's and must outlive the download.

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QMap>
+#include <QMultiMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "utilities/credentials.h"
+
+class DLTask;
+class DownloadCollectionModel;
+class ItemDC;
+class QAbstractItemModel;
+class TreeItem;
+
+// Decides which items of the download list run. It owns one task per item
+// being prepared, downloaded or extracted; starts the next queued item
+// whenever something changes; admits prepared tasks within the running-task
+// limit, the traffic limit and the rule that a free user gets one download
+// at a time from each listed file host; retires finished tasks, keeping
+// those that cannot be deleted yet aside as zombies; follows the user's
+// removals and pauses; polls the connection state; and at exit marks cut
+// extractions for the next run and saves the shared cookies. GUI thread only.
+class DLManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    DLManager(QAbstractItemModel* model, QObject* parent = nullptr);
+    ~DLManager() override;
+
+    // True while a task runs or is being prepared (zombies do not count).
+    bool hasTasks() const;
+    // The exit steps; afterwards nothing is started any more.
+    void prepareToExit();
+
+signals:
+    void updateButtons();
+    // The receiver answers through the retriever, also when the user
+    // cancels; the retriever stays valid until it is answered.
+    void needPassword(utilities::ICredentialsRetriever* retriever);
+    void needLogin(utilities::ICredentialsRetriever* retriever);
+    void internetConnectedChanged(bool isConnect);
+
+public slots:
+    // Starts at most one thing: a prepared task that is ready, or a task for
+    // the first item that may start.
+    void startLoad();
+    void on_deleteTaskWithID(int a_id);
+    void on_pauseTaskWithID(int a_id);
+    void on_stopExtraction(const QString& filename);
+    void tryKillTask(int ID);
+    void tryNewTask();
+    void startTaskDownload(int id);
+    void on_inetTimer();
+
+private:
+    using QuestionSignal = void (DLManager::*)(utilities::ICredentialsRetriever*);
+
+    bool canStartNew() const;
+    int maxLoads() const;
+    bool hostBusy(const QString& site, bool checkPreparing) const;
+    bool isStartable(const TreeItem* item) const;
+    TreeItem* firstStartable(TreeItem* item) const;
+    void createNewTask(ItemDC& item);
+    void killTask(DLTask* task);
+    void cleanZombies();
+    void onInternetLost();
+    void onInternetRestored();
+    TreeItem* rootItem() const;
+    void relayPassword(utilities::ICredentialsRetriever* retriever);
+    void relayLogin(utilities::ICredentialsRetriever* retriever);
+    void relayQuestion(utilities::ICredentialsRetriever* retriever, QuestionSignal signal);
+
+    DownloadCollectionModel* m_model;
+    QMap<int, DLTask*> m_tasks;
+    QMap<int, DLTask*> m_prepareTasks;
+    // Several retired tasks of one item may wait here at once.
+    QMultiMap<int, DLTask*> zombies;
+    bool m_stopped = false;
+    QTimer m_inetTimer;
+};

@@ -1,0 +1,482 @@
+#include "dltask.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include "model/downloadcollectionmodel.h"
+#include "settings/definitions.h"
+#include "sites/sitehelpers.h"
+#include "utilities/utilities.h"
+
+DownloadCollectionModel* DLTask::s_model = nullptr;
+
+namespace {
+
+bool hasDot(const QString& name)
+{
+    return name.contains(QLatin1Char('.'));
+}
+
+bool isVideoOrArchive(const QString& name)
+{
+    return isVideoFile(name) || isArchiveFile(name);
+}
+
+} // namespace
+
+DLTask::DLTask(QAbstractItemModel* model, int id, const QString& url, QObject* parent)
+    : QObject(parent)
+    , m_downloader(new Downloader(this))
+    , m_networkManager(new QNetworkAccessManager(this))
+    , m_url(url)
+    , m_id(id)
+{
+    s_model = qobject_cast<DownloadCollectionModel*>(model);
+    if (s_model == nullptr) {
+        qWarning() << "DLTask::DLTask the model is no download list";
+    }
+    m_downloader->SetObserver(this);
+}
+
+DLTask::~DLTask()
+{
+    qDebug().noquote() << QStringLiteral("DLTask::~DLTask() id=%1").arg(m_id);
+    stopExtractThread();
+    delete m_downloader;
+    m_downloader = nullptr;
+    delete m_networkManager;
+    m_networkManager = nullptr;
+}
+
+ItemDC DLTask::record() const
+{
+    ItemDC item;
+    item.setId(m_id);
+    return item;
+}
+
+bool DLTask::storedItem(ItemDC& item) const
+{
+    item.setId(m_id);
+    return s_model != nullptr && s_model->itemById(item);
+}
+
+void DLTask::pushStatus(int status)
+{
+    if (s_model == nullptr) {
+        return;
+    }
+    ItemDC item = record();
+    item.assignStatus(status);
+    s_model->on_statusChange(item);
+}
+
+bool DLTask::start()
+{
+    ItemDC item;
+    storedItem(item);
+    m_archive1stVolumeName = item.archive1stVolumeFilename();
+    if (!m_archive1stVolumeName.isEmpty() && item.sizeCurrDownl() == item.size()) {
+        pushStatus(Complete);
+        startExtractThread(item.size());
+        emit signalTryNewtask();
+        return false;
+    }
+    m_downloader->SetTargetFolder(settings::LocalSettings_VideoFolder.value());
+    m_downloader->SetTotalSize(item.size());
+    createStrategy();
+    return true;
+}
+
+void DLTask::createStrategy()
+{
+    // A link that is no web link is taken as a direct, non-free download.
+    on_download(m_url, true);
+}
+
+void DLTask::on_download(const QString& url, bool isPremium)
+{
+    qDebug().noquote() << QStringLiteral("%1(%2)  id=%3")
+                              .arg(QStringLiteral("DLTask::on_download"), url)
+                              .arg(m_id);
+    m_freeDownload = !isPremium;
+    m_urlMode = true;
+    m_link = url;
+    m_ready = true;
+    emit readyToDownload(m_id);
+    updateActualUrl();
+}
+
+void DLTask::on_download(QNetworkReply* reply)
+{
+    qDebug().noquote() << QStringLiteral("%1(QNetworkReply*) id=%2")
+                              .arg(QStringLiteral("DLTask::on_download"))
+                              .arg(m_id);
+    m_reply = reply;
+    m_urlMode = false;
+    m_ready = true;
+    emit readyToDownload(m_id);
+    updateActualUrl();
+}
+
+void DLTask::updateActualUrl()
+{}
+
+void DLTask::download()
+{
+    qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
+                              .arg(QStringLiteral("DLTask::download"))
+                              .arg(m_id)
+                              .arg(m_url);
+    m_ready = false;
+    pushStatus(Downloading);
+
+    ItemDC item;
+    storedItem(item);
+    const QFileInfo partial(item.downloadedFileName());
+    if (!item.downloadedFileName().isEmpty() && partial.exists() && partial.size() > 0) {
+        const QString name = partial.fileName();
+        if (m_urlMode) {
+            m_downloader->Resume(m_link, m_networkManager, name);
+        } else if (!m_reply.isNull()) {
+            m_downloader->Resume(m_reply.data(), m_networkManager, name);
+        } else {
+            onError(utilities::ErrorCode::STRATEGY_NETWORK_ERROR,
+                    QStringLiteral("The reply to resume from is gone"));
+        }
+    } else {
+        m_fileName = chooseFileName(item);
+        if (m_urlMode) {
+            m_downloader->Start(m_link, m_networkManager, m_fileName);
+        } else if (!m_reply.isNull()) {
+            m_downloader->Start(m_reply.data(), m_networkManager, m_fileName);
+        } else {
+            onError(utilities::ErrorCode::STRATEGY_NETWORK_ERROR,
+                    QStringLiteral("The reply to download from is gone"));
+        }
+    }
+    emit signalTryNewtask();
+}
+
+QString DLTask::chooseFileName(const ItemDC& item) const
+{
+    if (!m_fileName.isEmpty()) {
+        return m_fileName; // named by the scripted browser
+    }
+    QString name = QUrl(item.initialURL()).fileName();
+    if (!hasDot(name)) {
+        name.clear();
+    }
+    if (isVideoOrArchive(name) || m_urlMode || m_reply.isNull()) {
+        return name;
+    }
+    const QString candidates[] = {m_reply->url().fileName(),
+                                  utilities::fileNameFromContentDisposition(m_reply.data())};
+    for (const QString& candidate : candidates) {
+        if (isVideoOrArchive(candidate)) {
+            return candidate;
+        }
+        if (hasDot(candidate) && !hasDot(name)) {
+            name = candidate;
+        }
+    }
+    return name;
+}
+
+void DLTask::onProgress(qint64 received)
+{
+    const qint64 total = m_downloader->TotalSize();
+    qint64 percent = 0;
+    if (total != 0 && s_model != nullptr) {
+        m_totalSize = total;
+        ItemDC item = record();
+        item.setSize(total);
+        s_model->on_sizeChange(item);
+        percent = received * 100 / total;
+        item.setSizeCurrDownl(received);
+        s_model->on_sizeCurrDownlChange(item);
+    }
+    if (isStreamableArchive(m_fileName)) {
+        // The extraction assumes every volume grows to this length, so it
+        // waits until the length is known; otherwise it runs at the end.
+        if (total > 0) {
+            startExtractThread(total);
+        }
+    } else if (settings::LocalSettings_PlayAfter.value() < percent && isVideoFile(m_fileName)) {
+        ItemDC item = record();
+        item.assignPlay(PlayReady);
+        s_model->on_playChange(item);
+        if (canAutoPlay(m_fileName)) {
+            m_downloader->writeAvailable();
+            m_played = true;
+        }
+    }
+}
+
+void DLTask::onFinished()
+{
+    if (m_downloader == nullptr) {
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
+                              .arg(QStringLiteral("DLTask::onFinished"))
+                              .arg(m_id)
+                              .arg(m_url);
+    qint64 total = m_downloader->TotalSize();
+    if (total <= 0) {
+        // No length was ever announced: the file itself tells it.
+        total = QFileInfo(m_downloader->FileName()).size();
+    }
+    ItemDC item;
+    if (storedItem(item)) {
+        item.assignStatus(Complete);
+        item.assignPlay(PlayReady);
+        item.setPercentDWL(100);
+        item.setSize(total);
+        item.setSizeCurrDownl(total);
+        item.setSpeed(0);
+        s_model->on_ItemDCchange(item);
+    }
+    if (isArchiveFile(m_fileName)) {
+        startExtractThread(total);
+    } else if (canAutoPlay(m_fileName)) {
+        m_played = true;
+    }
+    m_freeDownload = false;
+    delStrategy();
+    finishTask();
+}
+
+void DLTask::onError(utilities::ErrorCode::ERROR_CODES code, const QString& text)
+{
+    const QString description = text.isEmpty() ? utilities::ErrorCode::text(code) : text;
+    qWarning().noquote() << QStringLiteral("%1 of task %2 (url=%3), DESCRIPTION: %4")
+                                .arg(QStringLiteral("DLTask::onError"))
+                                .arg(m_id)
+                                .arg(m_url, description);
+    ItemDC item;
+    if (storedItem(item)) {
+        item.setSpeed(0);
+        item.assignStatus(Failed);
+        item.setWaiting(utilities::ErrorCode::restartDelay(code));
+        item.setLastError(code);
+        s_model->on_ItemDCchange(item);
+    }
+    cancelTask();
+}
+
+void DLTask::on_error(utilities::ErrorCode::ERROR_CODES code, const QString& err)
+{
+    onError(code, err);
+}
+
+void DLTask::onSpeed(qint64 bytesPerSecond)
+{
+    if (s_model == nullptr) {
+        return;
+    }
+    ItemDC item = record();
+    item.setSpeed(double(float(bytesPerSecond) / 1000));
+    s_model->on_speedChange(item);
+}
+
+void DLTask::onFileName(const QString& path)
+{
+    m_fileName = path;
+    if (s_model != nullptr) {
+        ItemDC item = record();
+        item.setDownloadedFileName(path);
+        s_model->on_downloadedFileNameChange(item);
+    }
+    if (!isArchiveFile(path)) {
+        // The item's files then list the downloaded file itself.
+        on_setExtractedFilename(path);
+    }
+}
+
+void DLTask::releaseReply()
+{
+    m_reply = nullptr;
+}
+
+void DLTask::onFileToBeReleased(const QString& path)
+{
+    qDebug().noquote() << QStringLiteral("%1(%2)  for task id = %3; url=%4")
+                              .arg(QStringLiteral("DLTask::onFileToBeReleased"), path)
+                              .arg(m_id)
+                              .arg(m_url);
+    stopExtractThread();
+    emit stopExtraction(path);
+}
+
+void DLTask::on_RemainingTime(int remainingSeconds)
+{
+    m_waitSeconds = qMax(remainingSeconds, 0);
+    if (s_model == nullptr) {
+        return;
+    }
+    ItemDC item = record();
+    item.assignStatus(Waiting);
+    item.setWaiting(remainingSeconds);
+    s_model->on_statusChange(item);
+    s_model->on_waitingTimeChange(item);
+}
+
+void DLTask::on_setFileName(const QString& filename)
+{
+    m_fileName = filename;
+}
+
+bool DLTask::canAutoPlay(const QString& file) const
+{
+    return !m_played && settings::LocalSettings_AutoPlay.value() && isVideoFile(file) &&
+           s_model != nullptr && s_model->rowCount() < 2;
+}
+
+void DLTask::finishTask()
+{
+    if (m_downloader == nullptr || m_downloader->state() != Downloader::Downloading) {
+        emit signalDownloadFinished(m_id);
+    }
+    emit signalTryNewtask();
+}
+
+void DLTask::cancelTask()
+{
+    qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
+                              .arg(QStringLiteral("DLTask::cancelTask"))
+                              .arg(m_id)
+                              .arg(m_url);
+    m_ready = false;
+    m_downloader->Cancel();
+    delStrategy();
+    stopExtractThread();
+    finishTask();
+}
+
+void DLTask::interruptTask(int status)
+{
+    qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
+                              .arg(QStringLiteral("DLTask::interruptTask"))
+                              .arg(m_id)
+                              .arg(m_url);
+    m_ready = false;
+    m_downloader->Pause();
+    delStrategy();
+    stopExtractThread();
+    ItemDC item;
+    if (storedItem(item)) {
+        item.setSpeed(0);
+        item.assignStatus(status);
+        s_model->on_ItemDCchange(item);
+    }
+}
+
+void DLTask::delStrategy()
+{
+    qDebug().noquote()
+        << QStringLiteral("%1() id=%2").arg(QStringLiteral("DLTask::delStrategy")).arg(m_id);
+}
+
+bool DLTask::canBeDeleted() const
+{
+    const bool deletable =
+        (m_downloader == nullptr || !m_downloader->HasReply()) && m_openQuestions == 0;
+    qDebug().noquote() << QStringLiteral("Task %1 can%2BeDeleted")
+                              .arg(m_id)
+                              .arg(deletable ? QString() : QStringLiteral("_NOT_"));
+    return deletable;
+}
+
+double DLTask::speed() const
+{
+    ItemDC item;
+    return storedItem(item) ? item.speed() : 0.0;
+}
+
+QString DLTask::archive1stVolumeName() const
+{
+    return m_archive1stVolumeName.isEmpty() ? m_fileName : m_archive1stVolumeName;
+}
+
+QString DLTask::extractingArchive() const
+{
+    return QString();
+}
+
+void DLTask::startExtractThread(qint64 size)
+{
+    Q_UNUSED(size);
+}
+
+void DLTask::stopExtractThread()
+{}
+
+void DLTask::pauseExtraction()
+{
+    qDebug().noquote() << QStringLiteral("%1 called for id=%2")
+                              .arg(QStringLiteral("DLTask::pauseExtraction"))
+                              .arg(m_id);
+}
+
+void DLTask::resumeExtraction()
+{
+    qDebug().noquote() << QStringLiteral("%1 called for id=%2")
+                              .arg(QStringLiteral("DLTask::resumeExtraction"))
+                              .arg(m_id);
+}
+
+void DLTask::inheritArchive1stVolume(const QString& name)
+{
+    m_archive1stVolumeName = name;
+    if (s_model != nullptr) {
+        ItemDC item = record();
+        item.setArchive1stVolumeFilename(name);
+        s_model->on_archive1tsFilenameChanged(item);
+    }
+    stopExtractThread();
+    m_extractionStarted = false;
+}
+
+void DLTask::on_setExtractedFilename(const QString& filename)
+{
+    if (m_archive1stVolumeName.isEmpty() && s_model != nullptr) {
+        ItemDC item = record();
+        item.setExtractedFileName({filename});
+        s_model->on_extractedFileNameChange(item);
+    }
+    m_extractedFileName = filename;
+}
+
+void DLTask::on_extractProgress(qint64 a_cur, qint64 a_total)
+{
+    Q_UNUSED(a_cur);
+    Q_UNUSED(a_total);
+}
+
+void DLTask::on_extractError(const QString& a_str)
+{
+    qWarning().noquote() << QStringLiteral("on_extractError: %1 %2").arg(m_fileName, a_str);
+    m_extractionStopped = true;
+}
+
+void DLTask::on_extractFinished()
+{
+    qDebug().noquote() << QStringLiteral("on_extractFinished: %1").arg(m_fileName);
+    finishTask();
+}
+
+void DLTask::beginQuestion()
+{
+    ++m_openQuestions;
+}
+
+void DLTask::endQuestion()
+{
+    if (m_openQuestions > 0) {
+        --m_openQuestions;
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include "model/downloadcollectionmodel.h"
+#include "settings/definitions.h"
+#include "task/dlmanager.h"
+
+namespace testfixture {
+
+const int kWaitMs = 20000;
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// The names in a folder, sorted; empty when it does not exist.
+inline QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                  QDir::Name);
+}
+
+// A download list and its scheduler over a download folder of their own
+// inside a temporary folder (which holds other files the tests watch).
+class TaskFixture
+{
+public:
+    TaskFixture()
+    {
+        m_folder = m_root.path() + QStringLiteral("/downloads/");
+        QDir().mkpath(m_folder);
+        settings::LocalSettings_VideoFolder.setValue(m_folder);
+        model = std::make_unique<DownloadCollectionModel>();
+        manager = std::make_unique<DLManager>(model.get());
+    }
+
+    ~TaskFixture()
+    {
+        manager.reset();
+        model.reset();
+    }
+
+    QString folder() const { return m_folder; }
+    QString root() const { return m_root.path(); }
+
+    // Adds the links as new items and returns their ids in order.
+    QList<int> add(const QStringList& links)
+    {
+        const int first = model->rowCount();
+        QList<QUrl> urls;
+        for (const QString& link : links) {
+            urls.append(QUrl(link));
+        }
+        model->addUrls(urls, false);
+        QList<int> ids;
+        for (int row = first; row < model->rowCount(); ++row) {
+            ids.append(model->getItem(model->index(row, 0))->id());
+        }
+        return ids;
+    }
+
+    TreeItem* item(int id) const
+    {
+        return qobject_cast<TreeItem*>(model->rootItem())->findById(id);
+    }
+
+    int status(int id) const
+    {
+        const TreeItem* found = item(id);
+        return found != nullptr ? found->status() : -1;
+    }
+
+    QModelIndex index(int id) const { return model->indexForItem(item(id), 0); }
+
+    std::unique_ptr<DownloadCollectionModel> model;
+    std::unique_ptr<DLManager> manager;
+
+private:
+    QTemporaryDir m_root;
+    QString m_folder;
+};
+
+} // namespace testfixture
