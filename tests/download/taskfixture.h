@@ -37,6 +37,34 @@ inline QStringList namesIn(const QString& folder)
                                   QDir::Name);
 }
 
+// A stand-in for the media player (the real one refuses to run as root):
+// it writes its arguments, one a line, to "<folder>/played.args".
+inline QString writeFakePlayer(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/fakeplayer");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "printf '%s\\n' \"$@\" > \"%1/played.args.tmp\"\n"
+                                "mv \"%1/played.args.tmp\" \"%1/played.args\"\n"
+                                "exec sleep 60\n")
+                     .arg(folder)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// What the fake player of folder was given; empty until it has started.
+inline QStringList playedArguments(const QString& folder)
+{
+    QString text = QString::fromUtf8(readFile(folder + QStringLiteral("/played.args")));
+    text.chop(1);
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
 // A download list and its scheduler over a download folder of their own
 // inside a temporary folder (which holds other files the tests watch).
 class TaskFixture

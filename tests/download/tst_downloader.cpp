@@ -1,3 +1,8 @@
+#include <functional>
+
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,10 +13,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <functional>
-
-#include <signal.h>
-#include <sys/resource.h>
 
 #include "downloader/downloader.h"
 #include "testhttpserver.h"

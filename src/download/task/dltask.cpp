@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "model/downloadcollectionmodel.h"
+#include "player/playermanager.h"
 #include "settings/definitions.h"
 #include "sites/sitehelpers.h"
 #include "utilities/utilities.h"
@@ -31,6 +32,7 @@ DLTask::DLTask(QAbstractItemModel* model, int id, const QString& url, QObject* p
     : QObject(parent)
     , m_downloader(new Downloader(this))
     , m_networkManager(new QNetworkAccessManager(this))
+    , m_extractThread(settings::LocalSettings_VideoFolder.value())
     , m_url(url)
     , m_id(id)
 {
@@ -210,8 +212,9 @@ void DLTask::onProgress(qint64 received)
         item.assignPlay(PlayReady);
         s_model->on_playChange(item);
         if (canAutoPlay(m_fileName)) {
+            // The player reads the file: it must hold every byte received.
             m_downloader->writeAvailable();
-            m_played = true;
+            play(m_downloader->FileName());
         }
     }
 }
@@ -243,7 +246,7 @@ void DLTask::onFinished()
     if (isArchiveFile(m_fileName)) {
         startExtractThread(total);
     } else if (canAutoPlay(m_fileName)) {
-        m_played = true;
+        play(m_fileName);
     }
     m_freeDownload = false;
     delStrategy();
@@ -332,8 +335,14 @@ void DLTask::on_setFileName(const QString& filename)
 
 bool DLTask::canAutoPlay(const QString& file) const
 {
-    return !m_played && settings::LocalSettings_AutoPlay.value() && isVideoFile(file) &&
-           s_model != nullptr && s_model->rowCount() < 2;
+    return !m_played && isAutoPlayEnabled() && isVideoFile(file) && s_model != nullptr &&
+           s_model->rowCount() < 2;
+}
+
+void DLTask::play(const QString& file)
+{
+    m_played = true;
+    PlayerManager::instance()->play(file);
 }
 
 void DLTask::finishTask()
@@ -383,8 +392,8 @@ void DLTask::delStrategy()
 
 bool DLTask::canBeDeleted() const
 {
-    const bool deletable =
-        (m_downloader == nullptr || !m_downloader->HasReply()) && m_openQuestions == 0;
+    const bool deletable = (m_downloader == nullptr || !m_downloader->HasReply()) &&
+                           !m_extractThread.isRunning() && m_openQuestions == 0;
     qDebug().noquote() << QStringLiteral("Task %1 can%2BeDeleted")
                               .arg(m_id)
                               .arg(deletable ? QString() : QStringLiteral("_NOT_"));
@@ -404,22 +413,56 @@ QString DLTask::archive1stVolumeName() const
 
 QString DLTask::extractingArchive() const
 {
-    return QString();
+    return m_extractThread.isRunning() ? m_extractThread.currentVolume() : QString();
 }
 
 void DLTask::startExtractThread(qint64 size)
 {
-    Q_UNUSED(size);
+    const QString path = archive1stVolumeName();
+    if (m_extractionStarted || path.isEmpty()) {
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("startExtractThread: %1 %2").arg(path).arg(size);
+    connect(&m_extractThread, &ExtractThread::extractFilename, this,
+            &DLTask::on_setExtractedFilename, Qt::QueuedConnection);
+    connect(&m_extractThread, &ExtractThread::extractProgress, this, &DLTask::on_extractProgress,
+            Qt::QueuedConnection);
+    connect(&m_extractThread, &ExtractThread::needPassword, this, &DLTask::needPassword,
+            Qt::QueuedConnection);
+    connect(&m_extractThread, &ExtractThread::extractError, this, &DLTask::on_extractError,
+            Qt::QueuedConnection);
+    connect(&m_extractThread, &ExtractThread::finished, this, &DLTask::on_extractFinished,
+            Qt::QueuedConnection);
+    m_extractionStopped = false;
+    m_extractionStarted = true;
+    m_extractThread.startExtraction(path, size);
 }
 
 void DLTask::stopExtractThread()
-{}
+{
+    if (!m_extractionStarted || !m_extractThread.isRunning()) {
+        return;
+    }
+    m_extractionStopped = true;
+    qDebug() << "stopExtractThread";
+    disconnect(&m_extractThread, &ExtractThread::extractFilename, this,
+               &DLTask::on_setExtractedFilename);
+    disconnect(&m_extractThread, &ExtractThread::extractProgress, this,
+               &DLTask::on_extractProgress);
+    disconnect(&m_extractThread, &ExtractThread::needPassword, this, &DLTask::needPassword);
+    disconnect(&m_extractThread, &ExtractThread::extractError, this, &DLTask::on_extractError);
+    disconnect(&m_extractThread, &ExtractThread::finished, this, &DLTask::on_extractFinished);
+    m_extractThread.stop();
+}
 
 void DLTask::pauseExtraction()
 {
     qDebug().noquote() << QStringLiteral("%1 called for id=%2")
                               .arg(QStringLiteral("DLTask::pauseExtraction"))
                               .arg(m_id);
+    if (m_extractionStarted && m_extractThread.isRunning()) {
+        m_extractThread.pause();
+    }
 }
 
 void DLTask::resumeExtraction()
@@ -427,6 +470,9 @@ void DLTask::resumeExtraction()
     qDebug().noquote() << QStringLiteral("%1 called for id=%2")
                               .arg(QStringLiteral("DLTask::resumeExtraction"))
                               .arg(m_id);
+    if (m_extractionStarted && m_extractThread.isRunning()) {
+        m_extractThread.resume();
+    }
 }
 
 void DLTask::inheritArchive1stVolume(const QString& name)
@@ -453,8 +499,18 @@ void DLTask::on_setExtractedFilename(const QString& filename)
 
 void DLTask::on_extractProgress(qint64 a_cur, qint64 a_total)
 {
-    Q_UNUSED(a_cur);
-    Q_UNUSED(a_total);
+    const qint64 percent = a_total != 0 ? a_cur * 100 / a_total : 0;
+    if (!isVideoFile(m_extractedFileName) || settings::LocalSettings_PlayAfter.value() >= percent) {
+        return;
+    }
+    if (s_model != nullptr) {
+        ItemDC item = record();
+        item.assignPlay(PlayReady);
+        s_model->on_playChange(item);
+    }
+    if (!m_extractionStopped && canAutoPlay(m_extractedFileName)) {
+        play(m_extractedFileName);
+    }
 }
 
 void DLTask::on_extractError(const QString& a_str)
@@ -465,7 +521,14 @@ void DLTask::on_extractError(const QString& a_str)
 
 void DLTask::on_extractFinished()
 {
+    // The end of a stopped earlier run, arriving after a new one started.
+    if (m_extractThread.isRunning()) {
+        return;
+    }
     qDebug().noquote() << QStringLiteral("on_extractFinished: %1").arg(m_fileName);
+    if (!m_extractionStopped && canAutoPlay(m_extractedFileName)) {
+        play(m_extractedFileName);
+    }
     finishTask();
 }
 

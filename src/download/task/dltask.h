@@ -6,6 +6,7 @@
 
 #include "downloader/downloader.h"
 #include "downloader/downloaderobserverinterface.h"
+#include "extract/extractthread.h"
 #include "model/itemdc.h"
 #include "utilities/credentials.h"
 #include "utilities/errorcode.h"
@@ -112,12 +113,14 @@ private:
     void finishTask();
     void startExtractThread(qint64 size);
     void stopExtractThread();
+    void play(const QString& file);
 
     static DownloadCollectionModel* s_model;
 
     Downloader* m_downloader = nullptr;
     QPointer<QNetworkReply> m_reply;
     QNetworkAccessManager* m_networkManager = nullptr;
+    ExtractThread m_extractThread;
     QString m_url;
     QString m_fileName;
     QString m_extractedFileName;
