@@ -48,6 +48,8 @@ int runAfterExit()
     DLManager manager(&model);
     const TreeItem* item = model.getItem(model.index(0, 0));
     testsupport::printChildValue(QStringLiteral("statusAtStart"), QString::number(item->status()));
+    testsupport::printChildValue(QStringLiteral("folder"),
+                                 settings::LocalSettings_VideoFolder.value());
     manager.startLoad();
     const QString movie = settings::LocalSettings_VideoFolder.value() + QStringLiteral("movie.avi");
     const bool extracted = QTest::qWaitFor(
@@ -84,6 +86,7 @@ private:
 
 void TaskTest::initTestCase()
 {
+    settings::StorageManager::instance()->loadAll();
     QVERIFY(m_playerFolder.isValid());
     settings::player__path.setValue(testfixture::writeFakePlayer(m_playerFolder.path()));
 }
@@ -159,6 +162,7 @@ void TaskTest::exitDuringExtractionExtractsAgainInTheNextRun()
         const testsupport::ChildRun next = testsupport::runChild(QStringLiteral("after-exit"));
         QCOMPARE(next.exitCode, 0);
         QCOMPARE(next.values.value(QStringLiteral("statusAtStart")), QString::number(Queued));
+        QCOMPARE(next.values.value(QStringLiteral("folder")), fixture.folder());
         QCOMPARE(next.values.value(QStringLiteral("extracted")), QStringLiteral("yes"));
         QCOMPARE(next.values.value(QStringLiteral("status")), QString::number(Complete));
         // The list of the first extraction stays as it was.

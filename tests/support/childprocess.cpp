@@ -5,19 +5,40 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 namespace testsupport {
 
-ChildRun runChild(const QString& scenario, const QProcessEnvironment& environment)
+namespace {
+
+const int kChildTimeoutMs = 120000;
+
+ChildRun runChildProcess(const QString& scenario, const QProcessEnvironment& environment,
+                         bool serving)
 {
     QProcess child;
     child.setProcessEnvironment(environment.isEmpty() ? QProcessEnvironment::systemEnvironment()
                                                       : environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), scenario});
+    bool finished = false;
+    if (serving) {
+        QEventLoop loop;
+        QObject::connect(&child, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                         &loop, &QEventLoop::quit);
+        QObject::connect(&child, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kChildTimeoutMs, &loop, &QEventLoop::quit);
+        if (child.state() != QProcess::NotRunning) {
+            loop.exec();
+        }
+        finished = child.state() == QProcess::NotRunning;
+    } else {
+        finished = child.waitForFinished(kChildTimeoutMs);
+    }
     ChildRun run;
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit) {
+    if (!finished || child.exitStatus() != QProcess::NormalExit) {
         child.kill();
         child.waitForFinished();
         return run;
@@ -32,6 +53,18 @@ ChildRun runChild(const QString& scenario, const QProcessEnvironment& environmen
         }
     }
     return run;
+}
+
+} // namespace
+
+ChildRun runChild(const QString& scenario, const QProcessEnvironment& environment)
+{
+    return runChildProcess(scenario, environment, false);
+}
+
+ChildRun runChildServing(const QString& scenario, const QProcessEnvironment& environment)
+{
+    return runChildProcess(scenario, environment, true);
 }
 
 QProcessEnvironment isolatedEnvironment(const QString& root)

@@ -31,6 +31,11 @@ struct ChildRun
 ChildRun runChild(const QString& scenario,
                   const QProcessEnvironment& environment = QProcessEnvironment());
 
+// The same, with the parent's event loop running while the child works, so
+// that a test server of the parent answers the child.
+ChildRun runChildServing(const QString& scenario,
+                         const QProcessEnvironment& environment = QProcessEnvironment());
+
 // An environment of the parent with its own data and config folders, so the
 // child sees only the files the test put there (created when missing).
 QProcessEnvironment isolatedEnvironment(const QString& root);
