@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QtTest>
@@ -306,7 +307,7 @@ void SchedulerTest::exitWithRunningDownloadResumesInTheNextRun()
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QString scenario;
     if (testsupport::isChildRun(argc, argv, &scenario)) {
         return scenario == QLatin1String("resume") ? runResumeAfterExit() : 2;

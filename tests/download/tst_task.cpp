@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QtTest>
 
@@ -175,7 +176,7 @@ void TaskTest::exitDuringExtractionExtractsAgainInTheNextRun()
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QString scenario;
     if (testsupport::isChildRun(argc, argv, &scenario)) {
         return scenario == QLatin1String("after-exit") ? runAfterExit() : 2;

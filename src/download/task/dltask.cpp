@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QUrl>
 
+#include "browser/dlstrategywebview.h"
 #include "model/downloadcollectionmodel.h"
 #include "player/playermanager.h"
 #include "settings/definitions.h"
@@ -15,6 +16,10 @@
 DownloadCollectionModel* DLTask::s_model = nullptr;
 
 namespace {
+
+// What a handed-over reply may buffer while its task waits for a slot; the
+// downloader sets its own bound once it reads.
+const qint64 kWaitingReplyBuffer = 256 * 1024;
 
 bool hasDot(const QString& name)
 {
@@ -95,8 +100,21 @@ bool DLTask::start()
 
 void DLTask::createStrategy()
 {
-    // A link that is no web link is taken as a direct, non-free download.
-    on_download(m_url, true);
+    if (!utilities::isUrl(m_url)) {
+        // Taken as a direct, non-free download: ready before start returns.
+        on_download(m_url, true);
+        return;
+    }
+    m_strategy = new DLStrategyWebView(this);
+    connect(m_strategy, QOverload<const QString&, bool>::of(&DLStrategyWebView::StartDownload),
+            this, QOverload<const QString&, bool>::of(&DLTask::on_download));
+    connect(m_strategy, QOverload<QNetworkReply*>::of(&DLStrategyWebView::StartDownload), this,
+            QOverload<QNetworkReply*>::of(&DLTask::on_download));
+    connect(m_strategy, &DLStrategyWebView::SetFileName, this, &DLTask::on_setFileName);
+    connect(m_strategy, &DLStrategyWebView::ErrorHappened, this, &DLTask::on_error);
+    connect(m_strategy, &DLStrategyWebView::RemainingTimeChange, this, &DLTask::on_RemainingTime);
+    connect(m_strategy, &DLStrategyWebView::needLogin, this, &DLTask::needLogin);
+    m_strategy->start(QUrl::fromEncoded(m_url.toUtf8()), QString());
 }
 
 void DLTask::on_download(const QString& url, bool isPremium)
@@ -118,6 +136,9 @@ void DLTask::on_download(QNetworkReply* reply)
                               .arg(QStringLiteral("DLTask::on_download"))
                               .arg(m_id);
     m_reply = reply;
+    if (reply != nullptr) {
+        reply->setReadBufferSize(kWaitingReplyBuffer);
+    }
     m_urlMode = false;
     m_ready = true;
     emit readyToDownload(m_id);
@@ -303,6 +324,9 @@ void DLTask::onFileName(const QString& path)
 void DLTask::releaseReply()
 {
     m_reply = nullptr;
+    if (m_strategy != nullptr) {
+        m_strategy->killReply();
+    }
 }
 
 void DLTask::onFileToBeReleased(const QString& path)
@@ -388,12 +412,24 @@ void DLTask::delStrategy()
 {
     qDebug().noquote()
         << QStringLiteral("%1() id=%2").arg(QStringLiteral("DLTask::delStrategy")).arg(m_id);
+    if (m_strategy == nullptr) {
+        return;
+    }
+    m_strategy->stopAll();
+    if (m_openQuestions > 0) {
+        // Its login question is still on the stack.
+        m_endedStrategies.append(m_strategy);
+    } else {
+        m_strategy->deleteLater();
+    }
+    m_strategy = nullptr;
 }
 
 bool DLTask::canBeDeleted() const
 {
     const bool deletable = (m_downloader == nullptr || !m_downloader->HasReply()) &&
-                           !m_extractThread.isRunning() && m_openQuestions == 0;
+                           !m_extractThread.isRunning() && m_strategy == nullptr &&
+                           m_openQuestions == 0;
     qDebug().noquote() << QStringLiteral("Task %1 can%2BeDeleted")
                               .arg(m_id)
                               .arg(deletable ? QString() : QStringLiteral("_NOT_"));
@@ -541,5 +577,13 @@ void DLTask::endQuestion()
 {
     if (m_openQuestions > 0) {
         --m_openQuestions;
+    }
+    if (m_openQuestions == 0) {
+        for (const QPointer<DLStrategyWebView>& ended : qAsConst(m_endedStrategies)) {
+            if (!ended.isNull()) {
+                ended->deleteLater();
+            }
+        }
+        m_endedStrategies.clear();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,6 +12,7 @@
 #include "utilities/credentials.h"
 #include "utilities/errorcode.h"
 
+class DLStrategyWebView;
 class DownloadCollectionModel;
 class QAbstractItemModel;
 class QNetworkAccessManager;
@@ -118,6 +120,7 @@ private:
     static DownloadCollectionModel* s_model;
 
     Downloader* m_downloader = nullptr;
+    DLStrategyWebView* m_strategy = nullptr;
     QPointer<QNetworkReply> m_reply;
     QNetworkAccessManager* m_networkManager = nullptr;
     ExtractThread m_extractThread;
@@ -136,4 +139,6 @@ private:
     bool m_freeDownload = true;
     bool m_urlMode = true;
     int m_openQuestions = 0;
+    // Scripted browsers ended while a question was open, deleted after it.
+    QList<QPointer<DLStrategyWebView>> m_endedStrategies;
 };
