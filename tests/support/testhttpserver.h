@@ -1,14 +1,15 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QUrl>
-
-#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -38,10 +39,11 @@ struct HttpRoute
     HeaderList headers;
     QByteArray body;
     bool sendContentLength = true;
-    bool honourRange = true;    // "Range: bytes=N-" on a 200 route gives 206
-    qint64 bytesPerSecond = 0;  // 0: as fast as the socket takes it
-    qint64 dropAfter = -1;      // close the connection after this many body bytes
-    qint64 stallAfter = -1;     // stop sending, connection left open, after this many
+    bool honourRange = true;   // "Range: bytes=N-" on a 200 route gives 206
+    qint64 bytesPerSecond = 0; // 0: as fast as the socket takes it
+    qint64 dropAfter = -1;     // close the connection after this many body bytes
+    qint64 stallAfter = -1;    // stop sending, connection left open, after this many
+                               // (TestHttpServer::releaseStalled sends the rest)
     // >= 0: the body is that many bytes of TestHttpServer::patternBytes, made
     // while sending, so huge bodies cost no memory (body is then ignored).
     qint64 patternLength = -1;
@@ -79,6 +81,9 @@ public:
     // Answers every request whose route was held, in arrival order.
     void releaseHeld();
     int heldCount() const;
+    // Lets every answer that stalled send the rest of its body.
+    void releaseStalled();
+    int stalledCount() const;
 
     // Byte i of a generated body is i % 251: shifted or repeated data shows.
     static QByteArray patternBytes(qint64 offset, qint64 length);
@@ -104,6 +109,7 @@ private:
     QList<HttpRequest> m_requests;
     struct HeldResponse;
     QList<HeldResponse> m_held;
+    QList<QPointer<Connection>> m_stalled;
 };
 
 } // namespace testsupport

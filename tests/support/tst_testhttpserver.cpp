@@ -22,6 +22,8 @@ private slots:
     void otherLoopbackAddress();
     void generatedBodyHonoursRanges();
     void heldResponseWaitsForRelease();
+    void stalledResponseGoesOnWhenReleased_data();
+    void stalledResponseGoesOnWhenReleased();
 
 private:
     QByteArray fetch(const QUrl& url, const QByteArray& range, int* status,
@@ -147,6 +149,47 @@ void TestHttpServerTest::heldResponseWaitsForRelease()
     QVERIFY(finished.wait(10000));
     QCOMPARE(server.heldCount(), 0);
     QCOMPARE(reply->readAll(), QByteArray("late"));
+    reply->deleteLater();
+}
+
+void TestHttpServerTest::stalledResponseGoesOnWhenReleased_data()
+{
+    QTest::addColumn<bool>("generated");
+    QTest::addColumn<qint64>("bytesPerSecond");
+    QTest::newRow("body") << false << qint64(0);
+    QTest::newRow("generated body") << true << qint64(0);
+    QTest::newRow("body at a rate") << false << qint64(400000);
+}
+
+void TestHttpServerTest::stalledResponseGoesOnWhenReleased()
+{
+    QFETCH(bool, generated);
+    QFETCH(qint64, bytesPerSecond);
+    const QByteArray body = TestHttpServer::patternBytes(0, 100000);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    HttpRoute route = HttpRoute::ok(generated ? QByteArray() : body, "application/octet-stream");
+    if (generated) {
+        route.patternLength = body.size();
+    }
+    route.stallAfter = 30000;
+    route.bytesPerSecond = bytesPerSecond;
+    server.setRoute("/stalls", route);
+
+    QNetworkReply* reply = m_manager.get(QNetworkRequest(server.url("/stalls")));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QByteArray received;
+    connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll(); });
+    QTRY_COMPARE(received.size(), 30000);
+    QCOMPARE(server.stalledCount(), 1);
+    QVERIFY(finished.isEmpty());
+
+    server.releaseStalled();
+    QCOMPARE(server.stalledCount(), 0);
+    QVERIFY(finished.wait(10000));
+    received += reply->readAll();
+    QCOMPARE(received, body);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
     reply->deleteLater();
 }
 
