@@ -75,6 +75,9 @@ public:
         m_folder = m_root.path() + QStringLiteral("/downloads/");
         QDir().mkpath(m_folder);
         settings::LocalSettings_VideoFolder.setValue(m_folder);
+        // A list an earlier test saved is not this one's.
+        QFile::remove(DownloadCollectionModel::savedListPath());
+        QFile::remove(DownloadCollectionModel::savedListPath() + QLatin1Char('-'));
         model = std::make_unique<DownloadCollectionModel>();
         manager = std::make_unique<DLManager>(model.get());
     }

@@ -22,6 +22,39 @@ const QByteArray kBinary = "application/octet-stream";
 const qint64 kFileSize = 400000;
 // A download that stops here with its connection open runs until told.
 const qint64 kStallAt = 60000;
+const qint64 kShortStall = 1000;
+
+// The site script of every host in these tests: a page says what to do.
+const char kSiteScript[] = R"(
+(function () {
+    var body = document.body;
+    if (!body) {
+        globalObj.reloadScriptAfter(100);
+        return;
+    }
+    var action = body.getAttribute('data-action');
+    if (action === 'premium') {
+        globalObj.StartDownload(body.getAttribute('data-file'), true);
+    } else if (action === 'wait') {
+        globalObj.startCountdown(200);
+    }
+})();
+)";
+
+HttpRoute stalledFile()
+{
+    HttpRoute route;
+    route.patternLength = 100000;
+    route.stallAfter = kShortStall;
+    route.withHeader("Content-Type", kBinary);
+    return route;
+}
+
+HttpRoute page(const QByteArray& action, const QByteArray& file = QByteArray())
+{
+    return HttpRoute::ok("<html><body data-action=\"" + action + "\" data-file=\"" + file +
+                         "\">a host's page</body></html>");
+}
 
 unsigned int secondsAgo(int seconds)
 {
@@ -89,8 +122,18 @@ private slots:
     void pauseAndContinueRunningDownload();
     void cancelRemovesOnlyTheDownloadsFile();
     void exitWithRunningDownloadResumesInTheNextRun();
+    void admission_data();
+    void admission();
 
 private:
+    enum class Kind { Free, Premium, Held, Wait };
+    // Adds an item of that kind on host ("L" local, "P" a listed premium
+    // host, "O" another host), starts it and waits until it is running
+    // (Free, Premium) or prepared (Held: its page never answers; Wait: its
+    // host makes it wait 200 s). Returns its id, -1 on failure.
+    int addTask(TaskFixture& fixture, Kind kind, const QString& host);
+    TestHttpServer& server(const QString& host);
+
     QString sourceFile(TaskFixture& fixture, const QString& name, const QByteArray& bytes)
     {
         const QString folder = fixture.root() + QStringLiteral("/source/");
@@ -113,13 +156,96 @@ private:
     }
 
     TestHttpServer m_server;
+    TestHttpServer m_premiumHost; // listed in RemoteSettings/Hosters
+    TestHttpServer m_otherHost;
+    QTemporaryDir m_scripts;
+    int m_paths = 0;
 };
 
 void SchedulerTest::initTestCase()
 {
     settings::StorageManager::instance()->loadAll();
+    // Read once per run, so before anything asks for it.
+    settings::RemoteSettings_Hosters.setValue(QStringLiteral("127.0.0.2"));
+    settings::RemoteSettings_TimeoutForStrategy.setValue(120);
     QVERIFY(m_server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    QVERIFY(m_premiumHost.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(m_otherHost.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
     m_server.setHandler("/stalls.bin", stallsUnlessRanged());
+
+    QVERIFY(m_scripts.isValid());
+    const QString script = m_scripts.filePath(QStringLiteral("host.js"));
+    QVERIFY(testfixture::writeFile(script, kSiteScript));
+    QVariantMap strategies;
+    for (const char* host : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+        strategies.insert(QString::fromLatin1(host), script);
+    }
+    settings::SiteStrategies.setValue(strategies);
+}
+
+TestHttpServer& SchedulerTest::server(const QString& host)
+{
+    return host == QLatin1String("P")   ? m_premiumHost
+           : host == QLatin1String("O") ? m_otherHost
+                                        : m_server;
+}
+
+int SchedulerTest::addTask(TaskFixture& fixture, Kind kind, const QString& host)
+{
+    TestHttpServer& http = server(host);
+    const QByteArray n = QByteArray::number(++m_paths);
+    QByteArray path;
+    switch (kind) {
+    case Kind::Free:
+        path = "/free/" + n + ".bin";
+        http.setRoute(path, stalledFile());
+        break;
+    case Kind::Premium:
+        path = "/premium/" + n;
+        http.setRoute("/file/" + n + ".bin", stalledFile());
+        http.setRoute(path, page("premium", http.url("/file/" + n + ".bin").toEncoded()));
+        break;
+    case Kind::Held: {
+        path = "/held/" + n;
+        HttpRoute held = page("none");
+        held.held = true;
+        http.setRoute(path, held);
+        break;
+    }
+    case Kind::Wait:
+        path = "/wait/" + n;
+        http.setRoute(path, page("wait"));
+        break;
+    }
+    const int id = fixture.add({http.url(QString::fromLatin1(path)).toString()}).value(0, -1);
+    fixture.manager->startLoad();
+    bool reached = false;
+    switch (kind) {
+    case Kind::Free:
+    case Kind::Premium:
+        // Once its bytes are written nothing reports on it any more.
+        reached = QTest::qWaitFor(
+            [&] {
+                const TreeItem* item = fixture.item(id);
+                return item->status() == Downloading &&
+                       QFileInfo(item->downloadedFileName()).size() == kShortStall;
+            },
+            testfixture::kWaitMs);
+        break;
+    case Kind::Held:
+        reached = QTest::qWaitFor([&] { return !http.requestsFor(path).isEmpty(); },
+                                  testfixture::kWaitMs);
+        break;
+    case Kind::Wait:
+        reached = QTest::qWaitFor(
+            [&] {
+                const TreeItem* item = fixture.item(id);
+                return item->status() == Waiting && item->waiting() >= 180;
+            },
+            testfixture::kWaitMs);
+        break;
+    }
+    return reached ? id : -1;
 }
 
 void SchedulerTest::init()
@@ -303,6 +429,89 @@ void SchedulerTest::exitWithRunningDownloadResumesInTheNextRun()
     QCOMPARE(next.values.value(QStringLiteral("file")), file);
     QCOMPARE(testfixture::readFile(file), TestHttpServer::patternBytes(0, kFileSize));
     QVERIFY(rangesAsked(m_server, "/stalls.bin").contains(QStringLiteral("bytes=60000-")));
+}
+
+// Each row builds running and prepared tasks one after the other, then adds
+// one more item and calls startLoad once: is the item started?
+void SchedulerTest::admission_data()
+{
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<bool>("unlimited");
+    QTest::addColumn<int>("trafficLimit");  // KB/s; 0: traffic not limited
+    QTest::addColumn<QStringList>("tasks"); // kind@host, "=speed" in KB/s
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("started");
+
+    const QStringList twoRunning = {"free@L", "free@L"};
+    QTest::newRow("below the task limit") << 5 << false << 0 << twoRunning << "L" << true;
+    QTest::newRow("at the task limit") << 2 << false << 0 << twoRunning << "L" << false;
+    QTest::newRow("unlimited means ten") << 1 << true << 0 << twoRunning << "L" << true;
+    QTest::newRow("prepared tasks keep their slots")
+        << 5 << false << 0 << QStringList{"free@L", "free@L", "free@L", "held@L", "held@O"} << "L"
+        << false;
+    QTest::newRow("a long host wait gives its slot up")
+        << 5 << false << 0 << QStringList{"free@L", "free@L", "free@L", "wait@O", "held@L"} << "L"
+        << true;
+    const QStringList traffic = {"free@L=60", "free@L=40"};
+    QTest::newRow("traffic at the limit") << 5 << false << 100 << traffic << "L" << false;
+    QTest::newRow("traffic below the limit") << 5 << false << 101 << traffic << "L" << true;
+    QTest::newRow("traffic not limited") << 5 << false << 0 << traffic << "L" << true;
+    QTest::newRow("free download of a listed host")
+        << 5 << false << 0 << QStringList{"free@P"} << "P" << false;
+    QTest::newRow("prepared task of a listed host")
+        << 5 << false << 0 << QStringList{"held@P"} << "P" << false;
+    QTest::newRow("premium download of a listed host")
+        << 5 << false << 0 << QStringList{"premium@P"} << "P" << true;
+    QTest::newRow("listed host busy, another host")
+        << 5 << false << 0 << QStringList{"free@P"} << "O" << true;
+    QTest::newRow("free download of a host not listed")
+        << 5 << false << 0 << QStringList{"free@O"} << "O" << true;
+}
+
+void SchedulerTest::admission()
+{
+    QFETCH(int, maximum);
+    QFETCH(bool, unlimited);
+    QFETCH(int, trafficLimit);
+    QFETCH(QStringList, tasks);
+    QFETCH(QString, host);
+    QFETCH(bool, started);
+
+    settings::LocalSettings_MaximumNumberLoads.setValue(maximum);
+    settings::LocalSettings_UnlimitedLabel.setValue(unlimited);
+    settings::LocalSettings_IsTrafficLimited.setValue(trafficLimit > 0);
+    settings::LocalSettings_TrafficLimitKbs.setValue(trafficLimit);
+    {
+        TaskFixture fixture;
+        const QMap<QString, Kind> kinds = {{"free", Kind::Free},
+                                           {"premium", Kind::Premium},
+                                           {"held", Kind::Held},
+                                           {"wait", Kind::Wait}};
+        for (const QString& task : qAsConst(tasks)) {
+            const QStringList parts = task.split(QRegularExpression(QStringLiteral("[@=]")));
+            const int id = addTask(fixture, kinds.value(parts.at(0)), parts.at(1));
+            QVERIFY2(id >= 0, qPrintable(task));
+            if (parts.size() > 2) {
+                ItemDC speed;
+                speed.setId(id);
+                speed.setSpeed(parts.at(2).toDouble());
+                fixture.model->on_speedChange(speed);
+            }
+        }
+        const QByteArray path = "/candidate/" + QByteArray::number(++m_paths) + ".bin";
+        server(host).setRoute(path, stalledFile());
+        const int id =
+            fixture.add({server(host).url(QString::fromLatin1(path)).toString()}).first();
+        fixture.manager->startLoad();
+        // A task made for the item shows it Connecting at once.
+        QCOMPARE(fixture.status(id) != Queued, started);
+    }
+    for (TestHttpServer* http : {&m_server, &m_premiumHost, &m_otherHost}) {
+        http->releaseHeld();
+    }
+    settings::LocalSettings_MaximumNumberLoads.setValue(5);
+    settings::LocalSettings_UnlimitedLabel.setValue(false);
+    settings::LocalSettings_IsTrafficLimited.setValue(false);
 }
 
 int main(int argc, char* argv[])
