@@ -1,5 +1,12 @@
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+#include <zlib.h>
+
 #include <QApplication>
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QWidget>
 #include <QtTest>
 
 #include "childprocess.h"
@@ -8,9 +15,13 @@
 #include "settings/storagemanager.h"
 #include "task/dltask.h"
 #include "taskfixture.h"
+#include "testhttpserver.h"
 
 using testfixture::TaskFixture;
+using testsupport::HttpRequest;
+using testsupport::HttpRoute;
 using testsupport::RarFixtureWriter;
+using testsupport::TestHttpServer;
 
 namespace {
 
@@ -34,9 +45,94 @@ QStringList writeArchive(const QString& folder, qint64 volumeSize)
     return writer.write(folder, QStringLiteral("movie"));
 }
 
+const QByteArray kBinary = "application/octet-stream";
+
 QList<DLTask*> tasksOf(const DLManager& manager)
 {
     return manager.findChildren<DLTask*>();
+}
+
+// The task whose extraction reads a file of that name, or null.
+DLTask* extractingTask(const DLManager& manager, const QString& volumeName)
+{
+    for (DLTask* task : tasksOf(manager)) {
+        if (task->extractingArchive().endsWith(QLatin1Char('/') + volumeName)) {
+            return task;
+        }
+    }
+    return nullptr;
+}
+
+// A ZIP whose single entry is enciphered with "secret".
+QByteArray lockedZip(const QByteArray& data)
+{
+    QBuffer buffer;
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate)) {
+        return QByteArray();
+    }
+    QuaZipFile file(&zip);
+    const auto crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("locked.bin")), "secret",
+                   crc)) {
+        return QByteArray();
+    }
+    file.write(data);
+    file.close();
+    zip.close();
+    return buffer.data();
+}
+
+// Stands in for the main window: keeps every question it is asked.
+class Asker : public QObject
+{
+public:
+    explicit Asker(DLManager* manager)
+    {
+        connect(manager, &DLManager::needLogin, this, [this](utilities::ICredentialsRetriever* r) {
+            logins.append(r);
+            guards.append(dynamic_cast<QObject*>(r));
+            if (onQuestion) {
+                onQuestion(r);
+            }
+        });
+        connect(manager, &DLManager::needPassword, this,
+                [this](utilities::ICredentialsRetriever* r) {
+                    passwords.append(r);
+                    guards.append(dynamic_cast<QObject*>(r));
+                    if (onQuestion) {
+                        onQuestion(r);
+                    }
+                });
+    }
+
+    QList<utilities::ICredentialsRetriever*> logins;
+    QList<utilities::ICredentialsRetriever*> passwords;
+    // The retrievers as objects, null once they are gone.
+    QList<QPointer<QObject>> guards;
+    std::function<void(utilities::ICredentialsRetriever*)> onQuestion;
+};
+
+int visibleWindows()
+{
+    int count = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        count += widget->isVisible() ? 1 : 0;
+    }
+    return count;
+}
+
+// What a modal dialog does while it is open: events run, and objects given
+// to deleteLater meanwhile are deleted.
+void runDialogLoop()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        loop.quit();
+    });
+    loop.exec();
 }
 
 // The next run after an exit during an extraction: the saved list is read,
@@ -80,9 +176,24 @@ private slots:
 
     void archiveIsExtractedAtTheEnd();
     void exitDuringExtractionExtractsAgainInTheNextRun();
+    void fileName_data();
+    void fileName();
+    void videoPlaysWhileItDownloads_data();
+    void videoPlaysWhileItDownloads();
+    void streamedExtractionNeedsTheSize_data();
+    void streamedExtractionNeedsTheSize();
+    void firstVolumeIsInheritedWhenTheNextIsFetchedAgain();
+    void loginQuestion_data();
+    void loginQuestion();
+    void passwordQuestion_data();
+    void passwordQuestion();
 
 private:
+    QString playerFolder() const { return m_playerFolder.path(); }
+
     QTemporaryDir m_playerFolder;
+    TestHttpServer m_server;
+    int m_paths = 0;
 };
 
 void TaskTest::initTestCase()
@@ -90,12 +201,16 @@ void TaskTest::initTestCase()
     settings::StorageManager::instance()->loadAll();
     QVERIFY(m_playerFolder.isValid());
     settings::player__path.setValue(testfixture::writeFakePlayer(m_playerFolder.path()));
+    settings::RemoteSettings_TimeoutForStrategy.setValue(120);
+    QVERIFY(m_server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
 }
 
 void TaskTest::cleanup()
 {
     PlayerManager::instance()->stop();
     QFile::remove(m_playerFolder.filePath(QStringLiteral("played.args")));
+    m_server.releaseStalled();
+    settings::LocalSettings_AutoPlay.setValue(true);
 }
 
 // A downloaded archive is extracted into the download folder; its files are
@@ -172,6 +287,311 @@ void TaskTest::exitDuringExtractionExtractsAgainInTheNextRun()
         QCOMPARE(next.values.value(QStringLiteral("notes")), hashOf(kNotes));
     }
     settings::LocalSettings_AutoPlay.setValue(true);
+}
+
+// Which name a download gets: the link's when it names a video or an
+// archive, else the better of the reply's address and its Content-Disposition.
+void TaskTest::fileName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("redirect"); // where path sends the browser, if anywhere
+    QTest::addColumn<QByteArray>("disposition");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("video in the link") << "/files/movie.avi"
+                                       << "/store/other.mp4" << QByteArray() << "movie.avi";
+    QTest::newRow("archive in the link") << "/files/set.rar"
+                                         << "" << QByteArray() << "set.rar";
+    QTest::newRow("no dot: offered name") << "/get/12345"
+                                          << "" << QByteArray("clip.mkv") << "clip.mkv";
+    QTest::newRow("no dot: the reply's address") << "/get/abcde"
+                                                 << "/store/film.mp4" << QByteArray() << "film.mp4";
+    QTest::newRow("other file: a video offered") << "/docs/readme.txt"
+                                                 << "" << QByteArray("a.avi") << "a.avi";
+    QTest::newRow("other file, nothing better") << "/docs/readme.txt"
+                                                << "" << QByteArray() << "readme.txt";
+    QTest::newRow("no name anywhere") << "/get/xyz"
+                                      << "" << QByteArray() << "download.avi";
+}
+
+void TaskTest::fileName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, redirect);
+    QFETCH(QByteArray, disposition);
+    QFETCH(QString, name);
+    settings::LocalSettings_AutoPlay.setValue(false);
+
+    HttpRoute file = HttpRoute::ok("the file", kBinary);
+    if (!disposition.isEmpty()) {
+        file.withHeader("Content-Disposition", "attachment; filename=\"" + disposition + '"');
+    }
+    m_server.setRoute(redirect.isEmpty() ? path.toLatin1() : redirect.toLatin1(), file);
+    if (!redirect.isEmpty()) {
+        m_server.setRoute(path.toLatin1(), HttpRoute::redirect(redirect.toLatin1()));
+    }
+    TaskFixture fixture;
+    const int id = fixture.add({m_server.url(path).toString()}).first();
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+    QCOMPARE(testfixture::namesIn(fixture.folder()), QStringList{name});
+    QCOMPARE(fixture.item(id)->downloadedFileName(), fixture.folder() + name);
+}
+
+// A video plays once more than LocalSettings/PlayAfter percent of it are
+// there, while it still downloads, but only when it is the list's only item.
+void TaskTest::videoPlaysWhileItDownloads_data()
+{
+    QTest::addColumn<bool>("alone");
+    QTest::newRow("only item") << true;
+    QTest::newRow("one of two items") << false;
+}
+
+void TaskTest::videoPlaysWhileItDownloads()
+{
+    QFETCH(bool, alone);
+    const QByteArray path = "/video/" + QByteArray::number(++m_paths) + "/clip.avi";
+    // Slowly: progress is reported at most every 100 ms.
+    HttpRoute route = HttpRoute::ok(TestHttpServer::patternBytes(0, 200000), kBinary);
+    route.bytesPerSecond = 400000;
+    route.stallAfter = 100000;
+    m_server.setRoute(path, route);
+
+    TaskFixture fixture;
+    if (!alone) {
+        const int other = fixture.add({QStringLiteral("http://127.0.0.1:1/other.bin")}).first();
+        fixture.item(other)->assignStatus(Paused);
+    }
+    const int id = fixture.add({m_server.url(QString::fromLatin1(path)).toString()}).first();
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.item(id)->play(), int(PlayReady), testfixture::kWaitMs);
+    QCOMPARE(fixture.status(id), int(Downloading));
+    QVERIFY(fixture.item(id)->percentDWL() > settings::LocalSettings_PlayAfter.value());
+    const QString file = fixture.folder() + QStringLiteral("clip.avi");
+    if (alone) {
+        QCOMPARE(PlayerManager::instance()->playingFile(), file);
+        QTRY_COMPARE(testfixture::playedArguments(playerFolder()).value(0), file);
+    } else {
+        QCOMPARE(PlayerManager::instance()->playingFile(), QString());
+    }
+}
+
+// An archive streams into its files while it downloads only when its size is
+// announced; without one it is extracted once it is complete.
+void TaskTest::streamedExtractionNeedsTheSize_data()
+{
+    QTest::addColumn<bool>("sizeKnown");
+    QTest::newRow("size announced") << true;
+    QTest::newRow("no size") << false;
+}
+
+void TaskTest::streamedExtractionNeedsTheSize()
+{
+    QFETCH(bool, sizeKnown);
+    settings::LocalSettings_AutoPlay.setValue(false);
+    TaskFixture fixture;
+    const QString archive = writeArchive(fixture.root() + QStringLiteral("/source"), 0).first();
+    const QByteArray bytes = testfixture::readFile(archive);
+    const QByteArray path = "/stream/" + QByteArray::number(++m_paths) + "/movie.rar";
+    HttpRoute route = HttpRoute::ok(bytes, kBinary);
+    route.sendContentLength = sizeKnown;
+    route.bytesPerSecond = 1000000;
+    route.stallAfter = 250000;
+    m_server.setRoute(path, route);
+
+    const int id = fixture.add({m_server.url(QString::fromLatin1(path)).toString()}).first();
+    fixture.manager->startLoad();
+    const QString file = fixture.folder() + QStringLiteral("movie.rar");
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(file).size(), qint64(250000), testfixture::kWaitMs);
+    QCOMPARE(fixture.status(id), int(Downloading));
+    if (sizeKnown) {
+        // The movie comes out of the part that is there.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.item(id)->extractedFileName().value(0),
+                                  fixture.folder() + QStringLiteral("movie.avi"),
+                                  testfixture::kWaitMs);
+        QCOMPARE(fixture.status(id), int(Downloading));
+    } else {
+        QCOMPARE(tasksOf(*fixture.manager).size(), 1);
+        QVERIFY(tasksOf(*fixture.manager).first()->extractingArchive().isEmpty());
+        QVERIFY(fixture.item(id)->extractedFileName().isEmpty());
+    }
+
+    m_server.releaseStalled();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tasksOf(*fixture.manager).isEmpty(), testfixture::kWaitMs);
+    QCOMPARE(testfixture::readFile(fixture.folder() + QStringLiteral("movie.avi")), kMovie);
+    QCOMPARE(testfixture::readFile(fixture.folder() + QStringLiteral("notes.txt")), kNotes);
+    // Without an announced size the file's own tells it.
+    QCOMPARE(fixture.item(id)->size(), qint64(bytes.size()));
+    QCOMPARE(fixture.item(id)->sizeCurrDownl(), qint64(bytes.size()));
+}
+
+// The first volume is done and its task extracts on into the second, which
+// fails and loses its file: that task stops, and the second item takes the
+// first volume over, so its next download extracts the whole set.
+void TaskTest::firstVolumeIsInheritedWhenTheNextIsFetchedAgain()
+{
+    settings::LocalSettings_AutoPlay.setValue(false);
+    TaskFixture fixture;
+    const QStringList volumes = writeArchive(fixture.root() + QStringLiteral("/source"), 200000);
+    QCOMPARE(volumes.size(), 2);
+    const QByteArray second = testfixture::readFile(volumes[1]);
+    const QByteArray base = "/set/" + QByteArray::number(++m_paths) + '/';
+    m_server.setRoute(base + "movie.part1.rar",
+                      HttpRoute::ok(testfixture::readFile(volumes[0]), kBinary));
+    // First a part of the second volume, then nothing; later every request fails.
+    bool failing = false;
+    bool healthy = false;
+    m_server.setHandler(base + "movie.part2.rar", [&](const HttpRequest&) {
+        HttpRoute route = HttpRoute::ok(second, kBinary);
+        if (healthy) {
+            return route;
+        }
+        if (failing) {
+            return HttpRoute::notFound();
+        }
+        route.stallAfter = 20000;
+        return route;
+    });
+
+    const int first =
+        fixture.add({m_server.url(QString::fromLatin1(base + "movie.part1.rar")).toString()})
+            .first();
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(first), int(Complete), testfixture::kWaitMs);
+    const int next =
+        fixture.add({m_server.url(QString::fromLatin1(base + "movie.part2.rar")).toString()})
+            .first();
+    fixture.manager->startLoad();
+    QTRY_VERIFY_WITH_TIMEOUT(extractingTask(*fixture.manager, "movie.part2.rar") != nullptr,
+                             testfixture::kWaitMs);
+    QPointer<DLTask> firstTask = extractingTask(*fixture.manager, "movie.part2.rar");
+
+    failing = true;
+    m_server.dropStalled();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(next), int(Failed), testfixture::kWaitMs);
+    QCOMPARE(fixture.item(next)->archive1stVolumeFilename(),
+             fixture.folder() + QStringLiteral("movie.part1.rar"));
+    QTRY_VERIFY(firstTask.isNull());
+    QVERIFY(!QFile::exists(fixture.folder() + QStringLiteral("movie.part2.rar")));
+
+    healthy = true;
+    QFile::remove(fixture.folder() + QStringLiteral("movie.avi"));
+    fixture.model->continueItem(fixture.index(next));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(next), int(Complete), testfixture::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tasksOf(*fixture.manager).isEmpty(), testfixture::kWaitMs);
+    QCOMPARE(testfixture::readFile(fixture.folder() + QStringLiteral("movie.avi")), kMovie);
+    QCOMPARE(testfixture::readFile(fixture.folder() + QStringLiteral("notes.txt")), kNotes);
+    QCOMPARE(fixture.status(first), int(Complete));
+}
+
+// A site's login question reaches the manager's receiver through a
+// retriever that stays valid until answered: answered at once it logs in,
+// answered later it is harmless, and a task removed while its question is
+// open waits until the answer before it goes.
+void TaskTest::loginQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("answered at once") << "at once";
+    QTest::newRow("answered after the question") << "later";
+    QTest::newRow("item removed during the question") << "removed";
+}
+
+void TaskTest::loginQuestion()
+{
+    QFETCH(QString, answer);
+    const QByteArray path = "/locked/" + QByteArray::number(++m_paths) + ".bin";
+    m_server.setHandler(path, [](const HttpRequest& request) {
+        if (request.header("Authorization") == "Basic " + QByteArray("user:pass").toBase64()) {
+            return HttpRoute::ok("the file", kBinary);
+        }
+        HttpRoute route = HttpRoute::ok("<html>who are you</html>");
+        route.status = 401;
+        route.withHeader("WWW-Authenticate", "Basic realm=\"fennow\"");
+        return route;
+    });
+    const utilities::Credentials login(QString(), QStringLiteral("user"), QStringLiteral("pass"));
+
+    TaskFixture fixture;
+    Asker asker(fixture.manager.get());
+    const int id = fixture.add({m_server.url(QString::fromLatin1(path)).toString()}).first();
+    bool itemGoneDuringQuestion = false;
+    if (answer == QLatin1String("at once")) {
+        asker.onQuestion = [&](utilities::ICredentialsRetriever* r) { r->setCredentials(login); };
+    } else if (answer == QLatin1String("removed")) {
+        asker.onQuestion = [&](utilities::ICredentialsRetriever* r) {
+            QVERIFY(fixture.model->removeItemById(id));
+            runDialogLoop();
+            itemGoneDuringQuestion = fixture.item(id) == nullptr;
+            r->setCredentials(login);
+        };
+    }
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(asker.logins.size(), 1, testfixture::kWaitMs);
+    const QPointer<QObject> guard = asker.guards.first();
+
+    if (answer == QLatin1String("at once")) {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+        QCOMPARE(testfixture::readFile(fixture.item(id)->downloadedFileName()),
+                 QByteArray("the file"));
+    } else if (answer == QLatin1String("later")) {
+        // Unanswered, the site's page goes to the user.
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(), 1, testfixture::kWaitMs);
+        QVERIFY(!guard.isNull());
+        asker.logins.first()->setCredentials(login);
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(fixture.status(id), int(Connecting));
+    } else {
+        QVERIFY(itemGoneDuringQuestion);
+        QTRY_VERIFY_WITH_TIMEOUT(tasksOf(*fixture.manager).isEmpty(), testfixture::kWaitMs);
+        QVERIFY(testfixture::namesIn(fixture.folder()).isEmpty());
+    }
+    QCOMPARE(asker.logins.size(), 1);
+}
+
+// An archive's password question is answered after it was asked; the
+// extraction waits for it. A task removed meanwhile leaves no thread waiting,
+// and the late answer goes nowhere.
+void TaskTest::passwordQuestion_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("answered later") << false;
+    QTest::newRow("item removed before the answer") << true;
+}
+
+void TaskTest::passwordQuestion()
+{
+    QFETCH(bool, removed);
+    TaskFixture fixture;
+    const QByteArray data = RarFixtureWriter::randomData(40000, 5);
+    const QString zip = fixture.root() + QStringLiteral("/locked.zip");
+    QVERIFY(testfixture::writeFile(zip, lockedZip(data)));
+    Asker asker(fixture.manager.get());
+    const int id = fixture.add({QUrl::fromLocalFile(zip).toString()}).first();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("can't find task"));
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(asker.passwords.size(), 1, testfixture::kWaitMs);
+    QCOMPARE(fixture.status(id), int(Complete));
+    QCOMPARE(tasksOf(*fixture.manager).size(), 1);
+    const QPointer<QObject> relay = asker.guards.first();
+    QVERIFY(!relay.isNull());
+
+    const utilities::Credentials answer(QString(), QString(), QStringLiteral("secret"));
+    if (removed) {
+        QVERIFY(fixture.model->removeItemById(id));
+        // The extraction stops instead of waiting for an answer.
+        QTRY_VERIFY_WITH_TIMEOUT(tasksOf(*fixture.manager).isEmpty(), testfixture::kWaitMs);
+        QVERIFY(!relay.isNull());
+        asker.passwords.first()->setCredentials(answer);
+        QTRY_VERIFY(relay.isNull());
+        QVERIFY(testfixture::readFile(fixture.folder() + QStringLiteral("locked.bin")) != data);
+    } else {
+        asker.passwords.first()->setCredentials(answer);
+        QTRY_VERIFY_WITH_TIMEOUT(tasksOf(*fixture.manager).isEmpty(), testfixture::kWaitMs);
+        QCOMPARE(testfixture::readFile(fixture.folder() + QStringLiteral("locked.bin")), data);
+        QTRY_VERIFY(relay.isNull());
+    }
+    QCOMPARE(asker.passwords.size(), 1);
 }
 
 int main(int argc, char* argv[])

@@ -198,6 +198,8 @@ public:
         sendSome();
     }
 
+    void close() { m_socket->disconnectFromHost(); }
+
 private:
     void onReadyRead()
     {
@@ -405,6 +407,17 @@ void TestHttpServer::releaseStalled()
     for (const QPointer<Connection>& connection : stalled) {
         if (connection) {
             connection->resumeStalled();
+        }
+    }
+}
+
+void TestHttpServer::dropStalled()
+{
+    const QList<QPointer<Connection>> stalled = m_stalled;
+    m_stalled.clear();
+    for (const QPointer<Connection>& connection : stalled) {
+        if (connection) {
+            connection->close();
         }
     }
 }

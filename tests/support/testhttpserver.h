@@ -83,6 +83,8 @@ public:
     int heldCount() const;
     // Lets every answer that stalled send the rest of its body.
     void releaseStalled();
+    // Closes the connection of every answer that stalled.
+    void dropStalled();
     int stalledCount() const;
 
     // Byte i of a generated body is i % 251: shifted or repeated data shows.

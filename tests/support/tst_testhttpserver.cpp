@@ -22,8 +22,8 @@ private slots:
     void otherLoopbackAddress();
     void generatedBodyHonoursRanges();
     void heldResponseWaitsForRelease();
-    void stalledResponseGoesOnWhenReleased_data();
-    void stalledResponseGoesOnWhenReleased();
+    void stalledResponseIsReleasedOrDropped_data();
+    void stalledResponseIsReleasedOrDropped();
 
 private:
     QByteArray fetch(const QUrl& url, const QByteArray& range, int* status,
@@ -152,19 +152,22 @@ void TestHttpServerTest::heldResponseWaitsForRelease()
     reply->deleteLater();
 }
 
-void TestHttpServerTest::stalledResponseGoesOnWhenReleased_data()
+void TestHttpServerTest::stalledResponseIsReleasedOrDropped_data()
 {
     QTest::addColumn<bool>("generated");
     QTest::addColumn<qint64>("bytesPerSecond");
-    QTest::newRow("body") << false << qint64(0);
-    QTest::newRow("generated body") << true << qint64(0);
-    QTest::newRow("body at a rate") << false << qint64(400000);
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("body") << false << qint64(0) << false;
+    QTest::newRow("generated body") << true << qint64(0) << false;
+    QTest::newRow("body at a rate") << false << qint64(400000) << false;
+    QTest::newRow("dropped") << false << qint64(0) << true;
 }
 
-void TestHttpServerTest::stalledResponseGoesOnWhenReleased()
+void TestHttpServerTest::stalledResponseIsReleasedOrDropped()
 {
     QFETCH(bool, generated);
     QFETCH(qint64, bytesPerSecond);
+    QFETCH(bool, drop);
     const QByteArray body = TestHttpServer::patternBytes(0, 100000);
     TestHttpServer server;
     QVERIFY(server.listen());
@@ -184,12 +187,16 @@ void TestHttpServerTest::stalledResponseGoesOnWhenReleased()
     QCOMPARE(server.stalledCount(), 1);
     QVERIFY(finished.isEmpty());
 
-    server.releaseStalled();
+    if (drop) {
+        server.dropStalled();
+    } else {
+        server.releaseStalled();
+    }
     QCOMPARE(server.stalledCount(), 0);
     QVERIFY(finished.wait(10000));
     received += reply->readAll();
-    QCOMPARE(received, body);
-    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(received, drop ? body.left(30000) : body);
+    QCOMPARE(reply->error(), drop ? QNetworkReply::RemoteHostClosedError : QNetworkReply::NoError);
     reply->deleteLater();
 }
 

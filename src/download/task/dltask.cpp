@@ -86,7 +86,9 @@ bool DLTask::start()
     ItemDC item;
     storedItem(item);
     m_archive1stVolumeName = item.archive1stVolumeFilename();
-    if (!m_archive1stVolumeName.isEmpty() && item.sizeCurrDownl() == item.size()) {
+    // Sizes of 0 are unknown ones, not a complete file.
+    if (!m_archive1stVolumeName.isEmpty() && item.size() > 0 &&
+        item.sizeCurrDownl() == item.size()) {
         pushStatus(Complete);
         startExtractThread(item.size());
         emit signalTryNewtask();
