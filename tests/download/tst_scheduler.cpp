@@ -124,6 +124,7 @@ private slots:
     void exitWithRunningDownloadResumesInTheNextRun();
     void admission_data();
     void admission();
+    void pausedPreparedItemEndsItsBrowser();
 
 private:
     enum class Kind { Free, Premium, Held, Wait };
@@ -512,6 +513,38 @@ void SchedulerTest::admission()
     settings::LocalSettings_MaximumNumberLoads.setValue(5);
     settings::LocalSettings_UnlimitedLabel.setValue(false);
     settings::LocalSettings_IsTrafficLimited.setValue(false);
+}
+
+// A prepared item (its page has not answered yet) that is paused loses its
+// scripted browser and shows Paused; continued, it is prepared anew; removed,
+// its task goes.
+void SchedulerTest::pausedPreparedItemEndsItsBrowser()
+{
+    TaskFixture fixture;
+    const QByteArray path = "/slow-page/" + QByteArray::number(++m_paths);
+    HttpRoute held = page("none");
+    held.held = true;
+    m_server.setRoute(path, held);
+    const int id = fixture.add({m_server.url(QString::fromLatin1(path)).toString()}).first();
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(path).size(), 1, testfixture::kWaitMs);
+    QCOMPARE(fixture.status(id), int(Connecting));
+    QVERIFY(fixture.manager->hasTasks());
+
+    fixture.model->pauseItem(fixture.index(id));
+    QCOMPARE(fixture.status(id), int(Paused));
+    QVERIFY(!fixture.manager->hasTasks());
+    QTRY_VERIFY(fixture.manager->findChildren<DLTask*>().isEmpty());
+    QTRY_COMPARE(m_server.heldCount(), 0); // the browser's request was given up
+
+    fixture.model->continueItem(fixture.index(id));
+    QCOMPARE(fixture.status(id), int(Connecting));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(path).size(), 2, testfixture::kWaitMs);
+
+    QVERIFY(fixture.model->removeItemById(id));
+    QVERIFY(!fixture.manager->hasTasks());
+    QTRY_VERIFY(fixture.manager->findChildren<DLTask*>().isEmpty());
+    QTRY_COMPARE(m_server.heldCount(), 0);
 }
 
 int main(int argc, char* argv[])

@@ -397,7 +397,12 @@ void TestHttpServer::releaseHeld()
 
 int TestHttpServer::heldCount() const
 {
-    return m_held.size();
+    // A client that gave up its request is no longer waiting.
+    int count = 0;
+    for (const HeldResponse& response : m_held) {
+        count += response.connection ? 1 : 0;
+    }
+    return count;
 }
 
 void TestHttpServer::releaseStalled()

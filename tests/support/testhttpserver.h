@@ -80,6 +80,7 @@ public:
 
     // Answers every request whose route was held, in arrival order.
     void releaseHeld();
+    // Held requests whose client still waits.
     int heldCount() const;
     // Lets every answer that stalled send the rest of its body.
     void releaseStalled();
