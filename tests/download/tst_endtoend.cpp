@@ -194,6 +194,10 @@ void EndToEndTest::multiVolumeArchiveFromACountdownPage()
     QCOMPARE(testfixture::readFile(fixture.folder() + QStringLiteral("movie.part2.rar")),
              volumes[1]);
     QCOMPARE(fixture.item(firstId)->extractedFileName(), (QStringList{movie, notes}));
+    // The list names the page the file was taken from.
+    QCOMPARE(fixture.item(firstId)->actualURL(),
+             m_server.url(QStringLiteral("/watch/part1")).toString());
+    QCOMPARE(fixture.item(firstId)->source(), QStringLiteral("127.0.0.1"));
     // Each volume came through its page.
     QCOMPARE(m_server.requestsFor("/watch/part1").size(), 1);
     QCOMPARE(m_server.requestsFor("/watch/part2").size(), 1);

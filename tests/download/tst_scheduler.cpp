@@ -262,9 +262,11 @@ void SchedulerTest::directLinkStartsAtOnce()
     const QString source = sourceFile(fixture, QStringLiteral("data.bin"), kPayload);
     const int id = fixture.add({QUrl::fromLocalFile(source).toString()}).constFirst();
 
+    QSignalSpy buttons(fixture.manager.get(), &DLManager::updateButtons);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("can't find task in m_prepareTasks"));
     fixture.manager->startLoad();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+    QVERIFY(!buttons.isEmpty()); // the window refreshes its buttons
 
     const QString target = fixture.folder() + QStringLiteral("data.bin");
     QCOMPARE(testfixture::readFile(target), kPayload);

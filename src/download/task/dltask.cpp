@@ -21,6 +21,13 @@ namespace {
 // downloader sets its own bound once it reads.
 const qint64 kWaitingReplyBuffer = 256 * 1024;
 
+// A link as the log shows it: a password in it stays out.
+QString loggable(const QString& link)
+{
+    const QUrl url = QUrl::fromEncoded(link.toUtf8());
+    return url.isValid() ? url.toDisplayString(QUrl::RemovePassword) : link;
+}
+
 bool hasDot(const QString& name)
 {
     return name.contains(QLatin1Char('.'));
@@ -122,7 +129,7 @@ void DLTask::createStrategy()
 void DLTask::on_download(const QString& url, bool isPremium)
 {
     qDebug().noquote() << QStringLiteral("%1(%2)  id=%3")
-                              .arg(QStringLiteral("DLTask::on_download"), url)
+                              .arg(QStringLiteral("DLTask::on_download"), loggable(url))
                               .arg(m_id);
     m_freeDownload = !isPremium;
     m_urlMode = true;
@@ -148,14 +155,21 @@ void DLTask::on_download(QNetworkReply* reply)
 }
 
 void DLTask::updateActualUrl()
-{}
+{
+    if (m_strategy == nullptr || s_model == nullptr) {
+        return;
+    }
+    ItemDC item = record();
+    item.setActualURL(m_strategy->getUrl());
+    s_model->on_actualURLChange(item);
+}
 
 void DLTask::download()
 {
     qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
                               .arg(QStringLiteral("DLTask::download"))
                               .arg(m_id)
-                              .arg(m_url);
+                              .arg(loggable(m_url));
     m_ready = false;
     pushStatus(Downloading);
 
@@ -231,9 +245,11 @@ void DLTask::onProgress(qint64 received)
             startExtractThread(total);
         }
     } else if (settings::LocalSettings_PlayAfter.value() < percent && isVideoFile(m_fileName)) {
-        ItemDC item = record();
-        item.assignPlay(PlayReady);
-        s_model->on_playChange(item);
+        if (s_model != nullptr) {
+            ItemDC item = record();
+            item.assignPlay(PlayReady);
+            s_model->on_playChange(item);
+        }
         if (canAutoPlay(m_fileName)) {
             // The player reads the file: it must hold every byte received.
             m_downloader->writeAvailable();
@@ -250,7 +266,7 @@ void DLTask::onFinished()
     qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
                               .arg(QStringLiteral("DLTask::onFinished"))
                               .arg(m_id)
-                              .arg(m_url);
+                              .arg(loggable(m_url));
     qint64 total = m_downloader->TotalSize();
     if (total <= 0) {
         // No length was ever announced: the file itself tells it.
@@ -282,7 +298,7 @@ void DLTask::onError(utilities::ErrorCode::ERROR_CODES code, const QString& text
     qWarning().noquote() << QStringLiteral("%1 of task %2 (url=%3), DESCRIPTION: %4")
                                 .arg(QStringLiteral("DLTask::onError"))
                                 .arg(m_id)
-                                .arg(m_url, description);
+                                .arg(loggable(m_url), description);
     ItemDC item;
     if (storedItem(item)) {
         item.setSpeed(0);
@@ -336,7 +352,7 @@ void DLTask::onFileToBeReleased(const QString& path)
     qDebug().noquote() << QStringLiteral("%1(%2)  for task id = %3; url=%4")
                               .arg(QStringLiteral("DLTask::onFileToBeReleased"), path)
                               .arg(m_id)
-                              .arg(m_url);
+                              .arg(loggable(m_url));
     stopExtractThread();
     emit stopExtraction(path);
 }
@@ -384,7 +400,7 @@ void DLTask::cancelTask()
     qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
                               .arg(QStringLiteral("DLTask::cancelTask"))
                               .arg(m_id)
-                              .arg(m_url);
+                              .arg(loggable(m_url));
     m_ready = false;
     m_downloader->Cancel();
     delStrategy();
@@ -397,7 +413,7 @@ void DLTask::interruptTask(int status)
     qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
                               .arg(QStringLiteral("DLTask::interruptTask"))
                               .arg(m_id)
-                              .arg(m_url);
+                              .arg(loggable(m_url));
     m_ready = false;
     m_downloader->Pause();
     delStrategy();
