@@ -187,6 +187,7 @@ private slots:
     void loginQuestion();
     void passwordQuestion_data();
     void passwordQuestion();
+    void unheardQuestionIsAnsweredEmpty();
 
 private:
     QString playerFolder() const { return m_playerFolder.path(); }
@@ -592,6 +593,23 @@ void TaskTest::passwordQuestion()
         QTRY_VERIFY(relay.isNull());
     }
     QCOMPARE(asker.passwords.size(), 1);
+}
+
+// With nobody to answer, a question is answered empty at once: the
+// extraction goes on without the locked entry instead of waiting for ever.
+void TaskTest::unheardQuestionIsAnsweredEmpty()
+{
+    TaskFixture fixture;
+    const QString zip = fixture.root() + QStringLiteral("/locked.zip");
+    QVERIFY(testfixture::writeFile(zip, lockedZip(RarFixtureWriter::randomData(4000, 3))));
+    const int id = fixture.add({QUrl::fromLocalFile(zip).toString()}).first();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("can't find task"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("nobody answers"));
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tasksOf(*fixture.manager).isEmpty(), testfixture::kWaitMs);
+    QVERIFY(!QFile::exists(fixture.folder() + QStringLiteral("locked.bin")) ||
+            QFileInfo(fixture.folder() + QStringLiteral("locked.bin")).size() == 0);
 }
 
 int main(int argc, char* argv[])
