@@ -1,8 +1,3 @@
-#include <functional>
-
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +8,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "downloader/downloader.h"
 #include "testhttpserver.h"

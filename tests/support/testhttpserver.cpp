@@ -13,36 +13,21 @@ namespace {
 QByteArray standardReason(int status)
 {
     switch (status) {
-    case 200:
-        return "OK";
-    case 206:
-        return "Partial Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 307:
-        return "Temporary Redirect";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 407:
-        return "Proxy Authentication Required";
-    case 416:
-        return "Range Not Satisfiable";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
+    case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
     }
 }
 
@@ -137,8 +122,7 @@ public:
         const auto match = rangeForm.match(QString::fromLatin1(range.trimmed()));
         if (route.honourRange && route.status == 200 && match.hasMatch()) {
             const qint64 first = match.captured(1).toLongLong();
-            qint64 last =
-                match.captured(2).isEmpty() ? fullSize - 1 : match.captured(2).toLongLong();
+            qint64 last = match.captured(2).isEmpty() ? fullSize - 1 : match.captured(2).toLongLong();
             last = std::min(last, fullSize - 1);
             if (first >= fullSize) {
                 route.status = 416;
@@ -150,21 +134,21 @@ public:
                 body = body.mid(first, last - first + 1);
                 bodyStart = first;
                 bodyLength = last - first + 1;
-                extra.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' +
-                                                   QByteArray::number(last) + '/' +
-                                                   QByteArray::number(fullSize)});
+                extra.append({"Content-Range", "bytes " + QByteArray::number(first) + '-'
+                                                   + QByteArray::number(last) + '/'
+                                                   + QByteArray::number(fullSize)});
             }
         }
 
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' +
-                          (route.reason.isEmpty() ? standardReason(route.status) : route.reason) +
-                          "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' '
+                          + (route.reason.isEmpty() ? standardReason(route.status) : route.reason)
+                          + "\r\n";
         for (const auto& h : route.headers + extra) {
             head += h.first + ": " + h.second + "\r\n";
         }
         if (route.sendContentLength) {
-            head += "Content-Length: " +
-                    QByteArray::number(pattern ? bodyLength : qint64(body.size())) + "\r\n";
+            head += "Content-Length: "
+                    + QByteArray::number(pattern ? bodyLength : qint64(body.size())) + "\r\n";
         }
         head += "Connection: close\r\n\r\n";
         m_socket->write(head);
@@ -216,8 +200,9 @@ private:
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         request.method = requestLine.value(0);
         request.target = requestLine.value(1);
-        request.path = request.target.left(
-            request.target.indexOf('?') >= 0 ? request.target.indexOf('?') : request.target.size());
+        request.path = request.target.left(request.target.indexOf('?') >= 0
+                                               ? request.target.indexOf('?')
+                                               : request.target.size());
         for (int i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
             const int colon = line.indexOf(':');

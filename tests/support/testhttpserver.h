@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -10,6 +8,8 @@
 #include <QPair>
 #include <QPointer>
 #include <QUrl>
+
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -39,11 +39,12 @@ struct HttpRoute
     HeaderList headers;
     QByteArray body;
     bool sendContentLength = true;
-    bool honourRange = true;   // "Range: bytes=N-" on a 200 route gives 206
-    qint64 bytesPerSecond = 0; // 0: as fast as the socket takes it
-    qint64 dropAfter = -1;     // close the connection after this many body bytes
-    qint64 stallAfter = -1;    // stop sending, connection left open, after this many
-                               // (TestHttpServer::releaseStalled sends the rest)
+    bool honourRange = true;    // "Range: bytes=N-" on a 200 route gives 206
+    qint64 bytesPerSecond = 0;  // 0: as fast as the socket takes it
+    qint64 dropAfter = -1;      // close the connection after this many body bytes
+    qint64 stallAfter = -1;     // stop sending, connection left open, after this many
+                                // (TestHttpServer::releaseStalled sends the rest,
+                                // TestHttpServer::dropStalled closes it)
     // >= 0: the body is that many bytes of TestHttpServer::patternBytes, made
     // while sending, so huge bodies cost no memory (body is then ignored).
     qint64 patternLength = -1;
