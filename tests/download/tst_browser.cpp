@@ -964,6 +964,9 @@ void BrowserTest::scriptRequestsAnswerEachCallbackOnce()
     QVERIFY(m_server.requestsFor("/requests").isEmpty());
     QVERIFY(!log.text().contains(QLatin1String("c2VjcmV0LWhlYWRlcg==")));
     QVERIFY(!log.text().contains(QLatin1String("secret-body")));
+    // Answers reach the script whole but the log only as their length.
+    QVERIFY(!log.text().contains(QLatin1String("back\\slash")));
+    QVERIFY(log.text().contains(QStringLiteral("Incoming data = %1 characters").arg(echo.size())));
 }
 
 void BrowserTest::cookiesAreSharedWithScripts()

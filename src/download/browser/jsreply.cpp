@@ -97,15 +97,20 @@ void JSReply::on_replyFinished()
     if (m_reply->error() != QNetworkReply::NoError) {
         qDebug().noquote()
             << QStringLiteral("User data retrieving failed: %1").arg(m_reply->error());
-        qDebug().noquote() << "Error description: " + body;
+        qDebug().noquote() << QStringLiteral("Error description: %1 characters").arg(body.size());
         ok = 0;
     } else {
         text = body;
-        qDebug().noquote() << "Incoming data = " + text;
+        // Answers of a site's programming interface carry session tokens and
+        // keys: the log gets their length, never their text.
+        qDebug().noquote() << QStringLiteral("Incoming data = %1 characters").arg(text.size());
     }
     text.remove(QLatin1Char('\n'));
     call(QStringLiteral("%1(%2, '%3');")
-             .arg(m_callback, QString::number(ok), escapeForJavaScriptString(text)));
+             .arg(m_callback, QString::number(ok), escapeForJavaScriptString(text)),
+         QStringLiteral("%1(%2, <%3 characters>);")
+             .arg(m_callback, QString::number(ok))
+             .arg(text.size()));
     release();
 }
 
@@ -122,12 +127,12 @@ void JSReply::on_error(QNetworkReply::NetworkError code)
     deleteLater();
 }
 
-void JSReply::call(const QString& call)
+void JSReply::call(const QString& call, const QString& loggable)
 {
     if (m_page.isNull()) {
         return;
     }
-    qDebug().noquote() << "call js = " + call;
+    qDebug().noquote() << "call js = " + (loggable.isNull() ? call : loggable);
     m_page->currentFrame()->evaluateJavaScript(call);
 }
 

@@ -31,7 +31,8 @@ public slots:
 private:
     JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback, int redirects);
 
-    void call(const QString& call);
+    // loggable, when given, stands for the call in the log.
+    void call(const QString& call, const QString& loggable = QString());
     void release();
 
     QPointer<QWebPage> m_page;
