@@ -4,6 +4,8 @@
 (function () {
     "use strict";
 
+    var SITE = "dailymotion";
+
     // The site's addresses and data: update these when the site changes.
     var VIDEO_ID_IN_URL = /\/video\/([A-Za-z0-9]+)/;
     var METADATA_PATH = "/player/metadata/video/";
@@ -11,32 +13,9 @@
 
     var CALLBACK = "fennowDailymotionMetadata";
 
-    var bridge = window.globalObj;
-    if (!bridge) {
-        return;
-    }
+    // @include lib/bridge.js
 
-    function log(msg) {
-        bridge.log("dailymotion: " + msg);
-    }
-
-    function show(why) {
-        log(why + "; showing the page");
-        bridge.showPage();
-    }
-
-    function fail(text) {
-        log(text);
-        try {
-            bridge.ErrorHappened(1, text);
-        } catch (e) {
-            bridge.js_ErrorHappened(1);
-        }
-    }
-
-    function safeName(name) {
-        return String(name).replace(/[\\\/:*?"<>|\u0000-\u001f]+/g, "_").replace(/^\s+|\s+$/g, "");
-    }
+    // @include lib/script.js
 
     // Qualities are keyed by their height ("1080", "720", ... and "auto").
     function bestFile(qualities) {
@@ -59,29 +38,24 @@
         return best;
     }
 
-    window[CALLBACK] = function (ok, text) {
-        try {
-            if (ok !== 1) {
-                show("the metadata request failed (" + text + ")");
-                return;
-            }
-            var meta = JSON.parse(text);
-            if (meta.error) {
-                fail("Video unavailable" + (meta.error.title ? ": " + meta.error.title : ""));
-                return;
-            }
-            var file = bestFile(meta.qualities || {});
-            if (!file) {
-                show("no downloadable file");
-                return;
-            }
-            bridge.SetFileName(safeName(meta.title || "video") + ".mp4");
-            bridge.StartDownload(file.url, false);
-        } catch (e) {
-            log("stopped: " + e);
-            bridge.showPage();
+    window[CALLBACK] = guarded(function (ok, text) {
+        if (ok !== 1) {
+            show("the metadata request failed (" + text + ")");
+            return;
         }
-    };
+        var meta = JSON.parse(text);
+        if (meta.error) {
+            fail("Video unavailable" + (meta.error.title ? ": " + meta.error.title : ""));
+            return;
+        }
+        var file = bestFile(meta.qualities || {});
+        if (!file) {
+            show("no downloadable file");
+            return;
+        }
+        bridge.SetFileName(safeName(meta.title || "video") + ".mp4");
+        bridge.StartDownload(file.url, false);
+    });
 
     function run() {
         var id = VIDEO_ID_IN_URL.exec(bridge.getUrl()) || VIDEO_ID_IN_URL.exec(location.pathname);
@@ -98,10 +72,5 @@
         bridge.HttpSend(location.protocol + "//" + location.host + METADATA_PATH + id[1], CALLBACK);
     }
 
-    try {
-        run();
-    } catch (e) {
-        log("stopped: " + e);
-        bridge.showPage();
-    }
+    guarded(run)();
 })();

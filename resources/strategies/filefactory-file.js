@@ -4,6 +4,8 @@
 (function () {
     "use strict";
 
+    var SITE = "filefactory";
+
     // The site's markup: update these when the site changes.
     var NOT_FOUND = /File Removed|File Not Found|This file is no longer available/i;
     var FILE_NAME = "#file_name h2";
@@ -13,42 +15,9 @@
     var DELAY = "[data-delay]";
     var CAPTCHA = ".g-recaptcha, iframe[src*='recaptcha']";
 
-    var RETRY_MS = 500;
-    var MAX_RETRIES = 6;
-    var EXTRA_WAIT_MS = 1000;
+    // @include lib/bridge.js
 
-    var bridge = window.globalObj;
-    if (!bridge) {
-        return;
-    }
-
-    function log(msg) {
-        bridge.log("filefactory: " + msg);
-    }
-
-    function show(why) {
-        log(why + "; showing the page");
-        bridge.showPage();
-    }
-
-    function retry(why) {
-        window.fennowRetries = (window.fennowRetries || 0) + 1;
-        if (window.fennowRetries > MAX_RETRIES) {
-            show(why);
-            return;
-        }
-        log(why + "; trying again");
-        bridge.reloadScriptAfter(RETRY_MS);
-    }
-
-    function fail(text) {
-        log(text);
-        try {
-            bridge.ErrorHappened(1, text);
-        } catch (e) {
-            bridge.js_ErrorHappened(1);
-        }
-    }
+    // @include lib/script.js
 
     function linkOf(el) {
         if (!el) {
@@ -58,55 +27,33 @@
         return /^\s*https?:/i.test(link) ? link.replace(/^\s+|\s+$/g, "") : "";
     }
 
-    function download(link, premium) {
-        var name = document.querySelector(FILE_NAME);
-        if (name && name.textContent) {
-            bridge.SetFileName(name.textContent.replace(/^\s+|\s+$/g, ""));
-        }
-        log((premium ? "premium" : "free") + " link found");
-        bridge.StartDownload(link, premium);
-    }
-
     function run() {
-        if (!document.body) {
-            retry("no page yet");
+        if (!filePageReady()) {
             return;
         }
-        if (NOT_FOUND.test(document.body.innerText || document.body.textContent || "")) {
-            fail("File not found");
-            return;
-        }
-        var premium = linkOf(document.querySelector(PREMIUM_LINK));
+        var premium = linkOf(find(PREMIUM_LINK));
         if (premium) {
-            download(premium, true);
+            download("premium link found", premium, text(FILE_NAME), true);
             return;
         }
-        if (document.querySelector(CAPTCHA)) {
+        if (find(CAPTCHA)) {
             show("captcha");
             return;
         }
         // The page states its whole wait once and offers the link after it.
-        var delay = document.querySelector(DELAY);
+        var delay = find(DELAY);
         var seconds = delay ? parseInt(delay.getAttribute("data-delay"), 10) : 0;
         if (seconds > 0 && !window.fennowWaited) {
-            window.fennowWaited = true;
-            log("waiting " + seconds + " s");
-            bridge.startCountdown(seconds);
-            bridge.reloadScriptAfter(seconds * 1000 + EXTRA_WAIT_MS);
+            waitFor(seconds);
             return;
         }
-        var free = linkOf(document.querySelector(FREE_LINK));
+        var free = linkOf(find(FREE_LINK));
         if (free) {
-            download(free, false);
+            download("free link found", free, text(FILE_NAME), false);
             return;
         }
         retry("no link on this page");
     }
 
-    try {
-        run();
-    } catch (e) {
-        log("stopped: " + e);
-        bridge.showPage();
-    }
+    guarded(run)();
 })();

@@ -3,6 +3,8 @@
 (function () {
     "use strict";
 
+    var SITE = "mediafire";
+
     // The site's markup: update these when the site changes.
     var DOWNLOAD_BUTTON = "a#downloadButton";
     var SCRAMBLED_LINK = "data-scrambled-url";
@@ -10,41 +12,9 @@
     var PASSWORD_FORM = "#pwdForm, form[name='form_password']";
     var NOT_FOUND = /Invalid or Deleted File|File Removed for Violation/i;
 
-    var RETRY_MS = 500;
-    var MAX_RETRIES = 6;
+    // @include lib/bridge.js
 
-    var bridge = window.globalObj;
-    if (!bridge) {
-        return;
-    }
-
-    function log(msg) {
-        bridge.log("mediafire: " + msg);
-    }
-
-    function show(why) {
-        log(why + "; showing the page");
-        bridge.showPage();
-    }
-
-    function retry(why) {
-        window.fennowRetries = (window.fennowRetries || 0) + 1;
-        if (window.fennowRetries > MAX_RETRIES) {
-            show(why);
-            return;
-        }
-        log(why + "; trying again");
-        bridge.reloadScriptAfter(RETRY_MS);
-    }
-
-    function fail(text) {
-        log(text);
-        try {
-            bridge.ErrorHappened(1, text);
-        } catch (e) {
-            bridge.js_ErrorHappened(1);
-        }
-    }
+    // @include lib/script.js
 
     function buttonLink(button) {
         var href = button.getAttribute("href") || "";
@@ -63,7 +33,7 @@
 
     // The label's title holds the whole name; its text may be shortened.
     function fileName() {
-        var label = document.querySelector(FILE_NAME);
+        var label = find(FILE_NAME);
         if (!label) {
             return "";
         }
@@ -71,36 +41,21 @@
     }
 
     function run() {
-        if (!document.body) {
-            retry("no page yet");
+        if (!filePageReady()) {
             return;
         }
-        if (NOT_FOUND.test(document.body.innerText || document.body.textContent || "")) {
-            fail("File not found");
-            return;
-        }
-        if (document.querySelector(PASSWORD_FORM)) {
+        if (find(PASSWORD_FORM)) {
             show("the file has its own password");
             return;
         }
-        var button = document.querySelector(DOWNLOAD_BUTTON);
+        var button = find(DOWNLOAD_BUTTON);
         var link = button ? buttonLink(button) : "";
         if (!link) {
             retry("no download link yet");
             return;
         }
-        log("download link found");
-        var name = fileName();
-        if (name) {
-            bridge.SetFileName(name);
-        }
-        bridge.StartDownload(link, false);
+        download("download link found", link, fileName(), false);
     }
 
-    try {
-        run();
-    } catch (e) {
-        log("stopped: " + e);
-        bridge.showPage();
-    }
+    guarded(run)();
 })();

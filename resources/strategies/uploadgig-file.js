@@ -4,73 +4,28 @@
 (function () {
     "use strict";
 
+    var SITE = "uploadgig";
+
     // The site's markup: update these when the site changes.
     var NOT_FOUND = /File not found|file has been removed/i;
     var FILE_NAME = ".filename";
     var PREMIUM_LINK = "a#premium-download";
 
-    var RETRY_MS = 500;
-    var MAX_RETRIES = 6;
+    // @include lib/bridge.js
 
-    var bridge = window.globalObj;
-    if (!bridge) {
-        return;
-    }
-
-    function log(msg) {
-        bridge.log("uploadgig: " + msg);
-    }
-
-    function show(why) {
-        log(why + "; showing the page");
-        bridge.showPage();
-    }
-
-    function retry(why) {
-        window.fennowRetries = (window.fennowRetries || 0) + 1;
-        if (window.fennowRetries > MAX_RETRIES) {
-            show(why);
-            return;
-        }
-        log(why + "; trying again");
-        bridge.reloadScriptAfter(RETRY_MS);
-    }
-
-    function fail(text) {
-        log(text);
-        try {
-            bridge.ErrorHappened(1, text);
-        } catch (e) {
-            bridge.js_ErrorHappened(1);
-        }
-    }
+    // @include lib/script.js
 
     function run() {
-        if (!document.body) {
-            retry("no page yet");
+        if (!filePageReady()) {
             return;
         }
-        if (NOT_FOUND.test(document.body.innerText || document.body.textContent || "")) {
-            fail("File not found");
-            return;
-        }
-        var link = document.querySelector(PREMIUM_LINK);
+        var link = find(PREMIUM_LINK);
         if (!link || !/^https?:/i.test(link.href)) {
             retry("no premium link");
             return;
         }
-        log("premium link found");
-        var name = document.querySelector(FILE_NAME);
-        if (name && name.textContent) {
-            bridge.SetFileName(name.textContent.replace(/^\s+|\s+$/g, ""));
-        }
-        bridge.StartDownload(link.href, true);
+        download("premium link found", link.href, text(FILE_NAME), true);
     }
 
-    try {
-        run();
-    } catch (e) {
-        log("stopped: " + e);
-        bridge.showPage();
-    }
+    guarded(run)();
 })();

@@ -4,42 +4,18 @@
 (function () {
     "use strict";
 
+    var SITE = "vimeo";
+
     // The site's markup and addresses: update these when the site changes.
     var CONFIG_URL_IN_PAGE = /"config_url"\s*:\s*"([^"]+)"/;
     var VIDEO_ID_IN_URL = /vimeo\.com\/(?:.*\/)?(\d+)/;
     var PLAYER_CONFIG_URL = "https://player.vimeo.com/video/%1/config";
 
     var CALLBACK = "fennowVimeoConfig";
-    var RETRY_MS = 500;
-    var MAX_RETRIES = 6;
 
-    var bridge = window.globalObj;
-    if (!bridge) {
-        return;
-    }
+    // @include lib/bridge.js
 
-    function log(msg) {
-        bridge.log("vimeo: " + msg);
-    }
-
-    function show(why) {
-        log(why + "; showing the page");
-        bridge.showPage();
-    }
-
-    function retry(why) {
-        window.fennowRetries = (window.fennowRetries || 0) + 1;
-        if (window.fennowRetries > MAX_RETRIES) {
-            show(why);
-            return;
-        }
-        log(why + "; trying again");
-        bridge.reloadScriptAfter(RETRY_MS);
-    }
-
-    function safeName(name) {
-        return String(name).replace(/[\\\/:*?"<>|\u0000-\u001f]+/g, "_").replace(/^\s+|\s+$/g, "");
-    }
+    // @include lib/script.js
 
     // The page keeps the address in a JSON text, so "/" may come as "\/".
     function configUrl() {
@@ -51,33 +27,28 @@
         return id ? PLAYER_CONFIG_URL.replace("%1", id[1]) : "";
     }
 
-    window[CALLBACK] = function (ok, text) {
-        try {
-            if (ok !== 1) {
-                show("the player configuration could not be read (" + text + ")");
-                return;
-            }
-            var config = JSON.parse(text);
-            var files = (config.request && config.request.files && config.request.files.progressive) || [];
-            var best = null;
-            for (var i = 0; i < files.length; ++i) {
-                if (files[i].url && (!best || (files[i].width || 0) > (best.width || 0))) {
-                    best = files[i];
-                }
-            }
-            if (!best) {
-                show("no progressive file");
-                return;
-            }
-            var title = (config.video && config.video.title) || "video";
-            log("file " + (best.quality || best.width) + " chosen");
-            bridge.SetFileName(safeName(title) + ".mp4");
-            bridge.StartDownload(best.url, false);
-        } catch (e) {
-            log("stopped: " + e);
-            bridge.showPage();
+    window[CALLBACK] = guarded(function (ok, text) {
+        if (ok !== 1) {
+            show("the player configuration could not be read (" + text + ")");
+            return;
         }
-    };
+        var config = JSON.parse(text);
+        var files = (config.request && config.request.files && config.request.files.progressive) || [];
+        var best = null;
+        for (var i = 0; i < files.length; ++i) {
+            if (files[i].url && (!best || (files[i].width || 0) > (best.width || 0))) {
+                best = files[i];
+            }
+        }
+        if (!best) {
+            show("no progressive file");
+            return;
+        }
+        var title = (config.video && config.video.title) || "video";
+        log("file " + (best.quality || best.width) + " chosen");
+        bridge.SetFileName(safeName(title) + ".mp4");
+        bridge.StartDownload(best.url, false);
+    });
 
     function run() {
         if (window.fennowAsked) {
@@ -97,10 +68,5 @@
         bridge.HttpSend(url, CALLBACK);
     }
 
-    try {
-        run();
-    } catch (e) {
-        log("stopped: " + e);
-        bridge.showPage();
-    }
+    guarded(run)();
 })();

@@ -4,51 +4,17 @@
 (function () {
     "use strict";
 
+    var SITE = "youtube";
+
     // The site's markup: update these when the site changes.
     var PLAYER_RESPONSE_VAR = "ytInitialPlayerResponse";
     var PLAYER_RESPONSE_IN_PAGE = /ytInitialPlayerResponse\s*=\s*(\{.+?\})\s*;\s*(?:var\s|<\/script>)/;
     var PREFERRED_TYPE = "video/mp4";
     var UNAVAILABLE_STATUS = "ERROR";
 
-    var RETRY_MS = 500;
-    var MAX_RETRIES = 6;
+    // @include lib/bridge.js
 
-    var bridge = window.globalObj;
-    if (!bridge) {
-        return;
-    }
-
-    function log(msg) {
-        bridge.log("youtube: " + msg);
-    }
-
-    function show(why) {
-        log(why + "; showing the page");
-        bridge.showPage();
-    }
-
-    function retry(why) {
-        window.fennowRetries = (window.fennowRetries || 0) + 1;
-        if (window.fennowRetries > MAX_RETRIES) {
-            show(why);
-            return;
-        }
-        log(why + "; trying again");
-        bridge.reloadScriptAfter(RETRY_MS);
-    }
-
-    function fail(text) {
-        log(text);
-        try {
-            bridge.ErrorHappened(1, text);
-        } catch (e) {
-            bridge.js_ErrorHappened(1);
-        }
-    }
-
-    function safeName(name) {
-        return String(name).replace(/[\\\/:*?"<>|\u0000-\u001f]+/g, "_").replace(/^\s+|\s+$/g, "");
-    }
+    // @include lib/script.js
 
     function playerResponse() {
         var data = window[PLAYER_RESPONSE_VAR];
@@ -114,10 +80,5 @@
         bridge.StartDownload(format.url, false);
     }
 
-    try {
-        run();
-    } catch (e) {
-        log("stopped: " + e);
-        bridge.showPage();
-    }
+    guarded(run)();
 })();

@@ -102,6 +102,7 @@ private slots:
     void tableHoldsFourteenScriptsAndFivePages();
     void strategiesParse_data();
     void strategiesParse();
+    void strategiesAreAssembled();
     void handOverTargetsExist();
     void bridgeMembersAreTheOffered();
     void noOwnNetworkAccess();
@@ -165,6 +166,18 @@ void StrategiesTest::strategiesParse()
     for (const QString& script : scripts) {
         const QString error = syntaxError(page, script);
         QVERIFY2(error.isEmpty(), qPrintable(resource + QLatin1String(": ") + error));
+    }
+}
+
+// The browser loads one file per site: a strategy that still names a shared
+// piece would run without it.
+void StrategiesTest::strategiesAreAssembled()
+{
+    static const QRegularExpression include(QStringLiteral("^\\s*//\\s*@include\\b.*$"),
+                                            QRegularExpression::MultilineOption);
+    for (const QString& resource : strategyResources()) {
+        const QRegularExpressionMatch match = include.match(readResource(resource));
+        QVERIFY2(!match.hasMatch(), qPrintable(resource + QLatin1String(": ") + match.captured()));
     }
 }
 

@@ -1,0 +1,26 @@
+    // Every built-in strategy talks to the scripted browser through its
+    // bridge and logs under the site's name (SITE).
+    var bridge = window.globalObj;
+    if (!bridge) {
+        return;
+    }
+
+    function log(msg) {
+        bridge.log(SITE + ": " + msg);
+    }
+
+    // Ends the download with an error; an older browser takes the code alone.
+    function report(code, text) {
+        if (text) {
+            log(text);
+        }
+        try {
+            bridge.ErrorHappened(code, text);
+        } catch (e) {
+            bridge.js_ErrorHappened(code);
+        }
+    }
+
+    function fail(text) {
+        report(1, text);
+    }

@@ -1,0 +1,3 @@
+    // Characters a build script could take for its own: ; [ ] \ ${x} "q"
+    var pattern = /^[;\]\\]+${x}\n$/;
+    var list = "a;b;[c]";

@@ -1,0 +1,2 @@
+x();
+    // @include lib/none.js
