@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkReply>
+#include <QTest>
 #include <QWebView>
 
 #include "accounts/siteaccounts.h"
@@ -191,6 +192,40 @@ bool StrategyFlow::ended() const
 bool StrategyFlow::settled() const
 {
     return ended() || shownPage() != nullptr;
+}
+
+QString StrategyTestCase::base() const
+{
+    return baseAddress(*m_server);
+}
+
+QByteArray StrategyTestCase::fixture(const QString& name) const
+{
+    return strategytest::fixture(name, *m_server);
+}
+
+void StrategyTestCase::verifyPasswordNotLogged()
+{
+    const QString log = messages().join(QLatin1Char('\n'));
+    QVERIFY(!log.contains(kPassword));
+    QVERIFY(!log.contains(QString::fromLatin1(QUrl::toPercentEncoding(kPassword))));
+}
+
+void StrategyTestCase::initTestCase()
+{
+    captureMessages();
+}
+
+void StrategyTestCase::init()
+{
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->listen());
+    clearMessages();
+}
+
+void StrategyTestCase::cleanup()
+{
+    m_server.reset();
 }
 
 } // namespace strategytest

@@ -47,6 +47,33 @@ void captureMessages();
 // The page window the browser showed to the user, if any.
 QWebView* shownPage();
 
+// The account the flows log in with; the password holds characters that
+// forms and addresses encode.
+inline const QString kLogin = QStringLiteral("user@example.com");
+inline const QString kPassword = QStringLiteral("s3cret&pa=ss w0rd");
+// Long enough for a fixture's waits and the scripts' retries.
+const int kSettleMs = 20000;
+
+// What every strategy test shares: its own test server and an empty message
+// log for each test function.
+class StrategyTestCase : public QObject
+{
+    Q_OBJECT
+
+protected:
+    QString base() const;
+    QByteArray fixture(const QString& name) const;
+    // Neither the password nor its encoded form reached the debug log.
+    void verifyPasswordNotLogged();
+
+    std::unique_ptr<testsupport::TestHttpServer> m_server;
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+};
+
 // One scripted browser run on a link, with every result it reports. The
 // strategy is put in charge of the test server's host through the
 // SiteStrategies setting; an account, when given, is stored for that host

@@ -7,22 +7,12 @@
 #include "strategyflow.h"
 #include "testhttpserver.h"
 
-using strategytest::formField;
-using strategytest::hasCookie;
-using strategytest::json;
-using strategytest::loggedIn;
-using strategytest::page;
-using strategytest::shownPage;
-using strategytest::StrategyFlow;
 using testsupport::HttpRequest;
 using testsupport::HttpRoute;
-using testsupport::TestHttpServer;
+
+namespace strategytest {
 
 namespace {
-
-const int kSettleMs = 20000;
-const QString kLogin = QStringLiteral("user@example.com");
-const QString kPassword = QStringLiteral("s3cret&pa=ss w0rd");
 
 QJsonObject jsonBody(const HttpRequest& request)
 {
@@ -33,15 +23,11 @@ QJsonObject jsonBody(const HttpRequest& request)
 
 // Each site page against a small imitation of its host's programming
 // interface and pages.
-class StrategyPagesTest : public QObject
+class StrategyPagesTest : public StrategyTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void depositfilesPremiumAsksTheInterface();
     void depositfilesMissingFileFails();
     void depositfilesRefusedLoginFails();
@@ -58,14 +44,9 @@ private slots:
     void foursharedWithoutAccountShowsTheSitePage();
 
 private:
-    QString base() const { return strategytest::baseAddress(*m_server); }
-    QByteArray fixture(const QString& name) const { return strategytest::fixture(name, *m_server); }
     void verifySitePageShown(const StrategyFlow& flow, const QString& path);
-    void verifyPasswordNotLogged();
     void depositfilesSite(const QByteArray& loginAnswer, const QByteArray& linkAnswer);
     void keep2shareSite(const QByteArray& fileInfo);
-
-    std::unique_ptr<TestHttpServer> m_server;
 };
 
 // The site page hands the user the host's own page.
@@ -78,30 +59,6 @@ void StrategyPagesTest::verifySitePageShown(const StrategyFlow& flow, const QStr
     QVERIFY(shownPage() != nullptr);
     QTRY_COMPARE(shownPage()->url().path(), path);
     QVERIFY(!flow.ended());
-}
-
-void StrategyPagesTest::verifyPasswordNotLogged()
-{
-    const QString log = strategytest::messages().join(QLatin1Char('\n'));
-    QVERIFY(!log.contains(kPassword));
-    QVERIFY(!log.contains(QString::fromLatin1(QUrl::toPercentEncoding(kPassword))));
-}
-
-void StrategyPagesTest::initTestCase()
-{
-    strategytest::captureMessages();
-}
-
-void StrategyPagesTest::init()
-{
-    m_server = std::make_unique<TestHttpServer>();
-    QVERIFY(m_server->listen());
-    strategytest::clearMessages();
-}
-
-void StrategyPagesTest::cleanup()
-{
-    m_server.reset();
 }
 
 void StrategyPagesTest::depositfilesSite(const QByteArray& loginAnswer,
@@ -376,5 +333,7 @@ void StrategyPagesTest::foursharedWithoutAccountShowsTheSitePage()
     QVERIFY(m_server->requestsFor("/web/login").isEmpty());
 }
 
-QTEST_MAIN(StrategyPagesTest)
+} // namespace strategytest
+
+QTEST_MAIN(strategytest::StrategyPagesTest)
 #include "tst_strategypages.moc"

@@ -4,36 +4,18 @@
 #include "strategyflow.h"
 #include "testhttpserver.h"
 
-using strategytest::formField;
-using strategytest::hasCookie;
-using strategytest::json;
-using strategytest::loggedIn;
-using strategytest::page;
-using strategytest::shownPage;
-using strategytest::StrategyFlow;
 using testsupport::HttpRequest;
 using testsupport::HttpRoute;
 using testsupport::TestHttpServer;
 
-namespace {
-
-// Long enough for a fixture's waits and the scripts' retries.
-const int kSettleMs = 20000;
-const QString kLogin = QStringLiteral("user@example.com");
-const QString kPassword = QStringLiteral("s3cret&pa=ss w0rd");
-
-} // namespace
+namespace strategytest {
 
 // Each site script against a small imitation of its host's pages.
-class StrategyScriptsTest : public QObject
+class StrategyScriptsTest : public StrategyTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void unknownPageIsShown_data();
     void unknownPageIsShown();
     void missingFileFails_data();
@@ -61,18 +43,8 @@ private slots:
     void ddownloadPremiumLogsInAndSendsThePremiumForm();
 
 private:
-    QString base() const;
-    QByteArray fixture(const QString& name) const { return strategytest::fixture(name, *m_server); }
     void verifyShownAt(const StrategyFlow& flow, const QString& path);
-    void verifyPasswordNotLogged();
-
-    std::unique_ptr<TestHttpServer> m_server;
 };
-
-QString StrategyScriptsTest::base() const
-{
-    return strategytest::baseAddress(*m_server);
-}
 
 void StrategyScriptsTest::verifyShownAt(const StrategyFlow& flow, const QString& path)
 {
@@ -82,30 +54,6 @@ void StrategyScriptsTest::verifyShownAt(const StrategyFlow& flow, const QString&
                                            .arg(flow.errorText)));
     QVERIFY(shownPage() != nullptr);
     QCOMPARE(shownPage()->url().path(), path);
-}
-
-void StrategyScriptsTest::verifyPasswordNotLogged()
-{
-    const QString log = strategytest::messages().join(QLatin1Char('\n'));
-    QVERIFY(!log.contains(kPassword));
-    QVERIFY(!log.contains(QString::fromLatin1(QUrl::toPercentEncoding(kPassword))));
-}
-
-void StrategyScriptsTest::initTestCase()
-{
-    strategytest::captureMessages();
-}
-
-void StrategyScriptsTest::init()
-{
-    m_server = std::make_unique<TestHttpServer>();
-    QVERIFY(m_server->listen());
-    strategytest::clearMessages();
-}
-
-void StrategyScriptsTest::cleanup()
-{
-    m_server.reset();
 }
 
 void StrategyScriptsTest::unknownPageIsShown_data()
@@ -518,5 +466,7 @@ void StrategyScriptsTest::ddownloadPremiumLogsInAndSendsThePremiumForm()
     verifyPasswordNotLogged();
 }
 
-QTEST_MAIN(StrategyScriptsTest)
+} // namespace strategytest
+
+QTEST_MAIN(strategytest::StrategyScriptsTest)
 #include "tst_strategyscripts.moc"
