@@ -94,16 +94,17 @@ void UtilitiesTest::extractLinks_data()
     QTest::newRow("leading double slash") << "//aa.bb/x" << QStringList{"http://aa.bb/x"};
     QTest::newRow("leading slash") << "/aa.bb/x" << QStringList{"http://aa.bb/x"};
     QTest::newRow("upper-case scheme") << "HTTP://Host.com/a" << QStringList{"http://host.com/a"};
-    QTest::newRow("cut scheme") << "p://a.b/c ://d.e/f" << QStringList{"http://a.b/c", "http://d.e/f"};
+    QTest::newRow("cut scheme") << "p://a.b/c ://d.e/f"
+                                << QStringList{"http://a.b/c", "http://d.e/f"};
     QTest::newRow("https tail") << "s://a.b/c" << QStringList{"https://a.b/c"};
     QTest::newRow("ftp") << "ftp://files.example.com/x.zip"
                          << QStringList{"ftp://files.example.com/x.zip"};
     QTest::newRow("video host scheme")
         << QString::fromLatin1(utilities::kVideoHostSchemePrefix) + "abc"
         << QStringList{QString::fromLatin1(utilities::kVideoHostSchemePrefix) + "abc"};
-    QTest::newRow("order kept")
-        << "see https://x.org/1 and\tb.org/2 then http://c.org/3"
-        << QStringList{"https://x.org/1", "http://b.org/2", "http://c.org/3"};
+    QTest::newRow("order kept") << "see https://x.org/1 and\tb.org/2 then http://c.org/3"
+                                << QStringList{"https://x.org/1", "http://b.org/2",
+                                               "http://c.org/3"};
     QTest::newRow("label with trailing hyphen") << "a-.com/x" << QStringList();
     QTest::newRow("only blanks") << " \t\n " << QStringList();
 }
@@ -142,12 +143,18 @@ void UtilitiesTest::isSamePath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reference");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("backslashes and case") << "C:\\Data\\Dir\\" << "c:/data/dir" << true;
-    QTest::newRow("longer name") << "c:/data/dirx" << "c:/data/dir" << false;
-    QTest::newRow("dot is literal") << "c:/axb" << "c:/a.b" << false;
-    QTest::newRow("two trailing slashes") << "c:/data/dir//" << "c:/data/dir" << false;
-    QTest::newRow("equal") << "/home/u/Movies" << "/home/u/Movies" << true;
-    QTest::newRow("reference longer") << "/home/u" << "/home/u/" << false;
+    QTest::newRow("backslashes and case") << "C:\\Data\\Dir\\"
+                                          << "c:/data/dir" << true;
+    QTest::newRow("longer name") << "c:/data/dirx"
+                                 << "c:/data/dir" << false;
+    QTest::newRow("dot is literal") << "c:/axb"
+                                    << "c:/a.b" << false;
+    QTest::newRow("two trailing slashes") << "c:/data/dir//"
+                                          << "c:/data/dir" << false;
+    QTest::newRow("equal") << "/home/u/Movies"
+                           << "/home/u/Movies" << true;
+    QTest::newRow("reference longer") << "/home/u"
+                                      << "/home/u/" << false;
 }
 
 void UtilitiesTest::isSamePath()
@@ -187,7 +194,8 @@ void UtilitiesTest::multiArgWarnsAboutUnusedArguments()
 {
     const QStringList args{"a", "b"};
     QTest::ignoreMessage(QtWarningMsg, "QString::arg: 1 argument(s) missing in %1");
-    QCOMPARE(utilities::multiArg(QStringLiteral("%1"), 2, args.toVector().constData()), QStringLiteral("a"));
+    QCOMPARE(utilities::multiArg(QStringLiteral("%1"), 2, args.toVector().constData()),
+             QStringLiteral("a"));
 }
 
 void UtilitiesTest::uiFont_data()
@@ -225,18 +233,19 @@ void UtilitiesTest::fileNameFromContentDisposition_data()
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("quoted with blank") << QByteArray("attachment; filename=\"a b.txt\"") << "a b.txt";
+    QTest::newRow("quoted with blank")
+        << QByteArray("attachment; filename=\"a b.txt\"") << "a b.txt";
     QTest::newRow("blanks around =") << QByteArray("attachment; filename = x.zip") << "x.zip";
     QTest::newRow("case-sensitive") << QByteArray("FILENAME=x.zip") << QString();
     QTest::newRow("unquoted keeps the rest")
         << QByteArray("attachment; filename=a.txt; size=5") << "a.txt; size=5";
-    QTest::newRow("extended form only") << QByteArray("attachment; filename*=UTF-8''x.zip")
-                                        << QString();
+    QTest::newRow("extended form only")
+        << QByteArray("attachment; filename*=UTF-8''x.zip") << QString();
     QTest::newRow("no header") << QByteArray() << QString();
-    QTest::newRow("parent folders") << QByteArray("attachment; filename=\"../../etc/passwd\"")
-                                    << "passwd";
-    QTest::newRow("windows folders") << QByteArray("attachment; filename=\"..\\..\\run.exe\"")
-                                     << "run.exe";
+    QTest::newRow("parent folders")
+        << QByteArray("attachment; filename=\"../../etc/passwd\"") << "passwd";
+    QTest::newRow("windows folders")
+        << QByteArray("attachment; filename=\"..\\..\\run.exe\"") << "run.exe";
     QTest::newRow("absolute") << QByteArray("attachment; filename=\"/etc/profile\"") << "profile";
     QTest::newRow("dot dot") << QByteArray("attachment; filename=\"..\"") << QString();
     QTest::newRow("dot") << QByteArray("attachment; filename=\".\"") << QString();
@@ -259,7 +268,9 @@ void UtilitiesTest::fileNameFromContentDisposition()
 
 void UtilitiesTest::safeFileNameDropsControlCharacters()
 {
-    QCOMPARE(utilities::safeFileName(QStringLiteral("a\x01" "b\tc\x7f.txt")), QStringLiteral("abc.txt"));
+    QCOMPARE(utilities::safeFileName(QStringLiteral("a\x01"
+                                                    "b\tc\x7f.txt")),
+             QStringLiteral("abc.txt"));
     QCOMPARE(utilities::safeFileName(QStringLiteral("x/\n..")), QString());
 }
 

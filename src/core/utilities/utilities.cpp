@@ -1,5 +1,7 @@
 #include "utilities.h"
 
+#include <map>
+
 #include <sys/utsname.h>
 
 #include <QCoreApplication>
@@ -11,8 +13,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
-
-#include <map>
 
 QString version()
 {
@@ -148,9 +148,9 @@ bool removeDirectory(const QString& path)
     if (!folder.exists()) {
         return true;
     }
-    const QFileInfoList entries = folder.entryInfoList(
-        QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDir::DirsFirst);
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::AllDirs | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot,
+                                                       QDir::DirsFirst);
     for (const QFileInfo& entry : entries) {
         const bool removed = entry.isDir() && !entry.isSymLink()
                                  ? removeDirectory(entry.absoluteFilePath())
@@ -177,8 +177,8 @@ QString writtenHost(const QString& link)
 {
     const int start = link.indexOf(QLatin1String("://")) + 3;
     int end = start;
-    while (end < link.size() && link.at(end) != QLatin1Char('/') && link.at(end) != QLatin1Char('?')
-           && link.at(end) != QLatin1Char('#')) {
+    while (end < link.size() && link.at(end) != QLatin1Char('/') &&
+           link.at(end) != QLatin1Char('?') && link.at(end) != QLatin1Char('#')) {
         ++end;
     }
     QString authority = link.mid(start, end - start);
@@ -192,12 +192,12 @@ QString writtenHost(const QString& link)
 
 bool isLinkHost(const QString& host)
 {
-    static const QRegularExpression ipv4(QStringLiteral(
-        "^(([0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])\\.){3}"
-        "([0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])$"));
-    static const QRegularExpression hostName(QStringLiteral(
-        "^(([a-zA-Z]|[a-zA-Z][a-zA-Z0-9\\-]*[a-zA-Z0-9])\\.)+"
-        "([A-Za-z]|[A-Za-z][A-Za-z0-9\\-]*[A-Za-z0-9])$"));
+    static const QRegularExpression ipv4(
+        QStringLiteral("^(([0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])\\.){3}"
+                       "([0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])$"));
+    static const QRegularExpression hostName(
+        QStringLiteral("^(([a-zA-Z]|[a-zA-Z][a-zA-Z0-9\\-]*[a-zA-Z0-9])\\.)+"
+                       "([A-Za-z]|[A-Za-z][A-Za-z0-9\\-]*[A-Za-z0-9])$"));
     return ipv4.match(host).hasMatch() || hostName.match(host).hasMatch();
 }
 
@@ -300,9 +300,9 @@ void dumpHeaders(QNetworkReply* reply)
     qDebug().noquote() << "v========Headers========v";
     for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs()) {
         const bool hidden = secret.contains(header.first.toLower());
-        qDebug().noquote() << QString::fromLatin1(header.first) + QStringLiteral(": ")
-                        + (hidden ? QStringLiteral("<redacted>")
-                                  : QString::fromLatin1(header.second));
+        qDebug().noquote() << QString::fromLatin1(header.first) + QStringLiteral(": ") +
+                                  (hidden ? QStringLiteral("<redacted>")
+                                          : QString::fromLatin1(header.second));
     }
     qDebug().noquote() << "^=======================^";
 }
