@@ -43,6 +43,8 @@ private slots:
     void extractLinks();
     void isUrl_data();
     void isUrl();
+    void hasWebScheme_data();
+    void hasWebScheme();
     void isSamePath_data();
     void isSamePath();
     void multiArg_data();
@@ -136,6 +138,25 @@ void UtilitiesTest::isUrl()
     QFETCH(QString, text);
     QFETCH(bool, expected);
     QCOMPARE(utilities::isUrl(text), expected);
+}
+
+void UtilitiesTest::hasWebScheme_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("http") << "http://a.b/c" << true;
+    QTest::newRow("upper-case https") << "HTTPS://a.b/c" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("resource") << "qrc:/page.html" << false;
+    QTest::newRow("ftp") << "ftp://a.b/c" << false;
+    QTest::newRow("relative") << "/c" << false;
+}
+
+void UtilitiesTest::hasWebScheme()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, expected);
+    QCOMPARE(utilities::hasWebScheme(QUrl(address)), expected);
 }
 
 void UtilitiesTest::isSamePath_data()

@@ -36,8 +36,7 @@ void mergeIntoSettings(const QDomElement& replyRoot, const QString& from, const 
 
 bool isWebPage(const QUrl& url)
 {
-    const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && utilities::hasWebScheme(url);
 }
 
 void openPages(const QDomElement& replyRoot)

@@ -169,6 +169,12 @@ bool isUrl(const QString& text)
     return web.match(link).hasMatch() || link.startsWith(QLatin1String("qrc:/"));
 }
 
+bool hasWebScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 namespace {
 
 // The host part of "http://<host>..." exactly as written: QUrl would turn a

@@ -37,6 +37,9 @@ bool removeDirectory(const QString& path);
 
 // Whether a link goes to the scripted browser (http, https or qrc:/).
 bool isUrl(const QString& text);
+// Whether an address is http or https: the only schemes that addresses coming
+// from pages, servers or redirects may name.
+bool hasWebScheme(const QUrl& url);
 QList<QUrl> extractLinks(const QString& text);
 // The file name a server offers in Content-Disposition, reduced to a bare
 // file name that is safe to put into a folder; empty when there is none.

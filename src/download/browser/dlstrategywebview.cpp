@@ -123,9 +123,7 @@ QString readTextFile(const QString& path)
 
 bool isWebUrl(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
+    return utilities::hasWebScheme(url) && !url.host().isEmpty();
 }
 
 QString resolveStrategyLink(const QString& link, const QString& ref)

@@ -43,14 +43,6 @@ QString loggable(const QUrl& url)
     return url.toDisplayString();
 }
 
-// Only these are followed: a redirect must never make the downloader read a
-// local file or a resource of the program.
-bool isWebScheme(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 QByteArray rangeFrom(qint64 offset)
 {
     return "bytes=" + QByteArray::number(offset) + '-';
@@ -496,7 +488,9 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
         }
         qDebug().noquote() << QStringLiteral("Downloader::checkHeader() Redirect to: ") +
                                   loggable(target);
-        if (!isWebScheme(target)) {
+        // A redirect must never make the downloader read a local file or a
+        // resource of the program.
+        if (!utilities::hasWebScheme(target)) {
             qWarning().noquote() << QStringLiteral("Downloader: refusing a redirect to ") +
                                         target.scheme();
             DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR,
