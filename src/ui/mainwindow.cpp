@@ -25,6 +25,11 @@ MainWindow::MainWindow() = default;
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::setStartupLinks(const QList<QUrl>& links)
+{
+    m_startupLinks = links;
+}
+
 void MainWindow::startOnMessage(const QString& message)
 {
     Q_UNUSED(message);
