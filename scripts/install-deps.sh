@@ -21,6 +21,7 @@ libssl-dev
 openssl
 libminizip-dev
 libquazip1-qt5-dev
+libqt5svg5-dev
 zlib1g-dev
 "
 
