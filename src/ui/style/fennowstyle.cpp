@@ -1,0 +1,144 @@
+#include "fennowstyle.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace {
+
+const char* const StyleSheetPath = ":/style.css";
+
+// The filled part overhangs the groove by this much on the left (and at
+// 100 % on the right) and stays this far inside its top and bottom.
+const int FillOverhang = 3;
+const int FillInset = 7;
+
+// Fusion marks keyboard focus on buttons and check indicators with a
+// highlighted outline: this style's focus rectangle there.
+bool marksFocus(QStyle::PrimitiveElement element)
+{
+    switch (element) {
+    case QStyle::PE_PanelButtonCommand:
+    case QStyle::PE_PanelButtonBevel:
+    case QStyle::PE_PanelButtonTool:
+    case QStyle::PE_IndicatorCheckBox:
+    case QStyle::PE_IndicatorRadioButton:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename Option>
+void drawUnfocused(QStyle* base, QStyle::PrimitiveElement element, const Option& option,
+                   QPainter* painter, const QWidget* widget)
+{
+    Option copy(option);
+    copy.state &= ~QStyle::State_HasFocus;
+    base->drawPrimitive(element, &copy, painter, widget);
+}
+
+} // namespace
+
+FennowStyle::FennowStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{}
+
+void FennowStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                QPainter* painter, const QWidget* widget) const
+{
+    if (element == PE_FrameFocusRect || element == PE_IndicatorProgressChunk)
+        return;
+    if (option && (option->state & State_HasFocus) && marksFocus(element)) {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            drawUnfocused(baseStyle(), element, *button, painter, widget);
+        } else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
+            drawUnfocused(baseStyle(), element, *tool, painter, widget);
+        } else {
+            QStyleOption plain(*option);
+            plain.type = QStyleOption::SO_Default; // only the common part was copied
+            drawUnfocused(baseStyle(), element, plain, painter, widget);
+        }
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void FennowStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const
+{
+    switch (element) {
+    case CE_ProgressBarGroove:
+        painter->save();
+        painter->setPen(QColor(QStringLiteral("#cccccc")));
+        painter->setBrush(Qt::white);
+        painter->drawRect(option->rect);
+        painter->restore();
+        return;
+    case CE_ProgressBarContents: {
+        const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+        if (!bar || bar->progress == 0)
+            return;
+        const QRect& r = option->rect;
+        // The progress is taken as a percentage whatever the bar's range.
+        const int fullWidth = r.width() + 2 * FillOverhang;
+        const int filled = int(fullWidth / 100.0 * bar->progress);
+        QRect fill;
+        fill.setCoords(r.left() - FillOverhang, r.top() + FillInset,
+                       r.left() - FillOverhang + filled - 1, r.bottom() - FillInset);
+        QLinearGradient gradient(r.topRight(), r.bottomRight());
+        gradient.setColorAt(0, QColor(QStringLiteral("#91e191")));
+        gradient.setColorAt(0.2, QColor(QStringLiteral("#7de57d")));
+        gradient.setColorAt(0.3, QColor(QStringLiteral("#55dd55")));
+        gradient.setColorAt(0.6, QColor(QStringLiteral("#05cd05")));
+        gradient.setColorAt(1, QColor(QStringLiteral("#00CC00")));
+        painter->save();
+        painter->setPen(QColor(QStringLiteral("#00a300")));
+        painter->setBrush(gradient);
+        painter->drawRect(fill);
+        painter->restore();
+        return;
+    }
+    case CE_ProgressBarLabel: {
+        const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+        if (!bar)
+            return;
+        painter->save();
+        QFont font = painter->font();
+        font.setPointSize(8);
+        painter->setFont(font);
+        painter->setPen(Qt::black);
+        painter->drawText(option->rect, Qt::AlignCenter, bar->text);
+        painter->restore();
+        return;
+    }
+    default:
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+}
+
+QRect FennowStyle::subElementRect(SubElement element, const QStyleOption* option,
+                                  const QWidget* widget) const
+{
+    switch (element) {
+    case SE_ProgressBarGroove:
+    case SE_ProgressBarContents:
+    case SE_ProgressBarLabel:
+        // The plain geometry: a centred label covers the whole bar.
+        return QCommonStyle::subElementRect(element, option, widget);
+    default:
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+}
+
+void installApplicationStyle()
+{
+    QFile sheet(QString::fromLatin1(StyleSheetPath));
+    if (sheet.open(QIODevice::ReadOnly)) {
+        qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+        sheet.close();
+    }
+    QApplication::setStyle(new FennowStyle);
+}
