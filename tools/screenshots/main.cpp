@@ -1,0 +1,207 @@
+// Shows Fennow's windows with the real style and writes a PNG of each:
+// scripts/screenshots.sh runs this under a virtual X server.
+
+#include <functional>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTextStream>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "headerwidget.h"
+#include "msgdialog.h"
+#include "style/fennowstyle.h"
+
+namespace {
+
+QString g_outputDir;
+
+// Lets the window system show the widget, then writes what it shows.
+void shoot(QWidget* widget, const QString& name)
+{
+    widget->show();
+    widget->raise();
+    QElapsedTimer timer;
+    timer.start();
+    while ((!widget->windowHandle() || !widget->windowHandle()->isExposed()) &&
+           timer.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QString path = QDir(g_outputDir).filePath(name + QStringLiteral(".png"));
+    if (!widget->grab().save(path))
+        QTextStream(stderr) << "cannot write " << path << '\n';
+    else
+        QTextStream(stdout) << path << '\n';
+    widget->hide();
+}
+
+QToolButton* toolButton(const QString& text, const QString& icon, const QString& disabledIcon)
+{
+    auto* button = new QToolButton;
+    button->setText(text);
+    QIcon pictures(icon);
+    pictures.addFile(disabledIcon, QSize(20, 18), QIcon::Disabled);
+    button->setIcon(pictures);
+    button->setIconSize(QSize(20, 18));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFixedHeight(28);
+    button->setMinimumWidth(75);
+    return button;
+}
+
+// The common rules of the sheet on plain widgets: buttons in each state,
+// indicators, input boxes, progress bars, a list with scroll bars.
+void galleryScene()
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Fennow style"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 8);
+
+    auto* header = new HeaderWidget;
+    header->setText(QStringLiteral("Header strip"));
+    layout->addWidget(header);
+
+    auto* strip = new QWidget;
+    strip->setStyleSheet(QStringLiteral("background-color: #4A71B5;"));
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->addWidget(toolButton(QStringLiteral("Paste Links"),
+                                      QStringLiteral(":/links_paste.png"),
+                                      QStringLiteral(":/links_paste_disabled.png")));
+    stripLayout->addWidget(toolButton(QStringLiteral("Pause"), QStringLiteral(":/pause.png"),
+                                      QStringLiteral(":/pause_disabled.png")));
+    auto* cancel = toolButton(QStringLiteral("Cancel"), QStringLiteral(":/stop.png"),
+                              QStringLiteral(":/stop_disabled.png"));
+    cancel->setEnabled(false);
+    stripLayout->addWidget(cancel);
+    stripLayout->addWidget(toolButton(QStringLiteral("Cleanup"), QStringLiteral(":/cleanup.png"),
+                                      QStringLiteral(":/cleanup_disabled.png")));
+    stripLayout->addWidget(toolButton(QStringLiteral("My Downloads"),
+                                      QStringLiteral(":/folder.png"),
+                                      QStringLiteral(":/folder_disabled.png")));
+    stripLayout->addWidget(toolButton(QStringLiteral(" "), QStringLiteral(":/settings.png"),
+                                      QStringLiteral(":/settings_disabled.png")));
+    stripLayout->addWidget(toolButton(QStringLiteral("Add-ons"),
+                                      QStringLiteral(":/plugins_bulb.png"),
+                                      QStringLiteral(":/plugins_bulb_disabled.png")));
+    layout->addWidget(strip);
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(10, 6, 10, 6);
+    auto* normal = new QPushButton(QStringLiteral("Normal"));
+    auto* hovered = new QPushButton(QStringLiteral("Hovered"));
+    hovered->setAttribute(Qt::WA_UnderMouse);
+    auto* pressed = new QPushButton(QStringLiteral("Pressed"));
+    pressed->setDown(true);
+    auto* disabled = new QPushButton(QStringLiteral("Disabled"));
+    disabled->setEnabled(false);
+    grid->addWidget(normal, 0, 0);
+    grid->addWidget(hovered, 0, 1);
+    grid->addWidget(pressed, 0, 2);
+    grid->addWidget(disabled, 0, 3);
+
+    auto* unchecked = new QCheckBox(QStringLiteral("Unchecked"));
+    auto* checked = new QCheckBox(QStringLiteral("Checked"));
+    checked->setChecked(true);
+    auto* off = new QCheckBox(QStringLiteral("Disabled"));
+    off->setEnabled(false);
+    grid->addWidget(unchecked, 1, 0);
+    grid->addWidget(checked, 1, 1);
+    grid->addWidget(off, 1, 2);
+
+    auto* combo = new QComboBox;
+    combo->addItems({QStringLiteral("English"), QStringLiteral("Deutsch")});
+    grid->addWidget(combo, 2, 0, 1, 2);
+    auto* edit = new QLineEdit;
+    edit->setPlaceholderText(QStringLiteral("Paste links here ..."));
+    grid->addWidget(edit, 2, 2, 1, 2);
+
+    int column = 0;
+    for (int percent : {0, 50, 100}) {
+        auto* bar = new QProgressBar;
+        bar->setValue(percent);
+        bar->setAlignment(Qt::AlignCenter);
+        bar->setFixedHeight(25);
+        grid->addWidget(bar, 3, column++);
+    }
+    layout->addLayout(grid);
+
+    auto* model = new QStandardItemModel(0, 3, &dialog);
+    model->setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Status")});
+    const QStringList states = {
+        QStringLiteral(":/item_play.png"),   QStringLiteral(":/item_play_impossible.png"),
+        QStringLiteral(":/item_failed.png"), QStringLiteral(":/item_queued.png"),
+        QStringLiteral(":/item_paused.png"), QStringLiteral(":/item_waiting.png")};
+    for (int i = 0; i < 12; ++i) {
+        auto* name = new QStandardItem(QIcon(states[i % states.size()]),
+                                       QStringLiteral("holiday-video-part%1.rar").arg(i + 1));
+        model->appendRow({name, new QStandardItem(QStringLiteral("%1 MB").arg(95 + i)),
+                          new QStandardItem(QStringLiteral("Queued"))});
+    }
+    auto* list = new QTreeView;
+    list->setModel(model);
+    list->setRootIsDecorated(false);
+    list->setFixedHeight(150);
+    list->setColumnWidth(0, 600);
+    list->setCurrentIndex(model->index(1, 0));
+    layout->addWidget(list);
+
+    dialog.resize(640, dialog.sizeHint().height());
+    shoot(&dialog, QStringLiteral("style-gallery"));
+
+    QMenu menu;
+    menu.addAction(QIcon(QStringLiteral(":/item_play.png")), QStringLiteral("Play"));
+    menu.addAction(QIcon(QStringLiteral(":/folder.png")), QStringLiteral("Open folder"));
+    menu.addAction(QIcon(QStringLiteral(":/pause.png")), QStringLiteral("Pause"));
+    menu.addAction(QIcon(QStringLiteral(":/stop.png")), QStringLiteral("Cancel"))
+        ->setEnabled(false);
+    menu.addSeparator();
+    menu.addAction(QIcon(QStringLiteral(":/item_up.png")), QStringLiteral("Move Up"));
+    menu.addAction(QIcon(QStringLiteral(":/item_down.png")), QStringLiteral("Move Down"));
+    menu.setActiveAction(menu.actions().at(1));
+    shoot(&menu, QStringLiteral("style-menu"));
+}
+
+void messageScene()
+{
+    MsgDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Exit"));
+    dialog.setText(QStringLiteral(
+        "<span style=\"color:#2C637D;margin-bottom:14px;\">Are you sure you wish to exit "
+        "Fennow?</span><br/>Video playback and download will be stopped when <br "
+        "style=\"font-size:20px\"/>closing this window."));
+    shoot(&dialog, QStringLiteral("message-warning"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    g_outputDir = args.size() > 1 ? args.at(1) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(g_outputDir);
+    installApplicationStyle();
+
+    galleryScene();
+    messageScene();
+    return 0;
+}
