@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QDomNodeList>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class QDomElement;
+class QNetworkReply;
+
+namespace server_communications {
+
+// The client side of the login exchange with the program's server: sends the
+// login request, waits for the reply in a nested event loop, hands an
+// accepted reply to the reply callback and repeats the login periodically.
+// loginFinished() tells the start-up that the exchange is over, whatever its
+// outcome. Lives on the GUI thread as a child of the main window.
+class ServerCommunicator : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Called with the root element of every accepted reply; the element is
+    // valid only during the call.
+    using ReplyCallback = void (*)(const QDomElement&);
+
+    static constexpr int kRequestTimeoutMs = 30000;
+    static constexpr int kMillisecondsPerMinute = 60000;
+
+    // packagePath and packageArgs belong to the caller and must outlive this
+    // object: they receive an update package to start after exit.
+    ServerCommunicator(const QString& title, const QString& iconPath, const QString& downloadFolder,
+                       QObject* parent, QString* packagePath, QStringList* packageArgs);
+    ~ServerCommunicator() override;
+
+    // Stores the request, the login address, the minutes between repeated
+    // logins and the callback, sends the first login and returns once its
+    // wait has ended: 1 after an accepted reply or one that is not a login
+    // reply, 0 after an error, a refusal or the time-out.
+    int start(const QString& requestXml, const QString& url, int reconnectMinutes,
+              ReplyCallback callback);
+    // Sends the stored request and waits for its outcome (see start).
+    int sendRequest();
+
+    QNetworkAccessManager* networkAccessManager();
+    bool loginSucceeded() const;
+
+    // Tests shorten the guard of one request and the length of a minute of
+    // the repeat interval; the program keeps the defaults.
+    void setRequestTimeout(int ms);
+    void setMillisecondsPerMinute(int ms);
+
+signals:
+    void loginFinished();
+    void trayUpdate();
+
+public slots:
+    void on_replyFinished(QNetworkReply* reply);
+    void on_httpTimeout();
+    void on_reconnectTimeout();
+
+private:
+    // Ends the wait with code when it runs; whether loginFinished() follows
+    // is the caller's decision.
+    bool endWait(int code);
+    void processAutoUpdates(const QDomNodeList& offers);
+
+    QString m_title;
+    QString m_iconPath;
+    QString m_packUrl;
+    QString m_packHash;
+    QString m_requestXml;
+    QString m_loginUrl;
+    QString m_downloadFolder;
+    QString* m_packagePath;
+    QStringList m_updateArgs;
+    QStringList* m_packageArgs;
+    QObject* m_parentWidget;
+    QNetworkAccessManager m_manager;
+    QTimer m_requestTimer;
+    QTimer m_reconnectTimer;
+    QEventLoop m_waitLoop;
+    int m_reconnectMinutes = 0;
+    ReplyCallback m_replyCallback = nullptr;
+    bool m_loginSucceeded = false;
+    int m_requestTimeoutMs = kRequestTimeoutMs;
+    int m_millisecondsPerMinute = kMillisecondsPerMinute;
+};
+
+} // namespace server_communications
