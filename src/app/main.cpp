@@ -1,27 +1,104 @@
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
+#include <QProcess>
+#include <QTimer>
 
+#include "application.h"
 #include "log/logger.h"
+#include "login/loginexchange.h"
+#include "mainwindow.h"
+#include "servercommunicator.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
+#include "sites/sitehelpers.h"
+#include "style/fennowstyle.h"
 #include "utilities/utilities.h"
 
-// Until the main window exists the program only runs its start-up and
-// shut-down around the settings: load everything, log the start, save.
+namespace {
+
+const char kIconPath[] = ":/icon.ico";
+const int kMessageTimeoutMs = 5000;
+
+// Logs the first show of the main window: the moment the start is over for
+// the user.
+class FirstShowLogger : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            qDebug() << "Main window shown";
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// The order of start-up matters: settings before anything reads them, the
+// single-instance test before any window, the window before the login whose
+// end shows it; at the end the list is already saved and the settings go last.
 int main(int argc, char* argv[])
 {
     settings::StorageManager::instance()->loadAll();
     utilities::Logger::setEnabled(settings::DebugLog.value() != 0);
 
-    QCoreApplication app(argc, argv);
+    Application app(utilities::productWord(), argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    utilities::Translatable::setTranslationPrefix(utilities::productWord().toLower() +
+                                                  QLatin1Char('_'));
     qDebug().noquote()
         << QStringLiteral("Started %1 %2 in ").arg(utilities::productWord(), version()) +
                QLatin1Char('"') + QDir::currentPath() + QLatin1Char('"');
     qDebug().noquote() << QStringLiteral("Data folder: ") + utilities::dataDirectory();
 
+    const QList<QUrl> links = commandLineLinks(argc, argv);
+    if (app.isRunning()) {
+        qDebug() << "Another application is running; exiting ...";
+        app.sendMessage(linksMessage(links), kMessageTimeoutMs);
+        return 0;
+    }
+    app.exitOnTerminationSignals();
+
+    installApplicationStyle();
+    app.setLanguage(settings::ln.value());
+
+    MainWindow* window = MainWindow::instance();
+    window->installEventFilter(new FirstShowLogger(&app));
+    window->setStartupLinks(links);
+
+    QString packagePath;
+    QStringList packageArgs;
+    auto* communicator = new server_communications::ServerCommunicator(
+        utilities::productWord(), QString::fromLatin1(kIconPath), updatePackageFolder(), window,
+        &packagePath, &packageArgs);
+    QObject::connect(communicator, &server_communications::ServerCommunicator::loginFinished,
+                     window, &MainWindow::checkForDemoAndShow, Qt::QueuedConnection);
+    communicator->start(clientInfoRequest(), serverUrl(settings::LocalSettings_UpdateURL.value()),
+                        settings::RemoteSettings_ReconectTime.value(), &applyLoginResponse);
+
+    app.setActivationWindow(window, true);
+    QObject::connect(&app, &SingleApplication::messageReceived, window,
+                     &MainWindow::startOnMessage);
+    if (app.exitRequested()) {
+        // The signal ended the login wait; exec() would start afresh.
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    }
+    const int result = app.exec();
+
+    MainWindow::destroyInstance();
+    if (!packagePath.isEmpty()) {
+        // One program path and its arguments, no shell in between.
+        QProcess::startDetached(packagePath, packageArgs);
+    }
     qDebug().noquote() << QStringLiteral("End ") + utilities::productWord();
     settings::StorageManager::instance()->saveAll();
     settings::StorageManager::destroyInstance();
-    return 0;
+    return result;
 }

@@ -1,9 +1,126 @@
 #include "application.h"
 
-Application::Application(const QString& appId, int& argc, char** argv)
-    : QApplication(argc, argv)
+#include <csignal>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include "utilities/utilities.h"
+
+// Turns SIGTERM and SIGINT into an event of the GUI thread: the handler only
+// writes the signal's number into a socket pair, whose other end the event
+// loop watches.
+class Application::SignalWatcher : public QObject
 {
-    Q_UNUSED(appId);
-}
+public:
+    explicit SignalWatcher(QObject* parent)
+        : QObject(parent)
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_fds) != 0) {
+            qWarning() << "Application: no socket pair for termination signals";
+            return;
+        }
+        m_notifier = new QSocketNotifier(s_fds[1], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::onSignal);
+        struct sigaction action = {};
+        action.sa_handler = &SignalWatcher::handle;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
+
+    bool exitRequested() const { return m_exitRequested; }
+
+private:
+    static void handle(int number)
+    {
+        const char byte = char(number);
+        [[maybe_unused]] const ssize_t written = ::write(s_fds[0], &byte, 1);
+    }
+
+    void onSignal()
+    {
+        char number = 0;
+        if (::read(s_fds[1], &number, 1) != 1 || m_exitRequested) {
+            return;
+        }
+        m_exitRequested = true;
+        qDebug().noquote() << QStringLiteral("Application: signal %1, exiting").arg(int(number));
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    }
+
+    static int s_fds[2];
+    QSocketNotifier* m_notifier = nullptr;
+    bool m_exitRequested = false;
+};
+
+int Application::SignalWatcher::s_fds[2] = {-1, -1};
+
+Application::Application(const QString& appId, int& argc, char** argv)
+    : SingleApplication(appId, argc, argv)
+{}
 
 Application::~Application() = default;
+
+void Application::exitOnTerminationSignals()
+{
+    if (!m_signalWatcher) {
+        m_signalWatcher = new SignalWatcher(this);
+    }
+}
+
+bool Application::exitRequested() const
+{
+    return m_signalWatcher && m_signalWatcher->exitRequested();
+}
+
+QList<QUrl> linksFromFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    return utilities::extractLinks(text);
+}
+
+QList<QUrl> commandLineLinks(int argc, char** argv)
+{
+    if (argc <= 1) {
+        return {};
+    }
+    const QString argument = QString::fromLocal8Bit(argv[1]);
+    if (argument.startsWith(QLatin1String(utilities::kVideoHostSchemePrefix))) {
+        return {QUrl(argument)};
+    }
+    if (QFileInfo(argument).isFile()) {
+        return linksFromFile(argument);
+    }
+    return utilities::extractLinks(argument);
+}
+
+QString linksMessage(const QList<QUrl>& links)
+{
+    QStringList lines;
+    for (const QUrl& link : links) {
+        lines.append(link.toString(QUrl::FullyEncoded));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString updatePackageFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return QDir::toNativeSeparators(cache) + QDir::separator() + QStringLiteral("updates") +
+           QDir::separator();
+}

@@ -1,15 +1,49 @@
 #pragma once
 
-#include <QApplication>
+#include <QList>
+#include <QString>
+#include <QUrl>
 
+#include "singleapplication.h"
 #include "translation/translatable.h"
 
-// The application object; the root of the object tree that a language switch
-// applies its bound texts to again.
-class Application : public QApplication, public utilities::Translatable
+// The application object: one instance per user (a later start hands the
+// running one a message and exits) and the root of the object tree that a
+// language switch applies its bound texts to again.
+class Application : public SingleApplication, public utilities::Translatable
 {
 public:
     // appId names the instance for the single-instance channel.
     Application(const QString& appId, int& argc, char** argv);
     ~Application() override;
+
+    // From now on SIGTERM and SIGINT end the run as Exit does, without its
+    // question: every window closes and the event loops end, so the list,
+    // the cookies and the settings are saved on the way out. A further
+    // signal changes nothing.
+    void exitOnTerminationSignals();
+    // Whether such a signal came; one that came before the main event loop
+    // started has to be repeated there (QApplication::exec starts afresh).
+    bool exitRequested() const;
+
+private:
+    class SignalWatcher;
+    SignalWatcher* m_signalWatcher = nullptr;
 };
+
+// The links in a text file, its bytes read as UTF-8; empty when the file
+// cannot be opened.
+QList<QUrl> linksFromFile(const QString& path);
+
+// The links the first command-line argument names: an outside video host's
+// link as it is, else the links in the file of that name, else the links in
+// the argument's own text.
+QList<QUrl> commandLineLinks(int argc, char** argv);
+
+// The message a later start sends the running instance: one link per line,
+// empty when there is none.
+QString linksMessage(const QList<QUrl>& links);
+
+// The folder that update packages are downloaded into: the user's own cache
+// folder, never a name in a shared temporary folder.
+QString updatePackageFolder();

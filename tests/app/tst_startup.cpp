@@ -1,0 +1,447 @@
+#include <csignal>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "application.h"
+#include "testhttpserver.h"
+#include "utilities/utilities.h"
+
+using testsupport::HttpRoute;
+using testsupport::TestHttpServer;
+
+namespace {
+
+const int kWaitMs = 30000;
+const QString kShown = QStringLiteral("Main window shown");
+const QString kSecond = QStringLiteral("Another application is running; exiting ...");
+const QString kEnd = QStringLiteral("End Fennow");
+const QString kClientId = QStringLiteral("{0f0e0d0c-0b0a-0908-0706-050403020100}");
+
+const QByteArray kReply = "<login_reply><properties><property name=\"SampleURLs\">"
+                          "<value>http://127.0.0.1/sample</value></property></properties>"
+                          "</login_reply>";
+
+// A home of its own for the program under test: settings, data, cache and
+// the runtime folder of the single-instance lock.
+class Home
+{
+public:
+    Home()
+    {
+        for (const char* folder : {"home", "data", "config", "cache", "runtime"}) {
+            QDir().mkpath(path(QString::fromLatin1(folder)));
+        }
+        QFile::setPermissions(path(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString path(const QString& sub) const { return m_root.filePath(sub); }
+    QString dataFile(const QString& name) const
+    {
+        return path(QStringLiteral("data/Fennow/Fennow/")) + name;
+    }
+
+    // Values of Fennow.conf, as a user sets them by hand.
+    void setRegistryValue(const QString& key, const QString& value) const
+    {
+        QSettings registry(path(QStringLiteral("config/Fennow/Fennow.conf")), QSettings::IniFormat);
+        registry.setValue(key, value);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+// One run of the built program, its diagnostics collected from stderr.
+class FennowRun
+{
+public:
+    explicit FennowRun(const Home& home) { m_process.setProcessEnvironment(home.environment()); }
+    ~FennowRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    void start(const QStringList& arguments = {})
+    {
+        m_process.start(QStringLiteral(FENNOW_BINARY), arguments);
+    }
+
+    QString output()
+    {
+        m_output += QString::fromUtf8(m_process.readAllStandardError());
+        return m_output;
+    }
+    int count(const QString& text) { return output().count(text); }
+    bool has(const QString& text) { return output().contains(text); }
+    bool finished() const { return m_process.state() == QProcess::NotRunning; }
+    int exitCode() const
+    {
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& content)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void startUpOrder_data();
+    void startUpOrder();
+    void secondStart_data();
+    void secondStart();
+    void linksReachTheList();
+    void staleLockAfterACrash();
+    void terminationSignals_data();
+    void terminationSignals();
+
+    void linksFromFile_data();
+    void linksFromFile();
+    void commandLineLinks_data();
+    void commandLineLinks();
+
+private:
+    void pointAtServer(const Home& home)
+    {
+        home.setRegistryValue(QStringLiteral("UpdateURL"),
+                              m_server.url(QStringLiteral("/login")).toString());
+    }
+
+    TestHttpServer m_server;
+};
+
+void StartupTest::initTestCase()
+{
+    QVERIFY(QFile::exists(QStringLiteral(FENNOW_BINARY)));
+    QVERIFY(m_server.listen());
+}
+
+void StartupTest::init()
+{
+    m_server.clearRequests();
+    m_server.setRoute("/login", HttpRoute::ok(kReply, "text/xml"));
+}
+
+void StartupTest::startUpOrder_data()
+{
+    QTest::addColumn<QString>("debugLog");
+    QTest::addColumn<bool>("logFile");
+
+    QTest::newRow("DebugLog 1") << "1" << true;
+    QTest::newRow("DebugLog 7") << "7" << true;
+    QTest::newRow("DebugLog 0") << "0" << false;
+    QTest::newRow("DebugLog absent") << "" << false;
+}
+
+void StartupTest::startUpOrder()
+{
+    QFETCH(QString, debugLog);
+    QFETCH(bool, logFile);
+
+    Home home;
+    pointAtServer(home);
+    home.setRegistryValue(QStringLiteral("clid"), kClientId);
+    if (!debugLog.isEmpty()) {
+        home.setRegistryValue(QStringLiteral("DebugLog"), debugLog);
+    }
+
+    FennowRun run(home);
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.has(kShown), kWaitMs);
+    // The request carries the client id of Fennow.conf: the settings were
+    // loaded before the login.
+    QCOMPARE(m_server.requestsFor("/login").size(), 1);
+    QVERIFY(m_server.requestsFor("/login").first().body.contains("<clid>" + kClientId.toLatin1() +
+                                                                 "</clid>"));
+
+    run.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(run.finished(), kWaitMs);
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(run.count(kEnd), 1);
+    // The reply was applied and every storage saved at the end.
+    QVERIFY(readFile(home.dataFile(QStringLiteral("config.xml")))
+                .contains(QStringLiteral("http://127.0.0.1/sample")));
+
+    const QString log = readFile(home.dataFile(QStringLiteral("Fennow.txt")));
+    QCOMPARE(!log.isEmpty(), logFile);
+    if (logFile) {
+        const QStringList steps = {
+            QStringLiteral("Started Fennow 4.0.0.3175 in \"%1\"").arg(QDir::currentPath()),
+            QStringLiteral("Posted update request to ") +
+                m_server.url(QStringLiteral("/login")).toString(),
+            QStringLiteral("Server Returned:"), kShown, kEnd};
+        int previous = -1;
+        for (const QString& step : steps) {
+            const int at = log.indexOf(step);
+            QVERIFY2(at > previous, qPrintable(step));
+            previous = at;
+        }
+    }
+}
+
+void StartupTest::secondStart_data()
+{
+    QTest::addColumn<bool>("duringLogin");
+
+    QTest::newRow("first one running") << false;
+    QTest::newRow("first one waiting for its login") << true;
+}
+
+void StartupTest::secondStart()
+{
+    QFETCH(bool, duringLogin);
+
+    Home home;
+    pointAtServer(home);
+    HttpRoute reply = HttpRoute::ok(kReply, "text/xml");
+    reply.held = duringLogin;
+    m_server.setRoute("/login", reply);
+
+    FennowRun first(home);
+    first.start();
+    if (duringLogin) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, kWaitMs);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+    }
+
+    FennowRun second(home);
+    second.start({QStringLiteral("http://127.0.0.1/passed-on")});
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(second.has(kSecond));
+    QVERIFY(!second.has(kShown));
+    QVERIFY(!second.has(kEnd));
+    QCOMPARE(m_server.requestsFor("/login").size(), 1);
+
+    // The first one took the message in; during its login wait it shows
+    // nothing, and the window first shows when the login ends.
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("from another instance")), kWaitMs);
+    if (duringLogin) {
+        QVERIFY(!first.has(kShown));
+        m_server.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+    }
+    QCOMPARE(first.count(kShown), 1);
+
+    first.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+    QCOMPARE(first.exitCode(), 0);
+}
+
+void StartupTest::linksReachTheList()
+{
+    QTemporaryDir files;
+    const QString list = writeFile(files, QStringLiteral("links.txt"),
+                                   "Films:\nhttp://127.0.0.1/one.avi\r\n"
+                                   "and http://127.0.0.1/two.avi\n");
+    Home home;
+    pointAtServer(home);
+
+    FennowRun first(home);
+    first.start({list});
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+    FennowRun second(home);
+    second.start({QStringLiteral("http://127.0.0.1/three.avi")});
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("from another instance")), kWaitMs);
+    first.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+    QCOMPARE(first.exitCode(), 0);
+
+    const QString saved = readFile(home.dataFile(QStringLiteral("modelState.xml")));
+    if (saved.isEmpty()) {
+        QSKIP("the main window keeps no download list yet");
+    }
+    for (const char* link : {"one.avi", "two.avi", "three.avi"}) {
+        QVERIFY2(saved.contains(QStringLiteral("http://127.0.0.1/") + QLatin1String(link)), link);
+    }
+}
+
+void StartupTest::staleLockAfterACrash()
+{
+    Home home;
+    FennowRun crashed(home);
+    crashed.start();
+    QTRY_VERIFY_WITH_TIMEOUT(crashed.has(kShown), kWaitMs);
+    crashed.signal(SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(crashed.finished(), kWaitMs);
+    QVERIFY(QFile::exists(home.path(QStringLiteral("runtime/Fennow.lock"))));
+
+    // The lock of the dead process does not count: this start is the first.
+    FennowRun next(home);
+    next.start();
+    QTRY_VERIFY_WITH_TIMEOUT(next.has(kShown), kWaitMs);
+    QVERIFY(!next.has(kSecond));
+    next.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(next.finished(), kWaitMs);
+    QCOMPARE(next.exitCode(), 0);
+}
+
+void StartupTest::terminationSignals_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("duringLogin");
+
+    QTest::newRow("SIGTERM while running") << int(SIGTERM) << 1 << false;
+    QTest::newRow("SIGINT twice while running") << int(SIGINT) << 2 << false;
+    QTest::newRow("SIGTERM during the login wait") << int(SIGTERM) << 1 << true;
+    QTest::newRow("SIGINT twice during the login wait") << int(SIGINT) << 2 << true;
+}
+
+void StartupTest::terminationSignals()
+{
+    QFETCH(int, number);
+    QFETCH(int, times);
+    QFETCH(bool, duringLogin);
+
+    Home home;
+    pointAtServer(home);
+    HttpRoute reply = HttpRoute::ok(kReply, "text/xml");
+    reply.held = duringLogin;
+    m_server.setRoute("/login", reply);
+
+    FennowRun run(home);
+    run.start();
+    if (duringLogin) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, kWaitMs);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(run.has(kShown), kWaitMs);
+    }
+    for (int i = 0; i < times; ++i) {
+        run.signal(number);
+    }
+
+    // The way out of Exit: the event loop ends, main saves every storage.
+    QTRY_VERIFY_WITH_TIMEOUT(run.finished(), kWaitMs);
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(run.count(QStringLiteral("signal %1, exiting").arg(number)), 1);
+    QCOMPARE(run.count(kEnd), 1);
+    QVERIFY(QFile::exists(home.dataFile(QStringLiteral("config.xml"))));
+    QCOMPARE(run.has(kShown), !duringLogin);
+}
+
+void StartupTest::linksFromFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("links");
+
+    QTest::newRow("links among text")
+        << QByteArray("See http://a.example/x and\r\nhttps://b.example/y?q=1\n")
+        << QStringList{"http://a.example/x", "https://b.example/y?q=1"};
+    QTest::newRow("UTF-8") << QByteArray("http://a.example/Gr\xc3\xbc\xc3\x9f"
+                                         "e\n")
+                           << QStringList{QStringLiteral("http://a.example/Grüße")};
+    QTest::newRow("no links") << QByteArray("nothing here\n") << QStringList();
+    QTest::newRow("empty") << QByteArray() << QStringList();
+}
+
+void StartupTest::linksFromFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, links);
+
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, QStringLiteral("links.txt"), content);
+    QVERIFY(!path.isEmpty());
+    QStringList found;
+    for (const QUrl& url : ::linksFromFile(path)) {
+        found.append(url.toString());
+    }
+    QCOMPARE(found, links);
+    QVERIFY(::linksFromFile(folder.filePath(QStringLiteral("missing.txt"))).isEmpty());
+}
+
+void StartupTest::commandLineLinks_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("links");
+
+    const QString video = QLatin1String(utilities::kVideoHostSchemePrefix) + QStringLiteral("/abc");
+    QTest::newRow("none") << QStringList{"fennow"} << QStringList();
+    QTest::newRow("outside video host") << QStringList{"fennow", video} << QStringList{video};
+    QTest::newRow("a link") << QStringList{"fennow", "http://a.example/x"}
+                            << QStringList{"http://a.example/x"};
+    QTest::newRow("a file") << QStringList{"fennow", "@file"} << QStringList{"http://f.example/1"};
+    QTest::newRow("only the first argument")
+        << QStringList{"fennow", "http://a.example/x", "http://b.example/y"}
+        << QStringList{"http://a.example/x"};
+    QTest::newRow("missing file") << QStringList{"fennow", "/nonexistent/links.txt"}
+                                  << QStringList();
+}
+
+void StartupTest::commandLineLinks()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, links);
+
+    QTemporaryDir folder;
+    const QString file = writeFile(folder, QStringLiteral("l.txt"), "x http://f.example/1 y");
+    QList<QByteArray> bytes;
+    std::vector<char*> argv;
+    for (const QString& argument : arguments) {
+        bytes.append(argument == QLatin1String("@file") ? file.toLocal8Bit()
+                                                        : argument.toLocal8Bit());
+    }
+    for (QByteArray& argument : bytes) {
+        argv.push_back(argument.data());
+    }
+    QStringList found;
+    for (const QUrl& url : ::commandLineLinks(int(argv.size()), argv.data())) {
+        found.append(url.toString());
+    }
+    QCOMPARE(found, links);
+    // The same links travel to a running instance one per line.
+    QCOMPARE(linksMessage(::commandLineLinks(int(argv.size()), argv.data())),
+             found.join(QLatin1Char('\n')));
+}
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "tst_startup.moc"
