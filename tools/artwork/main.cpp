@@ -193,8 +193,8 @@ QImage greyed(QImage image)
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const int grey = 150 + qGray(line[x]) * 90 / 255;
-            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 3 / 4);
+            const int grey = 125 + qGray(line[x]) * 110 / 255;
+            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 4 / 5);
         }
     }
     return image;
