@@ -1,6 +1,8 @@
 #include "elidedbutton.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QResizeEvent>
 
 ElidedButton::ElidedButton(QWidget* parent)
     : QPushButton(parent)
@@ -11,6 +13,20 @@ void ElidedButton::setText(const QString& text)
     m_fullText = text;
     measure();
     elideTo(width());
+}
+
+void ElidedButton::resizeEvent(QResizeEvent* event)
+{
+    elideTo(event->size().width());
+    QPushButton::resizeEvent(event);
+}
+
+void ElidedButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        measure();
+    }
+    QPushButton::changeEvent(event);
 }
 
 void ElidedButton::measure()

@@ -16,6 +16,10 @@ public:
     // full text on one line.
     void setText(const QString& text);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void measure();
     void elideTo(int width);

@@ -1,19 +1,32 @@
 #include "headerwidget.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "ui_headerwidget.h"
 
 HeaderWidget::HeaderWidget(QWidget* parent)
     : QWidget(parent)
-    , m_text(new QLabel(tr("Header"), this))
+    , m_ui(new Ui::HeaderWidget)
 {
-    m_text->setObjectName(QStringLiteral("lText"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_text);
+    m_ui->setupUi(this);
+}
+
+HeaderWidget::~HeaderWidget() = default;
+
+void HeaderWidget::setPixmap(const QPixmap& pixmap)
+{
+    m_ui->lIcon->setPixmap(pixmap);
 }
 
 void HeaderWidget::setText(const QString& text)
 {
-    m_text->setText(text);
+    m_ui->lText->setText(text);
+}
+
+void HeaderWidget::setLineVisible(bool visible)
+{
+    m_ui->wLine->setVisible(visible);
+}
+
+QLabel* HeaderWidget::iconLabel() const
+{
+    return m_ui->lIcon;
 }

@@ -1,18 +1,89 @@
 #include "msgdialog.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+
+#include "ui_msgdialog.h"
+
+namespace {
+const QDialogButtonBox::StandardButtons kFormButtons = QDialogButtonBox::Yes | QDialogButtonBox::No;
+}
+
+MsgDialog::MsgDialog(bool showBox, QDialogButtonBox::StandardButtons buttons, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint)
+    , m_ui(new Ui::Dialog)
+{
+    build(showBox, buttons);
+}
+
+MsgDialog::MsgDialog(bool showBox, QWidget* parent)
+    : MsgDialog(showBox, kFormButtons, parent)
+{}
 
 MsgDialog::MsgDialog(QWidget* parent)
-    : QDialog(parent)
-    , m_text(new QLabel(this))
+    : MsgDialog(true, kFormButtons, parent)
+{}
+
+MsgDialog::~MsgDialog() = default;
+
+void MsgDialog::build(bool showBox, QDialogButtonBox::StandardButtons buttons)
 {
-    m_text->setObjectName(QStringLiteral("labelText"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_text);
+    m_ui->setupUi(this);
+    m_ui->checkBox->setVisible(showBox);
+    m_ui->buttonBox->setStandardButtons(buttons);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void MsgDialog::setText(const QString& text)
 {
-    m_text->setText(text);
+    m_ui->labelText->setText(text);
+}
+
+void MsgDialog::setIconType(int type)
+{
+    m_ui->labelImage->setState(type);
+}
+
+bool MsgDialog::isChecked() const
+{
+    return m_ui->checkBox->isChecked();
+}
+
+void MsgDialog::on_checkBox_stateChanged(int state)
+{
+    if (QPushButton* no = m_ui->buttonBox->button(QDialogButtonBox::No)) {
+        no->setEnabled(state == Qt::Unchecked);
+    }
+}
+
+int MsgDialog::warning(QWidget* parent, const QString& title, const QString& text,
+                       QDialogButtonBox::StandardButtons buttons)
+{
+    return run(Warning, parent, title, text, buttons);
+}
+
+int MsgDialog::critical(QWidget* parent, const QString& title, const QString& text,
+                        QDialogButtonBox::StandardButtons buttons)
+{
+    return run(Critical, parent, title, text, buttons);
+}
+
+int MsgDialog::information(QWidget* parent, const QString& title, const QString& text,
+                           QDialogButtonBox::StandardButtons buttons)
+{
+    return run(Information, parent, title, text, buttons);
+}
+
+int MsgDialog::run(IconType type, QWidget* parent, const QString& title, const QString& text,
+                   QDialogButtonBox::StandardButtons buttons)
+{
+    // On the heap behind a guard: when the parent goes while the message is
+    // open, it takes the dialog with it and exec() answers Rejected.
+    QPointer<MsgDialog> dialog = new MsgDialog(false, buttons, parent);
+    dialog->setIconType(type);
+    dialog->setWindowTitle(title);
+    dialog->setText(text);
+    const int result = dialog->exec();
+    delete dialog.data();
+    return result;
 }
