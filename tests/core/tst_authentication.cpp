@@ -31,6 +31,7 @@ public:
     void answer(ICredentialsRetriever* retriever)
     {
         ++asked;
+        question = retriever->question();
         if (!cancel) {
             retriever->setCredentials(credentials);
         }
@@ -39,6 +40,7 @@ public:
     Credentials credentials{QStringLiteral("site"), QStringLiteral("user"), QStringLiteral("pass")};
     bool cancel = false;
     int asked = 0;
+    utilities::CredentialsQuestion question;
 };
 
 // A route that wants Basic credentials user/pass in the named header and
@@ -202,8 +204,8 @@ void AuthenticationTest::serverAuthentication()
     answerer.credentials.password = password;
     answerer.cancel = cancel;
     connect(&manager, &QNetworkAccessManager::authenticationRequired, &helper,
-            [&helper](QNetworkReply*, QAuthenticator* authenticator) {
-                helper.authenticationRequired(authenticator);
+            [&helper](QNetworkReply* reply, QAuthenticator* authenticator) {
+                helper.authenticationRequired(authenticator, reply->url().host());
             });
 
     QNetworkReply* reply = manager.get(QNetworkRequest(server.url("/private")));
@@ -211,6 +213,9 @@ void AuthenticationTest::serverAuthentication()
     QVERIFY(finished.wait(10000));
     QCOMPARE(reply->error(), error);
     QCOMPARE(answerer.asked, 1);
+    // The question names who asks, for the user to see.
+    QCOMPARE(answerer.question.host, QStringLiteral("127.0.0.1"));
+    QVERIFY(!answerer.question.proxy);
     QCOMPARE(server.requests().size(), requests);
     if (error == QNetworkReply::NoError) {
         QCOMPARE(reply->readAll(), QByteArray("secret content"));
@@ -245,8 +250,8 @@ void AuthenticationTest::proxyAuthentication()
     LoginAnswerer answerer(&helper);
     answerer.credentials.password = password;
     connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, &helper,
-            [&helper](const QNetworkProxy&, QAuthenticator* authenticator) {
-                helper.proxyAuthenticationRequired(authenticator);
+            [&helper](const QNetworkProxy& proxy, QAuthenticator* authenticator) {
+                helper.proxyAuthenticationRequired(authenticator, proxy.hostName());
             });
     // A server question must not be answered from the proxy's attempt.
     bool serverAsked = false;
@@ -258,6 +263,8 @@ void AuthenticationTest::proxyAuthentication()
     QVERIFY(finished.wait(10000));
     QCOMPARE(reply->error(), error);
     QCOMPARE(answerer.asked, 1);
+    QCOMPARE(answerer.question.host, QStringLiteral("127.0.0.1"));
+    QVERIFY(answerer.question.proxy);
     QVERIFY(!serverAsked);
     QVERIFY(!proxy.requests().isEmpty());
     reply->deleteLater();

@@ -146,6 +146,7 @@ public:
     void needLogin(utilities::ICredentialsRetriever* retriever) override
     {
         calls << QStringLiteral("login");
+        question = retriever->question();
         if (!answer.isEmpty() && answer != QLatin1String("cancel")) {
             retriever->setCredentials(utilities::Credentials(QString(), answer.section(':', 0, 0),
                                                              answer.section(':', 1)));
@@ -173,6 +174,7 @@ public:
     QList<qint64> speedTimes;
     QElapsedTimer clock;
     QString answer; // "user:pass", or "cancel" for a dialog left without an answer
+    utilities::CredentialsQuestion question;
     bool releasedFilesExisted = true;
     bool done = false;
 };
@@ -783,6 +785,10 @@ void DownloaderTest::downloads()
     QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
 
     QCOMPARE(observer.calls, scenario.calls);
+    if (scenario.calls.contains(QStringLiteral("login"))) {
+        QCOMPARE(observer.question.host, QStringLiteral("127.0.0.1"));
+        QVERIFY(!observer.question.proxy);
+    }
     QCOMPARE(filesIn(folder.path()), scenario.after);
     QCOMPARE(requestLog(server), scenario.requests);
     QVERIFY(!downloader.HasReply());
@@ -1138,6 +1144,9 @@ void DownloaderTest::proxyAuthentication()
 
     QCOMPARE(observer.calls, QStringList({"name:file.bin", "login", "finished"}));
     QCOMPARE(filesIn(folder.path()), Files({{"file.bin", kBody}}));
+    // The user is told that the proxy asks, not the site.
+    QCOMPARE(observer.question.host, QStringLiteral("127.0.0.1"));
+    QVERIFY(observer.question.proxy);
 }
 
 void DownloaderTest::targetFolder()

@@ -517,8 +517,12 @@ void TaskTest::loginQuestion()
     Asker asker(fixture.manager.get());
     const int id = fixture.add({m_server.url(QString::fromLatin1(path)).toString()}).first();
     bool itemGoneDuringQuestion = false;
+    utilities::CredentialsQuestion question;
     if (answer == QLatin1String("at once")) {
-        asker.onQuestion = [&](utilities::ICredentialsRetriever* r) { r->setCredentials(login); };
+        asker.onQuestion = [&](utilities::ICredentialsRetriever* r) {
+            question = r->question();
+            r->setCredentials(login);
+        };
     } else if (answer == QLatin1String("removed")) {
         asker.onQuestion = [&](utilities::ICredentialsRetriever* r) {
             QVERIFY(fixture.model->removeItemById(id));
@@ -535,6 +539,9 @@ void TaskTest::loginQuestion()
         QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
         QCOMPARE(testfixture::readFile(fixture.item(id)->downloadedFileName()),
                  QByteArray("the file"));
+        // The question reaches the window with the host that asks.
+        QCOMPARE(question.host, QStringLiteral("127.0.0.1"));
+        QVERIFY(!question.proxy);
     } else if (answer == QLatin1String("later")) {
         // Unanswered, the site's page goes to the user.
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(), 1, testfixture::kWaitMs);

@@ -10,17 +10,20 @@ AuthenticationHelper::AuthenticationHelper(int proxyAttempts, int serverAttempts
     , m_serverAttempts(serverAttempts)
 {}
 
-void AuthenticationHelper::proxyAuthenticationRequired(QAuthenticator* authenticator)
+void AuthenticationHelper::proxyAuthenticationRequired(QAuthenticator* authenticator,
+                                                       const QString& proxyHost)
 {
-    answer(m_proxyAttempts, authenticator);
+    answer(m_proxyAttempts, authenticator, CredentialsQuestion{proxyHost, true});
 }
 
-void AuthenticationHelper::authenticationRequired(QAuthenticator* authenticator)
+void AuthenticationHelper::authenticationRequired(QAuthenticator* authenticator,
+                                                  const QString& host)
 {
-    answer(m_serverAttempts, authenticator);
+    answer(m_serverAttempts, authenticator, CredentialsQuestion{host, false});
 }
 
-void AuthenticationHelper::answer(int& attemptsLeft, QAuthenticator* authenticator)
+void AuthenticationHelper::answer(int& attemptsLeft, QAuthenticator* authenticator,
+                                  const CredentialsQuestion& question)
 {
     // Left untouched, the authenticator makes the request end with its
     // authentication error.
@@ -28,7 +31,7 @@ void AuthenticationHelper::answer(int& attemptsLeft, QAuthenticator* authenticat
         return;
     }
     --attemptsLeft;
-    CredentialsRetriever retriever;
+    CredentialsRetriever retriever(question);
     emit authNeedLogin(&retriever);
     // Empty fields after a cancelled dialog are handed on as they are.
     authenticator->setUser(retriever.credentials().login);

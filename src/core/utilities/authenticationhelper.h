@@ -18,15 +18,19 @@ class AuthenticationHelper : public QObject
 public:
     AuthenticationHelper(int proxyAttempts, int serverAttempts, QObject* parent = nullptr);
 
-    virtual void proxyAuthenticationRequired(QAuthenticator* authenticator);
-    virtual void authenticationRequired(QAuthenticator* authenticator);
+    // The host is shown to the user with the question.
+    virtual void proxyAuthenticationRequired(QAuthenticator* authenticator,
+                                             const QString& proxyHost = QString());
+    virtual void authenticationRequired(QAuthenticator* authenticator,
+                                        const QString& host = QString());
 
 signals:
     // The retriever lives only during the emission: answer before returning.
     void authNeedLogin(utilities::ICredentialsRetriever* retriever);
 
 private:
-    void answer(int& attemptsLeft, QAuthenticator* authenticator);
+    void answer(int& attemptsLeft, QAuthenticator* authenticator,
+                const CredentialsQuestion& question);
 
     int m_proxyAttempts;
     int m_serverAttempts;

@@ -22,12 +22,20 @@ struct Credentials
     bool remember = true;
 };
 
+// Who asks for a login, so that the user can tell a site from a proxy.
+struct CredentialsQuestion
+{
+    QString host; // empty when the asker cannot tell
+    bool proxy = false;
+};
+
 // Through this the user interface hands an answer back to whoever asked.
 // Objects are never deleted through it, hence no virtual destructor.
 class ICredentialsRetriever
 {
 public:
     virtual void setCredentials(const utilities::Credentials& credentials) = 0;
+    virtual CredentialsQuestion question() const { return CredentialsQuestion(); }
 
 protected:
     ~ICredentialsRetriever() = default;
@@ -37,12 +45,19 @@ protected:
 class CredentialsRetriever : public ICredentialsRetriever
 {
 public:
+    CredentialsRetriever() = default;
+    explicit CredentialsRetriever(const CredentialsQuestion& question)
+        : m_question(question)
+    {}
+
     void setCredentials(const utilities::Credentials& credentials) override;
+    CredentialsQuestion question() const override { return m_question; }
 
     const Credentials& credentials() const { return m_credentials; }
 
 private:
     Credentials m_credentials;
+    CredentialsQuestion m_question;
 };
 
 } // namespace utilities

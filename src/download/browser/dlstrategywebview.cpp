@@ -780,16 +780,17 @@ void DLStrategyWebView::onReplyDestroyed(QObject* reply)
     }
 }
 
-void DLStrategyWebView::on_auth(QNetworkReply* /*reply*/, QAuthenticator* authenticator)
+void DLStrategyWebView::on_auth(QNetworkReply* reply, QAuthenticator* authenticator)
 {
     qDebug() << "Authentication request";
-    m_authHelper->authenticationRequired(authenticator);
+    m_authHelper->authenticationRequired(authenticator,
+                                         reply != nullptr ? reply->url().host() : QString());
 }
 
-void DLStrategyWebView::on_proxyauth(const QNetworkProxy& /*proxy*/, QAuthenticator* authenticator)
+void DLStrategyWebView::on_proxyauth(const QNetworkProxy& proxy, QAuthenticator* authenticator)
 {
     qDebug() << "Proxy authentication request";
-    m_authHelper->proxyAuthenticationRequired(authenticator);
+    m_authHelper->proxyAuthenticationRequired(authenticator, proxy.hostName());
 }
 
 void DLStrategyWebView::on_AttachObject()

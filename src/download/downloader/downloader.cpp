@@ -827,7 +827,7 @@ void Downloader<SpeedTag, Instance>::onAuthenticationRequired(QNetworkReply* rep
     }
     qDebug().noquote() << QStringLiteral("Authentication request");
     if (!m_helper.isNull()) {
-        m_helper->authenticationRequired(authenticator);
+        m_helper->authenticationRequired(authenticator, reply->url().host());
     }
 }
 
@@ -835,13 +835,12 @@ template <typename SpeedTag, int Instance>
 void Downloader<SpeedTag, Instance>::onProxyAuthenticationRequired(const QNetworkProxy& proxy,
                                                                    QAuthenticator* authenticator)
 {
-    Q_UNUSED(proxy);
     if (m_reply.isNull() && m_probeReply.isNull()) {
         return; // nothing of this download is on its way
     }
     qDebug().noquote() << QStringLiteral("Proxy authentication request");
     if (!m_helper.isNull()) {
-        m_helper->proxyAuthenticationRequired(authenticator);
+        m_helper->proxyAuthenticationRequired(authenticator, proxy.hostName());
     }
 }
 

@@ -6,6 +6,7 @@ namespace download {
 
 CredentialsRelay::CredentialsRelay(utilities::ICredentialsRetriever* target, QObject* guard)
     : m_target(target)
+    , m_question(target != nullptr ? target->question() : utilities::CredentialsQuestion())
     , m_guard(guard)
     , m_guarded(guard != nullptr)
 {}

@@ -20,12 +20,15 @@ public:
     CredentialsRelay(utilities::ICredentialsRetriever* target, QObject* guard);
 
     void setCredentials(const utilities::Credentials& credentials) override;
+    utilities::CredentialsQuestion question() const override { return m_question; }
     // The asker no longer waits: a later answer goes nowhere.
     void close();
     bool isAnswered() const { return m_answered; }
 
 private:
     utilities::ICredentialsRetriever* m_target;
+    // Taken while the asker surely lives.
+    utilities::CredentialsQuestion m_question;
     QPointer<QObject> m_guard;
     bool m_guarded;
     bool m_answered = false;
