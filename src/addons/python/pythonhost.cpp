@@ -1,0 +1,371 @@
+#include "python/pythonhost.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <list>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "python/emulatedmodules.h"
+#include "xbmc/xbmcitemrecord.h"
+
+// Never destroyed: a script thread left running at exit may still hold it.
+QMutex& interpreterMutex = *new QMutex;
+QList<XbmcItemRecord*> sharedPlayListItems;
+
+namespace {
+
+QMutex startMutex;
+bool started = false;
+PyThreadState* mainThreadState = nullptr;
+std::atomic<int> abandonedRuns{0};
+thread_local PyGILState_STATE gilState;
+thread_local bool holdsGil = false;
+
+void finaliseInterpreter()
+{
+    QMutexLocker locker(&startMutex);
+    if (!started) {
+        return;
+    }
+    if (abandonedRuns > 0) {
+        // A script thread still uses it: the process ends without finalising.
+        qDebug() << "finaliseInterpreter: a script still runs, the interpreter is left as it is";
+        return;
+    }
+    PyEval_RestoreThread(mainThreadState);
+    qDeleteAll(sharedPlayListItems);
+    sharedPlayListItems.clear();
+    Py_FinalizeEx();
+    mainThreadState = nullptr;
+    started = false;
+}
+
+PyObject* mainDictionary()
+{
+    PyObject* main = PyImport_AddModule("__main__"); // borrowed
+    return main != nullptr ? PyModule_GetDict(main) : nullptr;
+}
+
+QString runCompiled(PyObject* code)
+{
+    PyObject* globals = mainDictionary();
+    if (code == nullptr || globals == nullptr) {
+        return pythonExceptionText();
+    }
+    PyObject* result = PyEval_EvalCode(code, globals, globals);
+    if (result == nullptr) {
+        return pythonExceptionText();
+    }
+    Py_DECREF(result);
+    return QString();
+}
+
+// Compiles the bytes as Python's own compile() does: encoding declarations,
+// a byte-order mark and null bytes are handled as by the interpreter.
+PyObject* compileSource(const QByteArray& source, const QString& fileName)
+{
+    PyObject* builtins = PyEval_GetBuiltins(); // borrowed
+    PyObject* compile = builtins != nullptr ? PyDict_GetItemString(builtins, "compile") : nullptr;
+    if (compile == nullptr) {
+        PyErr_SetString(PyExc_RuntimeError, "compile() is missing");
+        return nullptr;
+    }
+    PyObject* bytes = PyBytes_FromStringAndSize(source.constData(), source.size());
+    PyObject* name = pythonString(fileName);
+    PyObject* code = bytes != nullptr && name != nullptr
+                         ? PyObject_CallFunction(compile, "OOsii", bytes, name, "exec", 0, 1)
+                         : nullptr;
+    Py_XDECREF(bytes);
+    Py_XDECREF(name);
+    return code;
+}
+
+// Appends a folder to sys.path unless it is there already.
+void addSearchFolder(const QString& folder)
+{
+    PyObject* path = PySys_GetObject("path"); // borrowed
+    PyObject* entry = pythonString(folder);
+    if (path != nullptr && PyList_Check(path) && entry != nullptr) {
+        const int present = PySequence_Contains(path, entry);
+        if (present == 0) {
+            PyList_Append(path, entry);
+        } else if (present < 0) {
+            PyErr_Clear();
+        }
+    }
+    Py_XDECREF(entry);
+}
+
+bool isCleanExit(PyObject* type, PyObject* value)
+{
+    if (!PyErr_GivenExceptionMatches(type, PyExc_SystemExit) || value == nullptr) {
+        return false;
+    }
+    PyObject* code = PyObject_GetAttrString(value, "code");
+    if (code == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    bool clean = code == Py_None;
+    if (!clean && PyLong_Check(code)) {
+        int overflow = 0;
+        clean = PyLong_AsLongAndOverflow(code, &overflow) == 0 && overflow == 0;
+        PyErr_Clear();
+    }
+    Py_DECREF(code);
+    return clean;
+}
+
+void logTraceback(PyObject* traceback)
+{
+    for (auto* entry = reinterpret_cast<PyTracebackObject*>(traceback); entry != nullptr;
+         entry = entry->tb_next) {
+        PyCodeObject* code = PyFrame_GetCode(entry->tb_frame);
+        qDebug() << QStringLiteral(" at '%1'(%2) : %3")
+                        .arg(pythonObjectText(code->co_filename))
+                        .arg(entry->tb_lineno)
+                        .arg(pythonObjectText(code->co_name));
+        Py_DECREF(code);
+    }
+}
+
+} // namespace
+
+void startInterpreter()
+{
+    QMutexLocker locker(&startMutex);
+    if (started) {
+        return;
+    }
+    registerEmulatedModules();
+    // The isolated configuration: no PYTHON* variables of the user's shell,
+    // no user site folder, and no signal handlers taken from the program.
+    PyConfig config;
+    PyConfig_InitIsolatedConfig(&config);
+    config.install_signal_handlers = 0;
+    PyStatus status =
+        PyConfig_SetBytesString(&config, &config.program_name, FENNOW_PYTHON_EXECUTABLE);
+    if (!PyStatus_Exception(status)) {
+        status = Py_InitializeFromConfig(&config);
+    }
+    PyConfig_Clear(&config);
+    if (PyStatus_Exception(status)) {
+        qWarning() << "startInterpreter: Python cannot start:"
+                   << (status.err_msg != nullptr ? status.err_msg : "");
+        return;
+    }
+    // The GUI thread lets go of the interpreter lock; runs take it in turn.
+    mainThreadState = PyEval_SaveThread();
+    started = true;
+    if (QCoreApplication::instance() != nullptr) {
+        qAddPostRoutine(finaliseInterpreter);
+    } else {
+        std::atexit(finaliseInterpreter);
+    }
+}
+
+bool isInterpreterStarted()
+{
+    QMutexLocker locker(&startMutex);
+    return started;
+}
+
+void lockInterpreter()
+{
+    interpreterMutex.lock();
+    startInterpreter();
+    holdsGil = isInterpreterStarted();
+    if (holdsGil) {
+        gilState = PyGILState_Ensure();
+    }
+}
+
+void unlockInterpreter()
+{
+    if (holdsGil) {
+        PyGILState_Release(gilState);
+        holdsGil = false;
+    }
+    interpreterMutex.unlock();
+}
+
+void abandonRun()
+{
+    ++abandonedRuns;
+}
+
+QString containedScriptPath(const QString& folder, const QString& scriptFile)
+{
+    if (scriptFile.isEmpty() || QDir::isAbsolutePath(scriptFile) ||
+        scriptFile.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+        return QString();
+    }
+    const QString candidate = QDir::cleanPath(QDir(folder).absoluteFilePath(scriptFile));
+    const QFileInfo info(candidate);
+    if (!info.exists()) {
+        return candidate;
+    }
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString canonical = info.canonicalFilePath();
+    if (canonicalFolder.isEmpty() || !canonical.startsWith(canonicalFolder + QLatin1Char('/'))) {
+        return QString();
+    }
+    return canonical;
+}
+
+QString runScriptFile(const QString& scriptFile, const QString& path, const QStringList& argv)
+{
+    const QString error = runPythonString(QStringLiteral("import xbmc\nimport sys\n"));
+    if (!error.isEmpty()) {
+        return error;
+    }
+    // Names go in as Python objects, so quotes or line feeds in them are just
+    // characters of a name.
+    PyObject* file = pythonString(path + QLatin1Char('/') + scriptFile);
+    PyDict_SetItemString(mainDictionary(), "__file__", file);
+    Py_XDECREF(file);
+    addSearchFolder(path);
+    const QString library = path + QStringLiteral("/resources/lib");
+    if (QFileInfo(library).isDir()) {
+        addSearchFolder(library);
+    }
+    setPythonArgv(argv);
+
+    if (scriptFile.isEmpty()) {
+        return QStringLiteral("Invalid file name");
+    }
+    const QString scriptPath = containedScriptPath(path, scriptFile);
+    if (scriptPath.isEmpty()) {
+        return QStringLiteral("Invalid file name");
+    }
+    QFile script(scriptPath);
+    if (!script.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("Cannot open the file");
+    }
+    PyObject* code = compileSource(script.readAll(), scriptPath);
+    const QString result = runCompiled(code);
+    Py_XDECREF(code);
+    return result;
+}
+
+QString runPythonString(const QString& code)
+{
+    PyObject* globals = mainDictionary();
+    if (globals == nullptr) {
+        return pythonExceptionText();
+    }
+    PyObject* result =
+        PyRun_StringFlags(code.toUtf8().constData(), Py_file_input, globals, globals, nullptr);
+    if (result == nullptr) {
+        return pythonExceptionText();
+    }
+    Py_DECREF(result);
+    return QString();
+}
+
+QString pythonExceptionText()
+{
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (type == nullptr) {
+        return QString();
+    }
+    PyErr_NormalizeException(&type, &value, &traceback);
+    QString text;
+    if (!isCleanExit(type, value)) {
+        PyObject* description = value != nullptr ? PyObject_Str(value) : nullptr;
+        if (description == nullptr) {
+            PyErr_Clear();
+        }
+        text = pythonObjectText(description);
+        Py_XDECREF(description);
+        // A failure must never read as success: an exception without a
+        // message is named by its type.
+        if (text.isEmpty() && PyType_Check(type)) {
+            text = QString::fromUtf8(reinterpret_cast<PyTypeObject*>(type)->tp_name);
+        }
+        qDebug() << QStringLiteral("Python Exception: %1").arg(text);
+        logTraceback(traceback);
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    return text;
+}
+
+void setPythonArgv(const QStringList& argv)
+{
+    if (argv.isEmpty()) {
+        return;
+    }
+    PyObject* list = PyList_New(argv.size());
+    if (list == nullptr) {
+        PyErr_Clear();
+        return;
+    }
+    for (int i = 0; i < argv.size(); ++i) {
+        PyList_SET_ITEM(list, i, pythonString(argv.at(i)));
+    }
+    // sys.argv only: sys.path keeps the folders the prologue chose.
+    PySys_SetObject("argv", list);
+    Py_DECREF(list);
+}
+
+QString pythonObjectText(PyObject* object)
+{
+    if (object == nullptr) {
+        return QString();
+    }
+    if (PyUnicode_Check(object)) {
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+        if (utf8 == nullptr) {
+            PyErr_Clear(); // a lone surrogate has no UTF-8 form
+            return QString();
+        }
+        return QString::fromUtf8(utf8, int(size));
+    }
+    if (PyBytes_Check(object)) {
+        return QString::fromUtf8(PyBytes_AS_STRING(object), int(PyBytes_GET_SIZE(object)));
+    }
+    return QString();
+}
+
+PyObject* pythonString(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return PyUnicode_DecodeUTF8(utf8.constData(), utf8.size(), "replace");
+}
+
+PyObject* addPythonModule(const char* name, PyMethodDef* methods)
+{
+    if (name == nullptr || *name == '\0' || methods == nullptr) {
+        return nullptr;
+    }
+    // Python keeps pointing at a module's definition: it lives to the end.
+    static std::list<PyModuleDef> definitions;
+    definitions.push_back(PyModuleDef{PyModuleDef_HEAD_INIT, name, nullptr, -1, methods, nullptr,
+                                      nullptr, nullptr, nullptr});
+    return PyModule_Create(&definitions.back());
+}
+
+bool addPythonIntConstant(PyObject* module, const char* name, int value)
+{
+    if (module == nullptr || name == nullptr || *name == '\0') {
+        return false;
+    }
+    return PyModule_AddIntConstant(module, name, value) == 0;
+}
+
+void initPythonTypeObject(PyTypeObject* type)
+{
+    *type = PyTypeObject{};
+    Py_SET_REFCNT(type, 1);
+}

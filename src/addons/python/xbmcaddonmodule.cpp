@@ -1,0 +1,152 @@
+// The emulated module xbmcaddon: the Addon type, which always stands for the
+// active add-on, whatever id it was made with.
+
+#include "baseplugin.h"
+#include "python/emulatedmodules.h"
+#include "python/pythonhost.h"
+#include "xbmc/xbmcplugin.h"
+
+namespace {
+
+PyTypeObject addonType{};
+
+int addonInit(PyObject*, PyObject* args, PyObject* kwargs)
+{
+    static const char* const names[] = {"id", nullptr};
+    const char* id = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", keywords(names), &id)) {
+        return -1;
+    }
+    if (currentPlugin == nullptr) {
+        raiseNoAddOn("xbmcaddon.Addon");
+        return -1;
+    }
+    return 0;
+}
+
+PyObject* getLocalizedString(PyObject*, PyObject* args, PyObject* kwargs)
+{
+    static const char* const names[] = {"id", nullptr};
+    int id = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "i", keywords(names), &id)) {
+        return nullptr;
+    }
+    const XbmcPlugin* plugin = currentXbmcPlugin();
+    if (plugin == nullptr) {
+        return raiseNoAddOn("xbmcaddon.Addon.getLocalizedString");
+    }
+    return pythonString(plugin->localizedString(id));
+}
+
+PyObject* getSetting(PyObject*, PyObject* args, PyObject* kwargs)
+{
+    static const char* const names[] = {"id", nullptr};
+    const char* id = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", keywords(names), &id)) {
+        return nullptr;
+    }
+    const XbmcPlugin* plugin = currentXbmcPlugin();
+    if (plugin == nullptr) {
+        return raiseNoAddOn("xbmcaddon.Addon.getSetting");
+    }
+    return pythonString(plugin->setting(QString::fromUtf8(id)).effectiveValue(plugin));
+}
+
+PyObject* setSetting(PyObject*, PyObject* args, PyObject* kwargs)
+{
+    static const char* const names[] = {"id", "value", nullptr};
+    const char* id = nullptr;
+    PyObject* value = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "sO", keywords(names), &id, &value)) {
+        return nullptr;
+    }
+    XbmcPlugin* plugin = currentXbmcPlugin();
+    if (plugin == nullptr) {
+        return raiseNoAddOn("xbmcaddon.Addon.setSetting");
+    }
+    XbmcSettingRecord record;
+    record.id = QString::fromUtf8(id);
+    record.type = XbmcSettingRecord::kAddedByScript;
+    record.value = pythonObjectText(value);
+    plugin->setSetting(record); // an empty id changes nothing
+    Py_RETURN_NONE;
+}
+
+PyObject* getAddonInfo(PyObject*, PyObject* args, PyObject* kwargs)
+{
+    static const char* const names[] = {"id", nullptr};
+    const char* key = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", keywords(names), &key)) {
+        return nullptr;
+    }
+    const XbmcPlugin* plugin = currentXbmcPlugin();
+    if (plugin == nullptr) {
+        return raiseNoAddOn("xbmcaddon.Addon.getAddonInfo");
+    }
+    const QString name = QString::fromUtf8(key).toLower();
+    if (name == QLatin1String("id")) {
+        return pythonString(plugin->id());
+    }
+    if (name == QLatin1String("name")) {
+        return pythonString(plugin->name());
+    }
+    if (name == QLatin1String("path")) {
+        return pythonString(plugin->path());
+    }
+    if (name == QLatin1String("profile")) {
+        return pythonString(XbmcPlugin::profilePath());
+    }
+    if (name == QLatin1String("stars")) {
+        return PyLong_FromLong(0);
+    }
+    if (name == QLatin1String("version")) {
+        return pythonString(plugin->version());
+    }
+    return pythonString(QString());
+}
+
+PyMethodDef addonMethods[] = {
+    {"getLocalizedString", withKeywords(getLocalizedString), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"getSetting", withKeywords(getSetting), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"setSetting", withKeywords(setSetting), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"openSettings", withKeywords(answerNone), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"getAddonInfo", withKeywords(getAddonInfo), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyMethodDef noFunctions[] = {{nullptr, nullptr, 0, nullptr}};
+
+} // namespace
+
+PyObject* initXbmcAddonModule()
+{
+    static bool ready = false;
+    if (!ready) {
+        initPythonTypeObject(&addonType);
+        addonType.tp_name = "xbmcaddon.Addon";
+        addonType.tp_basicsize = sizeof(PyObject);
+        addonType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+        addonType.tp_methods = addonMethods;
+        addonType.tp_new = PyType_GenericNew;
+        addonType.tp_init = addonInit;
+        ready = PyType_Ready(&addonType) == 0;
+        if (!ready) {
+            return nullptr;
+        }
+    }
+    PyObject* module = addPythonModule("xbmcaddon", noFunctions);
+    if (module == nullptr) {
+        return nullptr;
+    }
+    Py_INCREF(&addonType);
+    if (PyModule_AddObject(module, "Addon", reinterpret_cast<PyObject*>(&addonType)) < 0) {
+        Py_DECREF(&addonType);
+        Py_DECREF(module);
+        return nullptr;
+    }
+    PyModule_AddStringConstant(module, "__author__", "Fennow");
+    PyModule_AddStringConstant(module, "__date__", "1 May 2010");
+    PyModule_AddStringConstant(module, "__version__", "1.0");
+    PyModule_AddStringConstant(module, "__credits__", "Fennow's emulation of the XBMC modules");
+    PyModule_AddStringConstant(module, "__platform__", "XBOX");
+    return module;
+}

@@ -1,0 +1,286 @@
+#include "xbmc/xbmcplugin.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+
+#include "python/pythonhost.h"
+#include "python/xbmcthread.h"
+#include "utilities/utilities.h"
+#include "xbmc/xbmcchannel.h"
+
+namespace {
+
+// The descriptor or table of a folder, when it can be read and parsed.
+bool readDocument(const QString& fileName, QDomDocument* document)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) && document->setContent(&file);
+}
+
+int decimal(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+int XbmcSettingRecord::typeCode(const QString& typeText)
+{
+    static const char* const names[] = {"enum", "folder", "labelenum", "text", "bool", "select"};
+    for (int i = 0; i < 6; ++i) {
+        if (typeText == QLatin1String(names[i])) {
+            return i + 1;
+        }
+    }
+    return kNone;
+}
+
+QString XbmcSettingRecord::effectiveValue(const XbmcPlugin* plugin) const
+{
+    if (value.isEmpty() && type == kSelect && !values.isEmpty() && plugin != nullptr) {
+        return plugin->localizedString(decimal(values.first()));
+    }
+    return value;
+}
+
+XbmcPlugin::XbmcPlugin(const QString& path, const QString& name, const QString& id)
+    : BaseNavigationPlugin(QStringLiteral("XBMC"), id, name,
+                           QIcon(QStringLiteral(":/plugins_button.png")), 0)
+{
+    if (!path.isEmpty()) {
+        setPath(path);
+    }
+}
+
+XbmcPlugin::~XbmcPlugin()
+{
+    delete m_thread;
+    qDeleteAll(m_settings);
+}
+
+void XbmcPlugin::setPath(const QString& path)
+{
+    BasePlugin::setPath(path);
+    const QString icon = path + QStringLiteral("/icon.png");
+    if (QFileInfo::exists(icon)) {
+        setIcon(QIcon(icon));
+    }
+    readAddonXml();
+}
+
+void XbmcPlugin::readAddonXml()
+{
+    QFile file(path() + QStringLiteral("/addon.xml"));
+    if (file.open(QIODevice::ReadOnly)) {
+        QDomDocument document;
+        if (!document.setContent(&file)) {
+            return;
+        }
+        const QDomElement root = document.documentElement();
+        if (root.tagName() != QLatin1String("addon")) {
+            return;
+        }
+        setName(root.attribute(QStringLiteral("name"), name()));
+        setVersion(root.attribute(QStringLiteral("version"), version()));
+        setId(root.attribute(QStringLiteral("id"), id()));
+        for (QDomElement extension = root.firstChildElement(QStringLiteral("extension"));
+             !extension.isNull();
+             extension = extension.nextSiblingElement(QStringLiteral("extension"))) {
+            const QString library = extension.attribute(QStringLiteral("library"));
+            if (extension.attribute(QStringLiteral("point")) ==
+                    QLatin1String("xbmc.python.pluginsource") &&
+                !library.isEmpty()) {
+                m_scriptFile = library;
+            }
+        }
+        setValid(true);
+    }
+    // A script named outside the folder (absolute, "..", a link leading
+    // out) does not count: the add-on then has none.
+    const QString script = containedScriptPath(path(), m_scriptFile);
+    setHasScript(!script.isEmpty() && QFileInfo(script).isFile());
+}
+
+void XbmcPlugin::readStrings()
+{
+    QDomDocument document;
+    if (!readDocument(path() + QStringLiteral("/resources/language/English/strings.xml"),
+                      &document)) {
+        return;
+    }
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("strings")) {
+        return;
+    }
+    for (QDomElement entry = root.firstChildElement(); !entry.isNull();
+         entry = entry.nextSiblingElement()) {
+        const int id = decimal(entry.attribute(QStringLiteral("id")));
+        if (id != 0) {
+            m_strings.insert(id, entry.text());
+        }
+    }
+}
+
+void XbmcPlugin::readSettings()
+{
+    QDomDocument document;
+    if (!readDocument(path() + QStringLiteral("/resources/settings.xml"), &document)) {
+        return;
+    }
+    for (QDomElement element = document.documentElement().firstChildElement(); !element.isNull();
+         element = element.nextSiblingElement()) {
+        if (parseSetting(element)) {
+            continue;
+        }
+        // Settings grouped one level deep, in categories for instance.
+        for (QDomElement inner = element.firstChildElement(); !inner.isNull();
+             inner = inner.nextSiblingElement()) {
+            parseSetting(inner);
+        }
+    }
+}
+
+bool XbmcPlugin::parseSetting(const QDomElement& element)
+{
+    QString valuesText = element.attribute(QStringLiteral("lvalues"));
+    if (valuesText.isEmpty()) {
+        valuesText = element.attribute(QStringLiteral("values"));
+    }
+    auto* record = new XbmcSettingRecord;
+    record->value = element.attribute(QStringLiteral("default"));
+    record->type = XbmcSettingRecord::typeCode(element.attribute(QStringLiteral("type")));
+    record->label = decimal(element.attribute(QStringLiteral("label")));
+    record->id = element.attribute(QStringLiteral("id"));
+    if (!valuesText.isEmpty()) {
+        record->values = valuesText.split(QLatin1Char('|'));
+    }
+    if (record->id.isEmpty() || record->type == XbmcSettingRecord::kNone) {
+        delete record;
+        return false;
+    }
+    m_settings.append(record);
+    return true;
+}
+
+bool XbmcPlugin::activate()
+{
+    if (!m_activated) {
+        readStrings();
+        readSettings();
+        m_activated = runScript(QString());
+    }
+    return m_activated;
+}
+
+bool XbmcPlugin::deactivate()
+{
+    return !isScriptRunning();
+}
+
+bool XbmcPlugin::isScriptRunning() const
+{
+    return m_thread != nullptr && m_thread->isRunning();
+}
+
+QUrl XbmcPlugin::itemUrl(int index, bool resolve)
+{
+    if (resolve) {
+        m_resolveIndex = index;
+    }
+    return BaseNavigationPlugin::itemUrl(index, resolve);
+}
+
+QStringList XbmcPlugin::scriptArguments(const QString& folder, const QString& url)
+{
+    QString base = QStringLiteral("plugin://") + QDir(folder).dirName() + QLatin1Char('/');
+    QString query;
+    if (url.contains(QLatin1Char('?'))) {
+        // The query is cut at the length of the base; the URL's beginning is
+        // not compared with it.
+        query = url.mid(base.size());
+    } else if (!url.isEmpty()) {
+        base = url;
+    }
+    return {base, QStringLiteral("0"), query};
+}
+
+bool XbmcPlugin::runScript(const QString& url)
+{
+    if (isScriptRunning()) {
+        qWarning() << "XbmcPlugin::runScript: a run of" << name() << "is still going";
+        setLastError(QStringLiteral("A script of this add-on is already running"));
+        return false;
+    }
+    delete m_thread;
+    m_thread = new XbmcThread(path(), m_scriptFile, scriptArguments(path(), url));
+    if (!m_thread->runAndWait()) {
+        // Still running at exit: left alone, the process ends under it.
+        setLastError(QString::fromLatin1(XbmcThread::kInterruptedText));
+        m_thread = nullptr;
+        return false;
+    }
+    setLastError(m_thread->errorText());
+    return lastError().isEmpty();
+}
+
+QString XbmcPlugin::profilePath()
+{
+    return utilities::dataDirectory(QStringLiteral("XbmcPlugin"));
+}
+
+bool XbmcPlugin::addItem(int, const XbmcItemRecord* item, int)
+{
+    if (item == nullptr) {
+        return false;
+    }
+    if (depth() == 0) {
+        addChannel(new XbmcChannel(item, this, 0));
+        return true;
+    }
+    auto* channel = dynamic_cast<XbmcChannel*>(currentChannel());
+    return channel != nullptr && channel->addChild(item);
+}
+
+void XbmcPlugin::setResolvedUrl(const QString& url)
+{
+    if (auto* channel = dynamic_cast<XbmcChannel*>(currentChannel())) {
+        channel->setUrl(url);
+    } else if (auto* target = dynamic_cast<XbmcChannel*>(channelAt(m_resolveIndex))) {
+        target->setUrl(url);
+    }
+}
+
+const XbmcSettingRecord& XbmcPlugin::setting(const QString& id) const
+{
+    static const XbmcSettingRecord empty;
+    for (const XbmcSettingRecord* record : m_settings) {
+        if (record->id == id) {
+            return *record;
+        }
+    }
+    return empty;
+}
+
+void XbmcPlugin::setSetting(const XbmcSettingRecord& record)
+{
+    if (record.id.isEmpty() || record.type == XbmcSettingRecord::kNone) {
+        return;
+    }
+    for (XbmcSettingRecord* existing : m_settings) {
+        if (existing->id == record.id) {
+            existing->value = record.value;
+            return;
+        }
+    }
+    m_settings.append(new XbmcSettingRecord(record));
+}
+
+QString XbmcPlugin::localizedString(int id) const
+{
+    return m_strings.value(id);
+}

@@ -1,0 +1,277 @@
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "addonfixture.h"
+#include "pluginsdirectory.h"
+#include "scriptsupport.h"
+#include "settings/definitions.h"
+#include "temporarysetting.h"
+#include "utilities/utilities.h"
+#include "xbmc/xbmcplugin.h"
+
+using testsupport::writeFile;
+
+// An XBMC add-on's folder: descriptor, strings, settings, the arguments of
+// its runs and the sinks its scripts deliver to.
+class AddonsXbmcPluginTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void descriptor_data();
+    void descriptor();
+    void iconFromTheFolder();
+    void strings();
+    void settings();
+    void settingSink();
+    void itemSink();
+    void scriptArguments_data();
+    void scriptArguments();
+    void pluginsFolder();
+
+private:
+    QString folder(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
+
+    QTemporaryDir m_dir;
+};
+
+void AddonsXbmcPluginTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void AddonsXbmcPluginTest::descriptor_data()
+{
+    QTest::addColumn<QByteArray>("descriptor"); // empty: no addon.xml
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("hasScript");
+
+    const QByteArray foo = testsupport::addonXml("video.foo", "Foo", "1.2", "main.py");
+    QTest::newRow("full") << foo << QStringList{"main.py"} << "Foo"
+                          << "video.foo"
+                          << "1.2"
+                          << "main.py" << true << true;
+    QTest::newRow("script missing") << foo << QStringList{"default.py"} << "Foo"
+                                    << "video.foo"
+                                    << "1.2"
+                                    << "main.py" << true << false;
+    QTest::newRow("other root tag") << QByteArray("<plugin id=\"x\" name=\"X\" version=\"2\"/>")
+                                    << QStringList{"default.py"} << "folder"
+                                    << "folder"
+                                    << "Unknown"
+                                    << "default.py" << false << false;
+    QTest::newRow("broken descriptor")
+        << QByteArray("<addon id=") << QStringList{"default.py"} << "folder"
+        << "folder"
+        << "Unknown"
+        << "default.py" << false << false;
+    QTest::newRow("only default.py") << QByteArray() << QStringList{"default.py"} << "folder"
+                                     << "folder"
+                                     << "Unknown"
+                                     << "default.py" << true << true;
+    QTest::newRow("no attributes") << QByteArray("<addon/>") << QStringList() << "folder"
+                                   << "folder"
+                                   << "Unknown"
+                                   << "default.py" << true << false;
+    QTest::newRow("later extension wins")
+        << QByteArray("<addon id=\"i\" name=\"N\" version=\"3\">"
+                      "<extension point=\"xbmc.python.pluginsource\" library=\"a.py\"/>"
+                      "<extension point=\"xbmc.python.pluginsource\" library=\"b.py\"/>"
+                      "<extension point=\"xbmc.python.pluginsource\" library=\"\"/>"
+                      "<extension point=\"xbmc.service\" library=\"c.py\"/></addon>")
+        << QStringList{"a.py", "b.py", "c.py"} << "N"
+        << "i"
+        << "3"
+        << "b.py" << true << true;
+}
+
+void AddonsXbmcPluginTest::descriptor()
+{
+    QFETCH(QByteArray, descriptor);
+    QFETCH(QStringList, files);
+
+    const QString path = folder(QStringLiteral("descriptors/") + QTest::currentDataTag()) +
+                         QStringLiteral("/folder");
+    QDir().mkpath(path);
+    if (!descriptor.isEmpty()) {
+        writeFile(path + QStringLiteral("/addon.xml"), descriptor);
+    }
+    for (const QString& file : files) {
+        writeFile(path + QLatin1Char('/') + file, "x = 1\n");
+    }
+    const XbmcPlugin plugin(path, QStringLiteral("folder"), QStringLiteral("folder"));
+    QTEST(plugin.name(), "name");
+    QTEST(plugin.id(), "id");
+    QTEST(plugin.version(), "version");
+    QTEST(plugin.scriptFile(), "script");
+    QTEST(plugin.isValid(), "valid");
+    QTEST(plugin.hasScript(), "hasScript");
+    QCOMPARE(plugin.type(), QStringLiteral("XBMC"));
+    QCOMPARE(plugin.path(), path);
+}
+
+void AddonsXbmcPluginTest::iconFromTheFolder()
+{
+    const QString path = folder(QStringLiteral("icon"));
+    QDir().mkpath(path);
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(path + QStringLiteral("/icon.png")));
+    const XbmcPlugin plugin(path, QString(), QString());
+    QCOMPARE(plugin.icon(-1).pixmap(8, 8).toImage().pixelColor(4, 4), QColor(Qt::red));
+    QVERIFY(plugin.icon(0).isNull());
+}
+
+void AddonsXbmcPluginTest::strings()
+{
+    const QString path =
+        testsupport::writeAddOn(m_dir.path(), QStringLiteral("strings"), "x = 1\n");
+    writeFile(path + QStringLiteral("/resources/language/English/strings.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<strings>\n"
+              "  <string id=\"301\">Low</string>\n"
+              "  <string id=\"abc\">Dropped</string>\n"
+              "  <string>No id</string>\n"
+              "  <string id=\"302\">First</string>\n"
+              "  <string id=\"302\">Caf\xc3\xa9</string>\n"
+              "</strings>\n");
+    writeFile(path + QStringLiteral("/resources/language/German/strings.xml"),
+              "<strings><string id=\"301\">Niedrig</string></strings>");
+    XbmcPlugin plugin(path, QString(), QString());
+    ActivePlugin active(&plugin);
+    QVERIFY(plugin.localizedString(301).isEmpty()); // read on activation
+    QVERIFY(plugin.activate());
+    QCOMPARE(plugin.localizedString(301), QStringLiteral("Low"));
+    QCOMPARE(plugin.localizedString(302), QString::fromUtf8("Caf\xc3\xa9"));
+    QVERIFY(plugin.localizedString(1).isEmpty());
+    QVERIFY(plugin.localizedString(0).isEmpty());
+}
+
+void AddonsXbmcPluginTest::settings()
+{
+    const QString path =
+        testsupport::writeAddOn(m_dir.path(), QStringLiteral("settings"), "x = 1\n");
+    writeFile(path + QStringLiteral("/resources/language/English/strings.xml"),
+              "<strings><string id=\"301\">Low</string><string id=\"302\">High</string>"
+              "</strings>");
+    writeFile(path + QStringLiteral("/resources/settings.xml"),
+              "<settings>\n"
+              "  <setting id=\"quality\" type=\"select\" label=\"300\" lvalues=\"301|302\"/>\n"
+              "  <setting id=\"chosen\" type=\"select\" lvalues=\"301|302\" default=\"Mine\"/>\n"
+              "  <setting id=\"volume\" type=\"slider\" default=\"5\"/>\n"
+              "  <setting id=\"user\" type=\"text\" default=\"guest\"/>\n"
+              "  <setting type=\"text\" default=\"no id\"/>\n"
+              "  <setting id=\"kind\" type=\"enum\" values=\"a||b\" lvalues=\"\"/>\n"
+              "  <category label=\"Extra\">\n"
+              "    <setting id=\"grouped\" type=\"bool\" default=\"true\"/>\n"
+              "    <group><setting id=\"too deep\" type=\"bool\"/></group>\n"
+              "  </category>\n"
+              "</settings>\n");
+    XbmcPlugin plugin(path, QString(), QString());
+    ActivePlugin active(&plugin);
+    QVERIFY(plugin.activate());
+
+    const XbmcSettingRecord& quality = plugin.setting(QStringLiteral("quality"));
+    QCOMPARE(quality.type, int(XbmcSettingRecord::kSelect));
+    QCOMPARE(quality.label, 300);
+    QCOMPARE(quality.values, (QStringList{"301", "302"}));
+    QVERIFY(quality.value.isEmpty());
+    QCOMPARE(quality.effectiveValue(&plugin), QStringLiteral("Low"));
+    QCOMPARE(quality.effectiveValue(nullptr), QString());
+    QCOMPARE(plugin.setting(QStringLiteral("chosen")).effectiveValue(&plugin),
+             QStringLiteral("Mine"));
+    QCOMPARE(plugin.setting(QStringLiteral("user")).value, QStringLiteral("guest"));
+    QCOMPARE(plugin.setting(QStringLiteral("kind")).values, (QStringList{"a", "", "b"}));
+    QCOMPARE(plugin.setting(QStringLiteral("grouped")).value, QStringLiteral("true"));
+
+    for (const char* dropped : {"volume", "too deep", ""}) {
+        const XbmcSettingRecord& record = plugin.setting(QString::fromLatin1(dropped));
+        QVERIFY2(record.id.isEmpty() && record.type == 0 && record.value.isEmpty(), dropped);
+    }
+}
+
+void AddonsXbmcPluginTest::settingSink()
+{
+    XbmcPlugin plugin(QString(), QStringLiteral("n"), QStringLiteral("i"));
+    XbmcSettingRecord record;
+    record.id = QStringLiteral("k");
+    record.type = XbmcSettingRecord::kAddedByScript;
+    record.value = QStringLiteral("one");
+    plugin.setSetting(record);
+    record.value = QStringLiteral("two");
+    plugin.setSetting(record);
+    QCOMPARE(plugin.setting(QStringLiteral("k")).value, QStringLiteral("two"));
+    QCOMPARE(plugin.setting(QStringLiteral("k")).type, int(XbmcSettingRecord::kAddedByScript));
+
+    XbmcSettingRecord untyped;
+    untyped.id = QStringLiteral("u");
+    plugin.setSetting(untyped);
+    XbmcSettingRecord nameless;
+    nameless.type = XbmcSettingRecord::kText;
+    plugin.setSetting(nameless);
+    QVERIFY(plugin.setting(QStringLiteral("u")).id.isEmpty());
+    QVERIFY(plugin.setting(QString()).id.isEmpty());
+}
+
+void AddonsXbmcPluginTest::itemSink()
+{
+    XbmcPlugin plugin(QString(), QStringLiteral("n"), QStringLiteral("i"));
+    QVERIFY(!plugin.addItem(0, nullptr, 0));
+    XbmcItemRecord record;
+    record.label = QStringLiteral("One");
+    record.path = QStringLiteral("http://h/1");
+    QVERIFY(plugin.addItem(5, &record, 99));
+    record.label = QStringLiteral("Changed afterwards");
+    QCOMPARE(plugin.channelCount(), 1);
+    QCOMPARE(plugin.item(0), QStringLiteral("One"));             // the sink keeps a copy
+    plugin.setResolvedUrl(QStringLiteral("http://h/elsewhere")); // no entry asked: ignored
+    QCOMPARE(plugin.itemUrl(0, false), QUrl(QStringLiteral("http://h/1")));
+}
+
+void AddonsXbmcPluginTest::scriptArguments_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("argv");
+
+    QTest::newRow("activation") << "/a/foo"
+                                << "" << QStringList{"plugin://foo/", "0", ""};
+    QTest::newRow("query") << "/a/foo"
+                           << "plugin://foo/?a=1" << QStringList{"plugin://foo/", "0", "?a=1"};
+    QTest::newRow("no query") << "/a/foo"
+                              << "plugin://foo/play" << QStringList{"plugin://foo/play", "0", ""};
+    QTest::newRow("id longer than the folder")
+        << "/a/foo"
+        << "plugin://video.foo/?a=1" << QStringList{"plugin://foo/", "0", "o.foo/?a=1"};
+}
+
+void AddonsXbmcPluginTest::scriptArguments()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, url);
+    QTEST(XbmcPlugin::scriptArguments(folder, url), "argv");
+}
+
+void AddonsXbmcPluginTest::pluginsFolder()
+{
+    {
+        auto home = testsupport::temporarily(settings::Home, QString());
+        QCOMPARE(pluginsDirectory(), QDir::cleanPath(utilities::dataDirectory() + "Plugins"));
+        QVERIFY(pluginsDirectory() != QDir::current().absoluteFilePath(QStringLiteral("Plugins")));
+    }
+    {
+        auto home = testsupport::temporarily(settings::Home, m_dir.path());
+        QCOMPARE(pluginsDirectory(), m_dir.path() + QStringLiteral("/Plugins"));
+    }
+    QCOMPARE(XbmcPlugin::profilePath(), utilities::dataDirectory(QStringLiteral("XbmcPlugin")));
+    QVERIFY(QFileInfo(XbmcPlugin::profilePath()).isDir());
+}
+
+QTEST_MAIN(AddonsXbmcPluginTest)
+#include "tst_xbmcplugin.moc"
