@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QPainter>
 #include <QPushButton>
@@ -229,6 +230,14 @@ private slots:
         QTRY_VERIFY(button->hasFocus());
         window.setAttribute(Qt::WA_KeyboardFocusChange); // as after a Tab key
         QCOMPARE(button->grab().toImage(), unfocused);
+    }
+
+    void dialogButtonsHaveNoIcons()
+    {
+        installApplicationStyle();
+        QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Ok);
+        for (QAbstractButton* button : box.buttons())
+            QVERIFY2(button->icon().isNull(), qPrintable(button->text()));
     }
 
     void sheetParsesWithoutWarnings_data()

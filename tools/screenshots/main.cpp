@@ -180,15 +180,38 @@ void galleryScene()
     shoot(&menu, QStringLiteral("style-menu"));
 }
 
-void messageScene()
+// The message box in its three states, as its callers build it.
+void messageScenes()
 {
-    MsgDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("Exit"));
-    dialog.setText(QStringLiteral(
-        "<span style=\"color:#2C637D;margin-bottom:14px;\">Are you sure you wish to exit "
-        "Fennow?</span><br/>Video playback and download will be stopped when <br "
-        "style=\"font-size:20px\"/>closing this window."));
-    shoot(&dialog, QStringLiteral("message-warning"));
+    struct Message
+    {
+        const char* name;
+        int type;
+        bool box;
+        QDialogButtonBox::StandardButtons buttons;
+        const char* title;
+        const char* text;
+    };
+    const Message messages[] = {
+        {"message-warning", MsgDialog::Warning, true, QDialogButtonBox::Yes | QDialogButtonBox::No,
+         "Exit",
+         "<span style=\"color:#2C637D;margin-bottom:14px;\">Are you sure you wish to exit "
+         "Fennow?</span><br/>Video playback and download will be stopped when <br "
+         "style=\"font-size:20px\"/>closing this window."},
+        {"message-critical", MsgDialog::Critical, false, QDialogButtonBox::Ok, "Error",
+         "The folder <b>/media/usb/Downloads</b> cannot be written to.<br/>Please choose "
+         "another download folder in the preferences."},
+        {"message-information", MsgDialog::Information, false, QDialogButtonBox::Ok, "Paste links",
+         "<span style=\"color:#2C637D;\">There are no links in the clipboard.</span><br/>Copy "
+         "the links of the files you want, then paste them here."},
+    };
+    for (const Message& message : messages) {
+        MsgDialog dialog(message.box, message.buttons, nullptr);
+        dialog.setIconType(message.type);
+        dialog.setWindowTitle(QString::fromUtf8(message.title));
+        dialog.setText(QString::fromUtf8(message.text));
+        shoot(&dialog, QString::fromLatin1(message.name));
+    }
 }
 
 } // namespace
@@ -202,6 +225,6 @@ int main(int argc, char* argv[])
     installApplicationStyle();
 
     galleryScene();
-    messageScene();
+    messageScenes();
     return 0;
 }

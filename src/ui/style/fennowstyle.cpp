@@ -133,6 +133,14 @@ QRect FennowStyle::subElementRect(SubElement element, const QStyleOption* option
     }
 }
 
+int FennowStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                           QStyleHintReturn* returnData) const
+{
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 void installApplicationStyle()
 {
     QFile sheet(QString::fromLatin1(StyleSheetPath));

@@ -3,7 +3,8 @@
 #include <QProxyStyle>
 
 // The application style: Fusion, with flat progress bars (white groove, green
-// gradient, small black label) and no focus rectangles.
+// gradient, small black label) and no focus rectangles. Dialog buttons carry
+// no icons whatever the desktop's theme says: the sheet gives them their look.
 class FennowStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -17,6 +18,9 @@ public:
                      const QWidget* widget = nullptr) const override;
     QRect subElementRect(SubElement element, const QStyleOption* option,
                          const QWidget* widget) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
 };
 
 // Sets the style sheet ":/style.css" (when it can be read) and a new
