@@ -5,42 +5,59 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QInputDialog>
-#include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
 #include <QThread>
 
+#include "msgdialog.h"
 #include "python/xbmcthread.h"
 
 namespace {
 
+// Script texts are shown as plain text, never as markup.
+QString messageOf(const ScriptDialogRequest& request)
+{
+    return request.lines.join(QLatin1Char('\n'))
+        .toHtmlEscaped()
+        .replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+}
+
 int showStandardDialog(const ScriptDialogRequest& request)
 {
     QWidget* parent = QApplication::activeWindow();
-    const QString text = request.lines.join(QLatin1Char('\n'));
     switch (request.kind) {
     case ScriptDialogRequest::YesNo: {
-        QMessageBox box(QMessageBox::Question, request.heading, text,
-                        QMessageBox::Yes | QMessageBox::No, parent);
-        if (!request.yesLabel.isEmpty()) {
-            box.button(QMessageBox::Yes)->setText(request.yesLabel);
+        MsgDialog dialog(false, QDialogButtonBox::Yes | QDialogButtonBox::No, parent);
+        dialog.setWindowTitle(request.heading);
+        dialog.setIconType(MsgDialog::Information);
+        dialog.setText(messageOf(request));
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+            if (!request.yesLabel.isEmpty()) {
+                buttons->button(QDialogButtonBox::Yes)->setText(request.yesLabel);
+            }
+            if (!request.noLabel.isEmpty()) {
+                buttons->button(QDialogButtonBox::No)->setText(request.noLabel);
+            }
         }
-        if (!request.noLabel.isEmpty()) {
-            box.button(QMessageBox::No)->setText(request.noLabel);
-        }
-        return box.exec() == QMessageBox::Yes ? 1 : 0;
+        return dialog.exec() == QDialog::Accepted ? 1 : 0;
     }
     case ScriptDialogRequest::Select: {
-        bool accepted = false;
-        const QString choice = QInputDialog::getItem(parent, request.heading, QString(),
-                                                     request.choices, 0, false, &accepted);
-        return accepted ? request.choices.indexOf(choice) : -1;
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(request.heading);
+        dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+        dialog.setComboBoxItems(request.choices);
+        if (dialog.exec() != QDialog::Accepted) {
+            return -1;
+        }
+        return request.choices.indexOf(dialog.textValue());
     }
     case ScriptDialogRequest::Ok:
         break;
     }
-    QMessageBox box(QMessageBox::Information, request.heading, text, QMessageBox::Ok, parent);
-    return box.exec() == QMessageBox::Ok ? 1 : 0;
+    return MsgDialog::information(parent, request.heading, messageOf(request),
+                                  QDialogButtonBox::Ok) == QDialog::Accepted
+               ? 1
+               : 0;
 }
 
 struct PendingAnswer
