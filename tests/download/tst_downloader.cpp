@@ -193,7 +193,10 @@ struct Scenario
     QStringList requests;
     qint64 lastProgress = -1;
     qint64 minProgress = -1;
+    qint64 reportedTotal = -1; // TotalSize() at the end; -1: not checked
     bool managerFollowsRedirects = false;
+    bool keepPartial = false;   // SetKeepPartialOnFailure
+    bool sizeForgotten = false; // a known total proved wrong: a size probe may follow
 };
 
 std::function<void(TestHttpServer&)> serve(const QByteArray& path, const HttpRoute& route)
@@ -484,23 +487,74 @@ void DownloaderTest::downloads_data()
         QTest::newRow("resume of a complete file") << s;
     }
     {
+        // A refused resume proves nothing against the bytes on disk.
         Scenario s;
         s.routes = serve("/files/file.bin", byRange(fileRoute(), HttpRoute::notFound()));
         s.before = {{"file.bin", partial}};
         s.action = "resume";
-        s.calls = resumedTwice;
-        s.after = {{"file.bin", kBody}};
-        s.requests = QStringList{"GET /files/file.bin bytes=1000-", "GET /files/file.bin"};
-        QTest::newRow("404 on resume") << s;
+        s.keepPartial = true;
+        s.calls = QStringList{"name:file.bin", "error:8:"};
+        s.after = {{"file.bin", partial}};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-"};
+        QTest::newRow("404 on resume keeps the partial file") << s;
+        s.keepPartial = false;
+        s.calls = QStringList{"name:file.bin", "release:file.bin", "error:8:"};
+        s.after = Files();
+        QTest::newRow("404 on resume, partial files not kept") << s;
     }
     {
         Scenario s;
-        s.routes = serve("/files/file.bin", HttpRoute::notFound());
+        HttpRoute page = fileRoute(QByteArray(2000, 'h'), "text/html");
+        page.honourRange = false;
+        s.routes = serve("/files/file.bin", page);
         s.before = {{"file.bin", partial}};
         s.action = "resume";
-        s.calls = QStringList{"name:file.bin", "name:file.bin", "release:file.bin", "error:8:"};
+        s.keepPartial = true;
+        s.calls = QStringList{"name:file.bin", "error:9:"};
+        s.after = {{"file.bin", partial}};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-"};
+        QTest::newRow("error page to a range request keeps the partial file") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.before = {{"file.bin", kBody}};
+        s.action = "resume";
+        s.calls = QStringList{"name:file.bin", "finished"};
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin bytes=10000-"};
+        s.reportedTotal = 10000;
+        QTest::newRow("complete file, 416 tells its size") << s;
+        s.total = 10000;
+        s.calls = QStringList{"finished"};
+        s.requests = QStringList();
+        QTest::newRow("complete file, size known") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.before = {{"file.bin", kBody + "old tail"}};
+        s.action = "resume";
+        s.keepPartial = true;
+        s.calls = resumedTwice;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin bytes=10008-", "GET /files/file.bin"};
+        s.lastProgress = 10000;
+        QTest::newRow("416 of another size starts from 0") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute());
+        s.before = {{"file.bin", partial}};
+        s.action = "resume";
+        s.keepPartial = true;
+        s.total = 12000;
+        s.sizeForgotten = true;
+        s.calls = resumedTwice;
+        s.after = {{"file.bin", kBody}};
         s.requests = QStringList{"GET /files/file.bin bytes=1000-", "GET /files/file.bin"};
-        QTest::newRow("404 on resume and again") << s;
+        s.lastProgress = 10000;
+        QTest::newRow("changed length starts from 0") << s;
     }
     {
         Scenario s;
@@ -557,6 +611,31 @@ void DownloaderTest::downloads_data()
                               "error:7:Downloader: network error: 2"};
         s.requests = QStringList{"GET /files/file.bin", "GET /files/file.bin bytes=6000-"};
         QTest::newRow("dropped connection without new bytes") << s;
+        s.keepPartial = true;
+        s.calls =
+            QStringList{"name:file.bin", "name:file.bin", "error:7:Downloader: network error: 2"};
+        s.after = {{"file.bin", kBody.left(6000)}};
+        QTest::newRow("dropped connection without new bytes, bytes kept") << s;
+    }
+    {
+        // The server goes down with the connection: the immediate retry is
+        // refused, and what came stays for a later resume.
+        Scenario s;
+        HttpRoute dropped = droppedAfter(6000);
+        dropped.refuseAfterwards = true;
+        s.routes = serve("/files/file.bin", dropped);
+        s.total = 10000;
+        s.keepPartial = true;
+        s.calls =
+            QStringList{"name:file.bin", "name:file.bin", "error:7:Downloader: network error: 1"};
+        s.after = {{"file.bin", kBody.left(6000)}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("retry refused keeps the partial file") << s;
+        s.before = {{"file.bin", kBody.left(1000)}};
+        s.action = "resume";
+        s.after = {{"file.bin", kBody.left(7000)}};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-"};
+        QTest::newRow("retry of a resume refused keeps the partial file") << s;
     }
     {
         Scenario s;
@@ -777,6 +856,7 @@ void DownloaderTest::downloads()
     downloader.SetObserver(&observer);
     QVERIFY(downloader.SetTargetFolder(folder.path()));
     downloader.SetTotalSize(scenario.total);
+    downloader.SetKeepPartialOnFailure(scenario.keepPartial);
 
     runAction(scenario, downloader, observer, server, manager, folder.path());
     if (QTest::currentTestFailed()) {
@@ -793,8 +873,11 @@ void DownloaderTest::downloads()
     QCOMPARE(requestLog(server), scenario.requests);
     QVERIFY(!downloader.HasReply());
     QVERIFY(observer.releasedFilesExisted);
-    if (scenario.total > 0) {
+    if (scenario.total > 0 && !scenario.sizeForgotten) {
         QCOMPARE(probeCount(server), 0);
+    }
+    if (scenario.reportedTotal >= 0) {
+        QCOMPARE(downloader.TotalSize(), scenario.reportedTotal);
     }
     QCOMPARE(observer.speeds.size(), observer.progress.size());
     if (scenario.lastProgress >= 0) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -353,32 +354,43 @@ void ModelTest::playToolTips_data()
 {
     QTest::addColumn<int>("play");
     QTest::addColumn<int>("waiting");
+    QTest::addColumn<int>("secondsAgo"); // of the last status change; -1: never
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("partial") << int(PlayWaiting) << 0 << QStringLiteral("40% ready to play");
-    QTest::newRow("ready") << int(PlayReady) << 0 << QStringLiteral("Play video");
+    QTest::newRow("partial") << int(PlayWaiting) << 0 << -1 << QStringLiteral("40% ready to play");
+    QTest::newRow("ready") << int(PlayReady) << 0 << -1 << QStringLiteral("Play video");
     QTest::newRow("impossible")
-        << int(PlayImpossible) << 0
+        << int(PlayImpossible) << 0 << -1
         << QStringLiteral("Fennow cannot play this file. Click here to open the downloads folder "
                           "to access this file.");
     QTest::newRow("failed, restarts")
-        << int(PlayFailed) << 10
+        << int(PlayFailed) << 10 << -1
         << QStringLiteral("Error detected, download will restart in 10 sec.");
-    QTest::newRow("failed") << int(PlayFailed) << 0 << QStringLiteral("Download error...");
-    QTest::newRow("queued") << int(PlayQueued) << 10 << QString();
-    QTest::newRow("paused") << int(PlayPaused) << 0 << QString();
+    // The restart delay counts down from the failure.
+    QTest::newRow("failed, restart counting down")
+        << int(PlayFailed) << 10 << 4
+        << QStringLiteral("Error detected, download will restart in 6 sec.");
+    QTest::newRow("failed, restart due")
+        << int(PlayFailed) << 10 << 30
+        << QStringLiteral("Error detected, download will restart in 1 sec.");
+    QTest::newRow("failed") << int(PlayFailed) << 0 << 4 << QStringLiteral("Download error...");
+    QTest::newRow("queued") << int(PlayQueued) << 10 << -1 << QString();
+    QTest::newRow("paused") << int(PlayPaused) << 0 << -1 << QString();
 }
 
 void ModelTest::playToolTips()
 {
     QFETCH(int, play);
     QFETCH(int, waiting);
+    QFETCH(int, secondsAgo);
     QFETCH(QString, text);
 
     auto model = makeModel(links(1));
     itemAt(*model, 0)->assignPlay(play);
     itemAt(*model, 0)->setWaiting(waiting);
     itemAt(*model, 0)->setPercentDWL(40);
+    itemAt(*model, 0)->setTimeMark(
+        secondsAgo < 0 ? 0u : unsigned(QDateTime::currentSecsSinceEpoch() - secondsAgo));
     const QVariant tip = model->data(model->index(0, 1), Qt::ToolTipRole);
     QVERIFY(tip.isValid());
     QCOMPARE(tip.toString(), text);

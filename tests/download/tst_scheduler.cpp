@@ -105,7 +105,18 @@ int runResumeAfterExit()
     return 0;
 }
 
+// What the server does to a download of kFileSize bytes at /<n>/file.bin.
+enum class Serving {
+    Plain,          // the file, ranges honoured (416 past its end)
+    IgnoresRanges,  // the whole file to every request
+    DropThenRefuse, // the first plain request drops at kStallAt and the server
+                    // goes down until the test brings it back
+    StallOnce,      // the first plain request stops at kStallAt until released
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Serving)
 
 // Which items the scheduler starts, and when.
 class SchedulerTest : public QObject
@@ -119,6 +130,8 @@ private slots:
     void whichItemsAreStarted_data();
     void whichItemsAreStarted();
     void failedDownloadRestartsAfterItsDelay();
+    void downloadsSurviveNetworkFailures_data();
+    void downloadsSurviveNetworkFailures();
     void pauseAndContinueRunningDownload();
     void cancelRemovesOnlyTheDownloadsFile();
     void exitWithRunningDownloadResumesInTheNextRun();
@@ -330,8 +343,8 @@ void SchedulerTest::whichItemsAreStarted()
 }
 
 // A download that fails with a code of restart delay 10 is Failed with that
-// delay and its code, keeps no file, and is started again by the first
-// startLoad after the delay.
+// delay and its code, keeps no (empty) file, and is started again by itself
+// once the delay is over.
 void SchedulerTest::failedDownloadRestartsAfterItsDelay()
 {
     TaskFixture fixture;
@@ -353,11 +366,102 @@ void SchedulerTest::failedDownloadRestartsAfterItsDelay()
     fixture.manager->startLoad();
     QCOMPARE(fixture.status(id), int(Failed));
 
+    // Nothing else happens in the list: the restart comes by itself.
     item->setTimeMark(secondsAgo(11));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("can't find task"));
-    fixture.manager->startLoad();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
     QCOMPARE(testfixture::readFile(fixture.folder() + QStringLiteral("late.bin")), kPayload);
+}
+
+void SchedulerTest::downloadsSurviveNetworkFailures_data()
+{
+    QTest::addColumn<Serving>("serving");
+    QTest::addColumn<QByteArray>("onDisk");  // the item's file before it starts; null: none
+    QTest::addColumn<qint64>("knownSize");   // the item's size before it starts
+    QTest::addColumn<QStringList>("ranges"); // Range of every GET, in order
+
+    const QByteArray file = TestHttpServer::patternBytes(0, kFileSize);
+    const QByteArray partial = file.left(kStallAt);
+    const QString rest = QStringLiteral("bytes=%1-").arg(kStallAt);
+    QTest::newRow("dropped, then refused for a while")
+        << Serving::DropThenRefuse << QByteArray() << kFileSize << QStringList{"", "", rest};
+    QTest::newRow("server ignores ranges")
+        << Serving::IgnoresRanges << partial << kFileSize << QStringList{"", rest, ""};
+    QTest::newRow("changed length starts from 0")
+        << Serving::Plain << QByteArray(kStallAt, 'o') << kFileSize + 100000
+        << QStringList{"", rest, ""};
+    QTest::newRow("complete file, size known")
+        << Serving::Plain << file << kFileSize << QStringList{""};
+    QTest::newRow("complete file, size unknown")
+        << Serving::Plain << file << qint64(0)
+        << QStringList{"", QStringLiteral("bytes=%1-").arg(kFileSize)};
+    QTest::newRow("bytes followed by a stall are reported")
+        << Serving::StallOnce << QByteArray() << qint64(0) << QStringList{""};
+}
+
+// The item ends complete with exactly the server's bytes: what a network
+// failure leaves stays and is resumed by itself, a file proven changed is
+// fetched from byte 0, a complete file is not fetched again, and the list
+// shows what is on disk while the data stalls.
+void SchedulerTest::downloadsSurviveNetworkFailures()
+{
+    QFETCH(Serving, serving);
+    QFETCH(QByteArray, onDisk);
+    QFETCH(qint64, knownSize);
+    QFETCH(QStringList, ranges);
+
+    TestHttpServer http;
+    QVERIFY(http.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    const QByteArray path = '/' + QByteArray::number(++m_paths) + "/file.bin";
+    int plainRequests = 0;
+    http.setHandler(path, [&](const HttpRequest& request) {
+        HttpRoute route;
+        route.patternLength = kFileSize;
+        route.withHeader("Content-Type", kBinary);
+        route.honourRange = serving != Serving::IgnoresRanges;
+        if (request.method == "GET" && !request.hasHeader("Range") && ++plainRequests == 1) {
+            if (serving == Serving::DropThenRefuse) {
+                route.dropAfter = kStallAt;
+                route.refuseAfterwards = true;
+            } else if (serving == Serving::StallOnce) {
+                route.stallAfter = kStallAt;
+            }
+        }
+        return route;
+    });
+
+    TaskFixture fixture;
+    const int id = fixture.add({http.url(QString::fromLatin1(path)).toString()}).first();
+    TreeItem* item = fixture.item(id);
+    const QString target = fixture.folder() + QStringLiteral("file.bin");
+    item->setSize(knownSize);
+    if (!onDisk.isNull()) {
+        QVERIFY(testfixture::writeFile(target, onDisk));
+        item->setDownloadedFileName(target);
+        item->setSizeCurrDownl(onDisk.size());
+    }
+    fixture.manager->startLoad();
+
+    if (serving == Serving::DropThenRefuse) {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Failed), testfixture::kWaitMs);
+        QCOMPARE(item->lastError(), int(utilities::ErrorCode::DOWNLOADER_NETWORK_ERROR));
+        QCOMPARE(item->waiting(), 10);
+        QCOMPARE(testfixture::readFile(target), TestHttpServer::patternBytes(0, kStallAt));
+        // The server is back and the delay is over; nobody touches the list.
+        QVERIFY(http.acceptConnections());
+        item->setTimeMark(secondsAgo(11));
+    } else if (serving == Serving::StallOnce) {
+        QTRY_COMPARE_WITH_TIMEOUT(item->sizeCurrDownl(), kStallAt, testfixture::kWaitMs);
+        QCOMPARE(item->size(), kFileSize);
+        QCOMPARE(fixture.status(id), int(Downloading));
+        http.releaseStalled();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+    QCOMPARE(testfixture::readFile(target), TestHttpServer::patternBytes(0, kFileSize));
+    QCOMPARE(item->size(), kFileSize);
+    QCOMPARE(item->sizeCurrDownl(), kFileSize);
+    QCOMPARE(rangesAsked(http, path), ranges);
+    QTRY_VERIFY(fixture.manager->findChildren<DLTask*>().isEmpty());
 }
 
 // A paused download keeps its partial file; continued, it asks for the rest.

@@ -427,9 +427,10 @@ void TaskTest::streamedExtractionNeedsTheSize()
     QCOMPARE(fixture.item(id)->sizeCurrDownl(), qint64(bytes.size()));
 }
 
-// The first volume is done and its task extracts on into the second, which
-// fails and loses its file: that task stops, and the second item takes the
-// first volume over, so its next download extracts the whole set.
+// The first volume is done and its task extracts on into the second, whose
+// file changes on the server and is then gone: the download starts again from
+// byte 0 and fails, its file goes, that task stops, and the second item takes
+// the first volume over, so its next download extracts the whole set.
 void TaskTest::firstVolumeIsInheritedWhenTheNextIsFetchedAgain()
 {
     settings::LocalSettings_AutoPlay.setValue(false);
@@ -440,16 +441,18 @@ void TaskTest::firstVolumeIsInheritedWhenTheNextIsFetchedAgain()
     const QByteArray base = "/set/" + QByteArray::number(++m_paths) + '/';
     m_server.setRoute(base + "movie.part1.rar",
                       HttpRoute::ok(testfixture::readFile(volumes[0]), kBinary));
-    // First a part of the second volume, then nothing; later every request fails.
+    // First a part of the second volume, then nothing; later the rest has
+    // another length and the whole file is gone.
     bool failing = false;
     bool healthy = false;
-    m_server.setHandler(base + "movie.part2.rar", [&](const HttpRequest&) {
+    m_server.setHandler(base + "movie.part2.rar", [&](const HttpRequest& request) {
         HttpRoute route = HttpRoute::ok(second, kBinary);
         if (healthy) {
             return route;
         }
         if (failing) {
-            return HttpRoute::notFound();
+            return request.hasHeader("Range") ? HttpRoute::ok(second + "changed", kBinary)
+                                              : HttpRoute::notFound();
         }
         route.stallAfter = 20000;
         return route;

@@ -253,6 +253,9 @@ private:
         }
         m_done = true;
         m_timer.stop();
+        if (m_route.refuseAfterwards) {
+            m_server->refuseConnections();
+        }
         emit m_server->responseDone(m_path);
         const bool dropped = m_route.dropAfter >= 0 && m_sent >= m_route.dropAfter;
         const qint64 bodySize = pattern ? m_patternLength : m_body.size();
@@ -297,17 +300,32 @@ TestHttpServer::~TestHttpServer() = default;
 
 bool TestHttpServer::listen(const QHostAddress& address, quint16 port)
 {
-    return m_server->listen(address, port);
+    if (!m_server->listen(address, port)) {
+        return false;
+    }
+    m_address = m_server->serverAddress();
+    m_port = m_server->serverPort();
+    return true;
+}
+
+void TestHttpServer::refuseConnections()
+{
+    m_server->close();
+}
+
+bool TestHttpServer::acceptConnections()
+{
+    return m_server->isListening() || m_server->listen(m_address, m_port);
 }
 
 quint16 TestHttpServer::port() const
 {
-    return m_server->serverPort();
+    return m_port;
 }
 
 QString TestHttpServer::hostAndPort() const
 {
-    return m_server->serverAddress().toString() + QLatin1Char(':') + QString::number(port());
+    return m_address.toString() + QLatin1Char(':') + QString::number(port());
 }
 
 QUrl TestHttpServer::url(const QString& path) const

@@ -49,6 +49,9 @@ struct HttpRoute
     // while sending, so huge bodies cost no memory (body is then ignored).
     qint64 patternLength = -1;
     bool held = false; // the response waits for TestHttpServer::releaseHeld()
+    // Once this response is done (sent, dropped or stalled) the server
+    // refuses connections until TestHttpServer::acceptConnections().
+    bool refuseAfterwards = false;
 
     HttpRoute& withHeader(const QByteArray& name, const QByteArray& value);
 
@@ -71,6 +74,11 @@ public:
 
     // 127.0.0.2 and 127.0.0.3 work as further hosts on Linux.
     bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+    // Stops listening, as a server that is down: new connections are refused
+    // while the answers under way go on. The address stays the same.
+    void refuseConnections();
+    // Listens again at the same address and port.
+    bool acceptConnections();
     quint16 port() const;
     QString hostAndPort() const;
     QUrl url(const QString& path = QStringLiteral("/")) const;
@@ -109,6 +117,8 @@ private:
     void handleRequest(Connection* connection, const HttpRequest& request);
 
     QTcpServer* m_server;
+    QHostAddress m_address;
+    quint16 m_port = 0;
     QHash<QByteArray, Handler> m_handlers;
     QList<HttpRequest> m_requests;
     struct HeldResponse;

@@ -19,6 +19,7 @@ private slots:
     void servesRangesAndLogsRequests_data();
     void servesRangesAndLogsRequests();
     void dropAfterClosesEarly();
+    void refusesConnectionsUntilTold();
     void otherLoopbackAddress();
     void generatedBodyHonoursRanges();
     void heldResponseWaitsForRelease();
@@ -102,6 +103,33 @@ void TestHttpServerTest::dropAfterClosesEarly()
     QCOMPARE(status, 200);
     QCOMPARE(body.size(), 100);
     QCOMPARE(error, QNetworkReply::RemoteHostClosedError);
+}
+
+// A server that goes down after an answer: the next client is refused, and
+// the server comes back at the same address.
+void TestHttpServerTest::refusesConnectionsUntilTold()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const QUrl url = server.url("/file");
+    HttpRoute route = HttpRoute::ok("0123456789", "application/octet-stream");
+    route.dropAfter = 4;
+    route.refuseAfterwards = true;
+    server.setRoute("/file", route);
+
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QCOMPARE(fetch(url, QByteArray(), &status, &error), QByteArray("0123"));
+    QCOMPARE(error, QNetworkReply::RemoteHostClosedError);
+    fetch(url, QByteArray(), &status, &error);
+    QCOMPARE(error, QNetworkReply::ConnectionRefusedError);
+    QCOMPARE(server.requests().size(), 1);
+
+    QVERIFY(server.acceptConnections());
+    QCOMPARE(server.url("/file"), url);
+    server.setRoute("/file", HttpRoute::ok("0123456789", "application/octet-stream"));
+    QCOMPARE(fetch(url, "bytes=4-", &status, &error), QByteArray("456789"));
+    QCOMPARE(status, 206);
 }
 
 void TestHttpServerTest::otherLoopbackAddress()

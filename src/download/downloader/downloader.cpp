@@ -26,6 +26,9 @@ const int kMaxRedirects = 10;
 const qint64 kSpeedWindowMs = 1000;
 const qint64 kSpeedGraceMs = 100;
 const qint64 kReadBufferSize = 256 * 1024;
+// Bytes written while the network layer holds back its progress signal are
+// reported this long after the write at the latest.
+const int kWrittenReportMs = 100;
 
 QString qualified(const char* function)
 {
@@ -85,6 +88,9 @@ Downloader<SpeedTag, Instance>::Downloader(QObject* parent)
 {
     m_helperCatcher->connectAuthNeedLogin(
         utilities::memFnAdaptor(this, &Downloader::onAuthNeedLogin));
+    m_writtenReport.setSingleShot(true);
+    m_writtenReport.setInterval(kWrittenReportMs);
+    QObject::connect(&m_writtenReport, &QTimer::timeout, [this] { reportWritten(); });
 }
 
 template <typename SpeedTag, int Instance> Downloader<SpeedTag, Instance>::~Downloader()
@@ -131,6 +137,12 @@ template <typename SpeedTag, int Instance>
 void Downloader<SpeedTag, Instance>::SetDuplicateNamePolicy(int policy)
 {
     m_duplicateNamePolicy = policy;
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::SetKeepPartialOnFailure(bool keep)
+{
+    m_keepPartialOnFailure = keep;
 }
 
 template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>::TotalSize() const
@@ -269,11 +281,12 @@ bool Downloader<SpeedTag, Instance>::doResume(const QUrl& url, QNetworkRequest r
         return false;
     }
     m_resumeOffset = QFileInfo(m_file.fileName()).size();
-    if (m_resumeOffset > 0 && m_resumeOffset == m_reportedTotal) {
-        m_state = Finished;
-        if (m_observer != nullptr) {
-            m_observer->onFinished();
-        }
+    // The size the caller knows counts as much as the one of the last report.
+    if (m_resumeOffset > 0 &&
+        (m_resumeOffset == m_reportedTotal || m_resumeOffset == m_expectedTotal)) {
+        qDebug().noquote() << QStringLiteral("Downloader: the file is already complete");
+        m_reportedTotal = m_resumeOffset;
+        finishDownload();
         return true;
     }
     if (m_resumeOffset > 0) {
@@ -372,6 +385,10 @@ void Downloader<SpeedTag, Instance>::ProcessNetworkReply(QNetworkReply* reply,
     m_sizeChecked = false;
     m_attachTime.start();
     m_windowMark = 0;
+    m_written = 0;
+    m_reportedReceived = 0;
+    m_replyTotal = 0;
+    m_writtenReport.stop();
     attachAccessManager(manager);
 
     if (!CheckHeader() || !CheckSize()) {
@@ -457,18 +474,19 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
     if (m_reply->error() != QNetworkReply::NoError && status < 400) {
         const QString text = networkErrorText(m_reply->error());
         qWarning().noquote() << text;
-        DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR, text);
+        DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR, text, Partial::KeepForResume);
         return false;
     }
     qDebug().noquote() << QStringLiteral("HTTP status: ") + QString::number(status);
-    if (status >= 400) {
-        redownloadFromScratch(ErrorCode::HTTP_STATUS_ERROR);
+    if (m_resumeOffset > 0 && status == 416) {
+        onRangeNotSatisfiable();
         return false;
     }
-    // A server that ignores the range sends the whole file again.
-    if (m_resumeOffset > 0 && status == 200) {
-        qDebug().noquote() << QStringLiteral("Downloader: range ignored by the server");
-        redownloadFromScratch(ErrorCode::INVALID_CONTENT);
+    if (status >= 400) {
+        // A refused resume says nothing against the bytes on disk: only an
+        // answer proving that the file changed makes them worthless.
+        DownloadError(ErrorCode::HTTP_STATUS_ERROR, QString(),
+                      m_resumeOffset > 0 ? Partial::KeepForResume : Partial::Delete);
         return false;
     }
 
@@ -523,15 +541,43 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
             .startsWith(QLatin1String("text/"))) {
         qDebug().noquote() << QStringLiteral(
             "Downloader: response containing error description detected");
+        DownloadError(ErrorCode::INVALID_CONTENT, QString(),
+                      m_resumeOffset > 0 ? Partial::KeepForResume : Partial::Delete);
+        return false;
+    }
+    // A server that ignores the range sends the whole file again.
+    if (m_resumeOffset > 0 && status == 200) {
+        qDebug().noquote() << QStringLiteral("Downloader: range ignored by the server");
         redownloadFromScratch(ErrorCode::INVALID_CONTENT);
         return false;
     }
     return true;
 }
 
+// "bytes */<size>" tells the file's size on the server: the same size as
+// the partial file means it is complete, another that the file has changed.
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::onRangeNotSatisfiable()
+{
+    const qint64 total = sizeFromContentRange(m_reply->rawHeader("Content-Range"));
+    if (total == m_resumeOffset) {
+        qDebug().noquote() << QStringLiteral("Downloader: the file is already complete");
+        m_reportedTotal = total;
+        finishDownload();
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("Downloader: the file on the server has changed");
+    redownloadFromScratch(ErrorCode::HTTP_STATUS_ERROR);
+}
+
 template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::CheckSize()
 {
     if (m_sizeChecked || m_expectedTotal == 0 || m_reply.isNull()) {
+        return true;
+    }
+    // A resumed request waits for the answer's length: one that disagrees
+    // with the known total proves the file changed under the partial one.
+    if (m_resumeOffset > 0 && m_reply->rawHeaderList().isEmpty()) {
         return true;
     }
     qDebug().noquote() << qualified("CheckSize");
@@ -612,6 +658,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     }
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
+    m_writtenReport.stop();
     if (m_replyCatcher != nullptr && m_replyCatcher->source == reply) {
         m_replyCatcher->disconnectAll();
     }
@@ -643,6 +690,10 @@ void Downloader<SpeedTag, Instance>::redownloadFromScratch(ErrorCode::ERROR_CODE
     }
     qDebug().noquote() << QStringLiteral("Downloader: Will try to re-download from scratch");
     m_resumeOffset = 0;
+    // The file has changed on the server: a size known before was the old
+    // file's, so the new answer is measured afresh.
+    m_expectedTotal = 0;
+    m_totalFromProbe = false;
     m_url = m_reply->url();
     dropReply();
     m_file.close();
@@ -652,14 +703,26 @@ void Downloader<SpeedTag, Instance>::redownloadFromScratch(ErrorCode::ERROR_CODE
 }
 
 template <typename SpeedTag, int Instance>
-void Downloader<SpeedTag, Instance>::DownloadError(ErrorCode::ERROR_CODES code, const QString& text)
+void Downloader<SpeedTag, Instance>::DownloadError(ErrorCode::ERROR_CODES code, const QString& text,
+                                                   Partial partial)
 {
     qWarning().noquote() << QStringLiteral("%3 code=%1 url= '%2'")
                                 .arg(ErrorCode::text(code), loggable(m_url),
                                      qualified("DownloadError"));
     dropReply();
     dropProbe();
-    deleteFile();
+    m_file.close();
+    const QString path = m_file.fileName();
+    const qint64 kept =
+        partial == Partial::KeepForResume && m_keepPartialOnFailure && !path.isEmpty()
+            ? QFileInfo(path).size()
+            : 0;
+    if (kept > 0) {
+        qDebug().noquote()
+            << QStringLiteral("Downloader: %1 bytes of %2 kept for a resume").arg(kept).arg(path);
+    } else {
+        deleteFile();
+    }
     m_state = Failed;
     m_windowMark = 0;
     if (m_observer != nullptr) {
@@ -686,6 +749,7 @@ template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>
         }
         written += now;
     }
+    m_written += written;
     if (written != data.size()) {
         const QString reason = m_file.errorString();
         qWarning().noquote() << qualified("writeAvailable") + QStringLiteral(" cannot write ") +
@@ -693,7 +757,21 @@ template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>
         DownloadError(ErrorCode::CANT_OPEN_FILE, QStringLiteral("Cannot write to file: ") + reason);
         return -1;
     }
+    if (m_written > m_reportedReceived && !m_writtenReport.isActive()) {
+        m_writtenReport.start();
+    }
     return written;
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::reportWritten()
+{
+    if (m_reply.isNull() || m_state != Downloading || m_written <= m_reportedReceived) {
+        return;
+    }
+    const qint64 total = m_replyTotal > 0
+                             ? m_replyTotal
+                             : m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    onDownloadProgress(m_written, total);
 }
 
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::onReadyRead()
@@ -709,6 +787,8 @@ void Downloader<SpeedTag, Instance>::onDownloadProgress(qint64 received, qint64 
     if (m_observer == nullptr || total <= 0) {
         return;
     }
+    m_replyTotal = total;
+    m_reportedReceived = received;
     m_reportedTotal = m_resumeOffset + total;
     m_observer->onProgress(m_resumeOffset + received);
     if (m_attachTime.isValid() && m_attachTime.elapsed() > kSpeedGraceMs &&
@@ -736,6 +816,12 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     if (writeAvailable() < 0) {
         return;
     }
+    finishDownload();
+}
+
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::finishDownload()
+{
+    dropProbe();
     dropReply();
     m_file.close();
     m_state = Finished;
@@ -754,13 +840,10 @@ void Downloader<SpeedTag, Instance>::onNetworkError(QNetworkReply::NetworkError 
     }
     // A status of 400 or more with an empty body arrives as an error before
     // any data: the header check tells it apart from a real network error.
-    if (!CheckHeader()) {
+    if (!CheckHeader() || !CheckSize() || writeAvailable() < 0) {
         return;
     }
     if (code == QNetworkReply::RemoteHostClosedError && m_expectedTotal > 0) {
-        if (writeAvailable() < 0) {
-            return;
-        }
         m_file.flush();
         const qint64 size = m_file.size();
         if (m_resumeOffset < size && size < m_expectedTotal) {
@@ -778,15 +861,11 @@ void Downloader<SpeedTag, Instance>::onNetworkError(QNetworkReply::NetworkError 
         if (size == m_expectedTotal && size > m_resumeOffset) {
             return; // finished() follows and completes the download
         }
-        // Nothing new since the request began, or more than expected.
-        DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR, networkErrorText(code));
-        return;
     }
-    if (m_resumeOffset > 0) {
-        redownloadFromScratch(ErrorCode::HTTP_STATUS_ERROR);
-        return;
-    }
-    DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR, networkErrorText(code));
+    // Whatever the network did, the bytes on disk are what the server sent:
+    // a later attempt goes on from them.
+    DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR, networkErrorText(code),
+                  Partial::KeepForResume);
 }
 
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::Pause()

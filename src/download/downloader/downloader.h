@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include "downloader/downloaderobserverinterface.h"
@@ -35,8 +36,10 @@ struct speed_readable_tag
 // or from a reply its user already holds, resuming a partial file with a
 // Range request, following redirects itself, probing the size when nobody
 // told it, retrying a connection the server closed and deleting the partial
-// file whenever the download fails or is cancelled. Runs on the GUI thread,
-// driven only by the network signals and by its user's calls.
+// file when the download is cancelled or fails (unless its user keeps the
+// bytes of a network failure for a later resume). Runs on the GUI thread,
+// driven by the network signals, its user's calls and one timer that reports
+// bytes written just before the data stalls.
 template <typename SpeedTag, int Instance> class Downloader
 {
 public:
@@ -56,6 +59,10 @@ public:
     void SetTotalSize(qint64 total);
     // What a fresh start does with an existing file of the same name.
     void SetDuplicateNamePolicy(int policy);
+    // With keep, a failure that leaves the bytes on disk valid (the network
+    // failed, or a resumed request was refused) keeps them for a later
+    // Resume; without (the default) every failure deletes the partial file.
+    void SetKeepPartialOnFailure(bool keep);
     qint64 TotalSize() const;
     QString FileName() const;
     bool HasReply() const;
@@ -86,17 +93,22 @@ private:
     QString targetPath(const QString& name) const;
     bool resolveDuplicateName(QString& path);
     void abandonAttachedReply();
+    void finishDownload();
 
     void ProcessNetworkReply(QNetworkReply* reply, QNetworkAccessManager* manager, bool seekToEnd);
     void attachAccessManager(QNetworkAccessManager* manager);
     bool CheckHeader();
+    void onRangeNotSatisfiable();
     bool CheckSize();
     void startSizeProbe();
     void dropProbe();
     void dropReply();
     void deleteFile();
     void redownloadFromScratch(utilities::ErrorCode::ERROR_CODES code);
-    void DownloadError(utilities::ErrorCode::ERROR_CODES code, const QString& text);
+    enum class Partial { Delete, KeepForResume };
+    void DownloadError(utilities::ErrorCode::ERROR_CODES code, const QString& text,
+                       Partial partial = Partial::Delete);
+    void reportWritten();
 
     void onDownloadProgress(qint64 received, qint64 total);
     void DownloadFinished();
@@ -136,6 +148,14 @@ private:
     bool m_headerChecked = false;
     bool m_sizeChecked = false;
     bool m_ownRequest = false;
+    bool m_keepPartialOnFailure = false;
+    // The attached reply's bytes written to the file and the last count
+    // reported; the network layer rations its progress signals, so bytes
+    // written just before a stall are reported by this timer.
+    qint64 m_written = 0;
+    qint64 m_reportedReceived = 0;
+    qint64 m_replyTotal = 0;
+    QTimer m_writtenReport;
 };
 
 extern template class Downloader<speed_readable_tag, 1>;

@@ -13,7 +13,8 @@ class DownloaderObserverInterface
 {
 public:
     virtual void onFinished() = 0;
-    // The partial file is already gone when this is called.
+    // The partial file is already gone when this is called, unless the
+    // downloader keeps the bytes of a network failure for a later resume.
     virtual void onError(utilities::ErrorCode::ERROR_CODES code, const QString& text) = 0;
     virtual void onProgress(qint64 received) = 0;
     virtual void onSpeed(qint64 bytesPerSecond) = 0;

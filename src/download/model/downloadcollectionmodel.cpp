@@ -234,7 +234,7 @@ QString DownloadCollectionModel::playToolTip(const TreeItem* item) const
     case PlayImpossible:
         return translated(kCannotPlayFile).arg(utilities::productWord());
     case PlayFailed:
-        return item->waiting() > 0 ? translated(kErrorRestartIn).arg(item->waiting())
+        return item->waiting() > 0 ? translated(kErrorRestartIn).arg(item->secondsToRestart())
                                    : translated(kDownloadError);
     default:
         return QString(QLatin1String(""));
@@ -562,6 +562,11 @@ void DownloadCollectionModel::continueItem(const QModelIndex& index)
 void DownloadCollectionModel::stopExtraction(const QString& filename)
 {
     emit signalStopExtraction(filename);
+}
+
+void DownloadCollectionModel::restartCountdownChanged(TreeItem* item)
+{
+    emitColumnChanged(item, PlayColumn);
 }
 
 void DownloadCollectionModel::renumberPriorities()

@@ -98,6 +98,8 @@ public:
     // parent.
     void copyItemToRow(const QModelIndex& source, int row);
     void stopExtraction(const QString& filename);
+    // The restart countdown of a failed item has moved on: views show it anew.
+    void restartCountdownChanged(TreeItem* item);
     // Priorities follow the list order: the root -1, then 0, 1, 2 ...
     void renumberPriorities();
 

@@ -94,6 +94,11 @@ int ItemDC::secondsSinceMark() const
     return elapsed > 0 ? int(elapsed) : 0;
 }
 
+int ItemDC::secondsToRestart() const
+{
+    return m_waiting > 0 ? qMax(1, m_waiting - secondsSinceMark()) : 0;
+}
+
 int ItemDC::proposedPlayForStatus(int status)
 {
     switch (status) {

@@ -129,6 +129,9 @@ public:
     // Seconds since the last status change; 0 when there was none or the
     // clock has gone back behind it.
     int secondsSinceMark() const;
+    // Seconds left of a failed item's restart delay, at least 1 until the
+    // restart; 0 when it has none.
+    int secondsToRestart() const;
 
     // The play state a status proposes; -1 when the status proposes none.
     static int proposedPlayForStatus(int status);

@@ -20,6 +20,7 @@
 namespace {
 
 const int kInternetPollMs = 3000;
+const int kRestartTickMs = 1000;
 const int kUnlimitedLoads = 10;
 // A prepared task whose host wait ends within this many seconds keeps a slot.
 const int kSoonReadySeconds = 180;
@@ -36,6 +37,17 @@ void forEachItem(TreeItem* item, const std::function<void(TreeItem*)>& visit)
     for (TreeItem* child : item->children()) {
         forEachItem(child, visit);
     }
+}
+
+// A failed item whose error has a restart delay is started again by itself.
+bool waitsForRestart(const TreeItem* item)
+{
+    return item->status() == Failed && item->waiting() > 0;
+}
+
+bool restartDue(const TreeItem* item)
+{
+    return waitsForRestart(item) && item->waiting() < item->secondsSinceMark();
 }
 
 } // namespace
@@ -59,12 +71,16 @@ DLManager::DLManager(QAbstractItemModel* model, QObject* parent)
     m_inetTimer.setInterval(kInternetPollMs);
     connect(&m_inetTimer, &QTimer::timeout, this, &DLManager::on_inetTimer);
     m_inetTimer.start();
+    m_restartTimer.setInterval(kRestartTickMs);
+    connect(&m_restartTimer, &QTimer::timeout, this, &DLManager::onRestartTick);
     sharedCookieJar.restore();
+    watchRestarts();
 }
 
 DLManager::~DLManager()
 {
     m_inetTimer.stop();
+    m_restartTimer.stop();
     // Each task stops its own extraction on the way.
     qDeleteAll(m_tasks);
     m_tasks.clear();
@@ -131,11 +147,46 @@ TreeItem* DLManager::rootItem() const
 
 bool DLManager::isStartable(const TreeItem* item) const
 {
-    const int status = item->status();
-    const int waiting = item->waiting();
-    const bool due =
-        status == Queued || (status == Failed && 0 < waiting && waiting < item->secondsSinceMark());
+    const bool due = item->status() == Queued || restartDue(item);
     return due && !hostBusy(siteOfLink(item->initialURL()), true);
+}
+
+void DLManager::watchRestarts()
+{
+    TreeItem* root = rootItem();
+    bool waiting = false;
+    if (!m_stopped && root != nullptr) {
+        forEachItem(root,
+                    [&waiting](TreeItem* item) { waiting = waiting || waitsForRestart(item); });
+    }
+    if (!waiting) {
+        m_restartTimer.stop();
+    } else if (!m_restartTimer.isActive()) {
+        m_restartTimer.start();
+    }
+}
+
+void DLManager::onRestartTick()
+{
+    TreeItem* root = rootItem();
+    if (m_stopped || root == nullptr) {
+        m_restartTimer.stop();
+        return;
+    }
+    bool waiting = false;
+    bool due = false;
+    forEachItem(root, [&](TreeItem* item) {
+        if (waitsForRestart(item)) {
+            waiting = true;
+            due = due || restartDue(item);
+            m_model->restartCountdownChanged(item);
+        }
+    });
+    if (!waiting) {
+        m_restartTimer.stop();
+    } else if (due) {
+        startLoad();
+    }
 }
 
 TreeItem* DLManager::firstStartable(TreeItem* item) const
@@ -153,6 +204,7 @@ TreeItem* DLManager::firstStartable(TreeItem* item) const
 
 void DLManager::startLoad()
 {
+    watchRestarts();
     if (!canStartNew()) {
         return;
     }

@@ -20,8 +20,9 @@ class TreeItem;
 // limit, the traffic limit and the rule that a free user gets one download
 // at a time from each listed file host; retires finished tasks, keeping
 // those that cannot be deleted yet aside as zombies; follows the user's
-// removals and pauses; polls the connection state; and at exit marks cut
-// extractions for the next run and saves the shared cookies. GUI thread only.
+// removals and pauses; restarts failed items once their restart delay is
+// over; polls the connection state; and at exit marks cut extractions for the
+// next run and saves the shared cookies. GUI thread only.
 class DLManager : public QObject
 {
     Q_OBJECT
@@ -62,6 +63,9 @@ private:
     int maxLoads() const;
     bool hostBusy(const QString& site, bool checkPreparing) const;
     bool isStartable(const TreeItem* item) const;
+    // Runs the restart timer while a failed item waits for its restart.
+    void watchRestarts();
+    void onRestartTick();
     TreeItem* firstStartable(TreeItem* item) const;
     void createNewTask(ItemDC& item);
     void killTask(DLTask* task);
@@ -80,4 +84,6 @@ private:
     QMultiMap<int, DLTask*> zombies;
     bool m_stopped = false;
     QTimer m_inetTimer;
+    // Ticks every second while failed items count down to their restart.
+    QTimer m_restartTimer;
 };

@@ -53,6 +53,8 @@ DLTask::DLTask(QAbstractItemModel* model, int id, const QString& url, QObject* p
         qWarning() << "DLTask::DLTask the model is no download list";
     }
     m_downloader->SetObserver(this);
+    // A failed item is started again later and goes on from these bytes.
+    m_downloader->SetKeepPartialOnFailure(true);
 }
 
 DLTask::~DLTask()
