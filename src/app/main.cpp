@@ -13,6 +13,7 @@
 #include "settings/storagemanager.h"
 #include "sites/sitehelpers.h"
 #include "style/fennowstyle.h"
+#include "usagestatisticscollector.h"
 #include "utilities/utilities.h"
 
 namespace {
@@ -98,6 +99,7 @@ int main(int argc, char* argv[])
         QProcess::startDetached(packagePath, packageArgs);
     }
     qDebug().noquote() << QStringLiteral("End ") + utilities::productWord();
+    UsageStatisticsCollector::instance()->saveStatistics();
     settings::StorageManager::instance()->saveAll();
     settings::StorageManager::destroyInstance();
     return result;

@@ -1,0 +1,160 @@
+#include "usagestatisticscollector.h"
+
+#include <QBuffer>
+#include <QDataStream>
+
+#include "settings/definitions.h"
+
+namespace {
+
+const qint32 kFormat = 1;
+
+// A JSON string's content: backslash and double quote escaped, and every
+// control character as \u00XX, so that no key can break the body.
+QString jsonEscaped(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"')) {
+            escaped += QLatin1Char('\\');
+            escaped += c;
+        } else if (c.unicode() < 0x20) {
+            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+QString jsonMember(const QString& name, const QMap<QString, int>& map)
+{
+    QStringList pairs;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        pairs.append(QLatin1Char('"') + jsonEscaped(it.key()) + QStringLiteral("\":") +
+                     QString::number(it.value()));
+    }
+    return QLatin1Char('"') + name + QStringLiteral("\":{") + pairs.join(QLatin1Char(',')) +
+           QLatin1Char('}');
+}
+
+} // namespace
+
+UsageStatisticsCollector* UsageStatisticsCollector::instance()
+{
+    static UsageStatisticsCollector collector;
+    return &collector;
+}
+
+UsageStatisticsCollector::UsageStatisticsCollector() = default;
+
+UsageStatisticsCollector::~UsageStatisticsCollector() = default;
+
+bool UsageStatisticsCollector::ensureLoaded()
+{
+    if (m_loaded) {
+        return m_enabled;
+    }
+    m_loaded = true;
+    m_enabled = settings::RemoteSettings_CollectStats.value();
+    if (!m_enabled) {
+        return false;
+    }
+    const QString stored = settings::LocalSettings_ZippedStats.value();
+    if (stored.isEmpty()) {
+        return true;
+    }
+    // Corrupt data counts as none; the next save replaces it.
+    const QByteArray data = qUncompress(QByteArray::fromBase64(stored.toLatin1()));
+    if (data.isEmpty()) {
+        return true;
+    }
+    QDataStream stream(data);
+    qint32 format = 0;
+    stream >> format;
+    // A map cut short is dropped with every map after it.
+    for (QMap<QString, int>* map : {&m_ordinalDownloads, &m_xbmcDownloads, &m_xbmcNavigation}) {
+        if (stream.status() == QDataStream::Ok) {
+            stream >> *map;
+        }
+        if (stream.status() != QDataStream::Ok) {
+            map->clear();
+        }
+    }
+    return true;
+}
+
+void UsageStatisticsCollector::onUrlAdded(const QUrl& url, bool isXbmc)
+{
+    if (!ensureLoaded()) {
+        return;
+    }
+    // Of an ordinary link only its host is kept.
+    if (isXbmc) {
+        countIn(m_xbmcDownloads, m_currentNavigationPath);
+    } else {
+        countIn(m_ordinalDownloads, url.host());
+    }
+}
+
+void UsageStatisticsCollector::onXbmcPathNavigated(const QStringList& names, bool count)
+{
+    if (!ensureLoaded()) {
+        return;
+    }
+    QString path;
+    for (const QString& name : names) {
+        if (!path.isEmpty()) {
+            path += QLatin1Char('>');
+        }
+        path += name;
+    }
+    m_currentNavigationPath = path;
+    if (count) {
+        countIn(m_xbmcNavigation, path);
+    }
+}
+
+void UsageStatisticsCollector::countIn(QMap<QString, int>& map, const QString& key)
+{
+    // Full maps start afresh, so none ever holds more than the limit.
+    if (map.size() >= m_maxEntries) {
+        map.clear();
+    }
+    ++map[key];
+}
+
+QString UsageStatisticsCollector::toJson()
+{
+    ensureLoaded();
+    return QLatin1Char('{') + jsonMember(QStringLiteral("ordinalDownloads"), m_ordinalDownloads) +
+           QLatin1Char(',') + jsonMember(QStringLiteral("xbmcDownloads"), m_xbmcDownloads) +
+           QLatin1Char(',') + jsonMember(QStringLiteral("xbmcNavigation"), m_xbmcNavigation) +
+           QLatin1Char('}');
+}
+
+void UsageStatisticsCollector::saveStatistics()
+{
+    if (!m_enabled) {
+        return;
+    }
+    QByteArray data;
+    {
+        QDataStream stream(&data, QIODevice::WriteOnly);
+        stream << kFormat << m_ordinalDownloads << m_xbmcDownloads << m_xbmcNavigation;
+    }
+    settings::LocalSettings_ZippedStats.setValue(
+        QString::fromLatin1(qCompress(data, 9).toBase64()));
+}
+
+void UsageStatisticsCollector::clearStatistics()
+{
+    if (!m_enabled) {
+        return;
+    }
+    m_ordinalDownloads.clear();
+    m_xbmcDownloads.clear();
+    m_xbmcNavigation.clear();
+    m_currentNavigationPath.clear();
+}
