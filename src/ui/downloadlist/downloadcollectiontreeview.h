@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QItemSelection>
+#include <QModelIndexList>
+#include <QTreeView>
+
+#include "downloadlist/listcommands.h"
+
+class DownloadCollectionModel;
+class QMenu;
+
+// The download list (the main window's listUrls): one row per download.
+// Turns clicks, keys and its context menu into model operations (pause,
+// continue, remove, move) and into signals the main window acts on. Paints
+// a hint over an empty list and while the network is gone.
+class DownloadCollectionTreeView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit DownloadCollectionTreeView(QWidget* parent = nullptr);
+
+    // Shows the model (not owned) with the list's columns.
+    void setCollectionModel(DownloadCollectionModel* model);
+    DownloadCollectionModel* collectionModel() const { return m_model; }
+
+    // Emits signalButtonchangePauseImage with the current command state.
+    void updatePauseCancelState();
+    PauseCancelState pauseCancelState() const;
+
+    // Asks before removing running or waiting items, unless the user turned
+    // the question off; false when the user declined.
+    bool confirmCancel();
+    // Stops the player on the file, then deletes it when it lies inside the
+    // download folder; files outside it are left alone and logged.
+    void removeFile(const QString& path);
+    void moveSelectedItems(int delta);
+    // The selected links, one a line, to the clipboard.
+    void copyLinks();
+    void fitPlayColumn();
+    void setupColumns();
+
+    // Fills menu with the context menu's entries for the current state.
+    void fillContextMenu(QMenu& menu);
+
+signals:
+    void signalButtonchangePauseImage(bool pauseEnabled, bool resumeEnabled, bool cancelEnabled);
+    void signalPlayVideo(const QString& path);
+    void signalOpenFolder(const QString& path);
+
+public slots:
+    // Pauses the running rows and continues the paused and failed rows of
+    // the selection.
+    void pauseDownloadItem();
+    bool on_ItemPlay();
+    void on_OpenFolder();
+    void on_ItemResume();
+    void on_ItemPause();
+    void on_ItemCancel();
+    void on_MoveUp();
+    void on_MoveDown();
+    void on_ItemCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+    void on_ItemSelectChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void on_clicked(const QModelIndex& index);
+    void on_doubleClicked(const QModelIndex& index);
+    void on_showContextMenu(const QPoint& position);
+    void on_internetConnectedChanged(bool connected);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QModelIndexList selectedItemRows() const;
+    QList<int> selectedStatuses() const;
+    void paintHint(const QString& text);
+
+    DownloadCollectionModel* m_model = nullptr;
+    bool m_internetConnected = true;
+};
