@@ -2,9 +2,28 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QStringList>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
-// The program's one top-level window, created hidden on first use.
+#include "utilities/credentials.h"
+
+class DLManager;
+class DownloadCollectionDelegate;
+class DownloadCollectionModel;
+class QLabel;
+class QNetworkReply;
+class QTimer;
+class QToolButton;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's one top-level window, created hidden on first use. It owns
+// the download list with its view and manager and the tray icon, takes the
+// links the user types, pastes or picks, and runs the window's commands.
+// GUI thread only.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -17,15 +36,100 @@ public:
     // Links named on the command line; added to the list at the first show.
     void setStartupLinks(const QList<QUrl>& links);
 
+    // The intake of links: asks which of several to take and for premium
+    // accounts, then adds them and starts loading.
+    void addLinks(QList<QUrl> links);
+    // Asks for the account of a premium host that has no remembered answer.
+    void checkPremiumAccount(const QString& site);
+    void showPreferences(int tab);
+    // False (and nothing shown) for an empty title.
+    bool showError(const QString& title, const QString& text);
+    // Makes sure a player program is set; false when none was found or chosen.
+    bool checkPlayerPath();
+    // The demo links of RemoteSettings/SampleURLs, as written there.
+    static QStringList sampleUrls();
+
+    DownloadCollectionModel* downloadModel() const { return model; }
+    DLManager* downloadManager() const { return dlManager; }
+
+    // Whether the desktop has a system tray; replaceable for tests.
+    using TrayCheck = bool (*)();
+    static void setTrayCheck(TrayCheck check);
+
+signals:
+    // The links of the list, after every change of its rows.
+    void urlsWereUpdated(const QStringList& urls);
+    void autoPlayUpdated(int state);
+
 public slots:
+    void on_changePauseCancelState(bool pause, bool resume, bool cancel);
+    void refreshButtons();
+    // A later start's message: its lines are links to add.
     void startOnMessage(const QString& message);
+    void needPassword(utilities::ICredentialsRetriever* retriever);
+    void needLogin(utilities::ICredentialsRetriever* retriever);
+    void on_buttonStart_clicked();
+    void on_actionClose_Link_clicked();
+    void on_actionExit_Link_clicked();
+    void on_help_clicked();
+    void on_sendFeedback_clicked();
+    void on_about_clicked();
+    void onXbmcUrlSelected(const QUrl& url);
     void checkForDemoAndShow();
-    void prepairToExit();
+    void playFile(const QString& path);
     void restore();
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void setupAddOnsButtonTooltip();
+    void prepairToExit();
+    void on_pauseButton_clicked();
+    void on_cancelButton_clicked();
+    void on_clearButton_clicked();
+    void on_buttonPaste_clicked();
+    void on_buttonOpenFolder_clicked(const QString& path);
+    void on_buttonOpenFolder_clicked();
+    void on_buttonOptions_clicked();
+    void on_btnConfigure_clicked();
+    // state: a Qt::CheckState; -1 takes the check box's state.
+    void onAutoPlayChanged(int state);
+    void onAutoPlayChanged();
+    void on_tbPluginsMenu_clicked();
+    void on_tbPluginsWidget_clicked(bool checked);
+    void on_allPluginsRemoved();
+    void onXbmcError(const QString& title, const QString& detail);
+    void on_XbmcClosed();
+    void onUpdateCheckBoxPlayAuto();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    virtual void languageChange();
 
 private:
     MainWindow();
     ~MainWindow() override;
 
+    void setupMenuBarWidgets();
+    void connectCommands();
+    void setupTrayIcon();
+    void setupAddOnPane();
+    void scheduleUrlsUpdate();
+    void emitUrlsWereUpdated();
+    // Shows the file in the file manager, or opens its folder.
+    void showInFileManager(const QString& file);
+
+    Ui::MainWindow* ui = nullptr;
+    QLabel* textPremiumUser = nullptr;
+    QToolButton* btnConfigure = nullptr;
+    QAction* restoreAction = nullptr;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* trayIconMenu = nullptr;
+    DownloadCollectionModel* model = nullptr;
+    DownloadCollectionDelegate* delegate = nullptr;
+    DLManager* dlManager = nullptr;
+
     QList<QUrl> m_startupLinks;
+    bool m_firstShown = false;
+    bool m_exitPrepared = false;
+    QTimer* m_urlsUpdate = nullptr;
 };
