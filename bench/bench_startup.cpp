@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -33,6 +34,13 @@ const char kShown[] = "Main window shown";
 struct Home
 {
     QTemporaryDir root;
+
+    Home()
+    {
+        // A player is set, so that the start asks for none in a file dialog.
+        QSettings player(path("config/Fennow/Player.conf"), QSettings::IniFormat);
+        player.setValue(QStringLiteral("player_path"), QStringLiteral("/bin/true"));
+    }
 
     QString path(const char* sub) const { return root.filePath(QString::fromLatin1(sub)); }
 

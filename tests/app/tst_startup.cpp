@@ -38,6 +38,9 @@ public:
         }
         QFile::setPermissions(path(QStringLiteral("runtime")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A player is set, so that the start asks for none in a file dialog.
+        QSettings player(path(QStringLiteral("config/Fennow/Player.conf")), QSettings::IniFormat);
+        player.setValue(QStringLiteral("player_path"), QStringLiteral("/bin/true"));
     }
 
     QString path(const QString& sub) const { return m_root.filePath(sub); }
