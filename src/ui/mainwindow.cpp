@@ -279,6 +279,11 @@ void MainWindow::addLinks(QList<QUrl> links)
         message.exec();
         return;
     }
+    addChosenLinks(links);
+}
+
+void MainWindow::addChosenLinks(const QList<QUrl>& links)
+{
     for (const QString& site : distinctSites(links)) {
         checkPremiumAccount(site);
     }
@@ -333,7 +338,7 @@ void MainWindow::startOnMessage(const QString& message)
     restore();
     const QList<QUrl> links = linksOfMessage(message);
     if (!links.isEmpty()) {
-        addLinks(links);
+        addChosenLinks(links);
     }
 }
 
@@ -598,7 +603,7 @@ void MainWindow::checkForDemoAndShow()
     if (!m_startupLinks.isEmpty()) {
         const QList<QUrl> links = m_startupLinks;
         m_startupLinks.clear();
-        addLinks(links);
+        addChosenLinks(links);
     }
 }
 

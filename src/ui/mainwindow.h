@@ -113,6 +113,9 @@ private:
     void connectCommands();
     void setupTrayIcon();
     void setupAddOnPane();
+    // Links the user has already picked (on the command line, by a later
+    // start): no selection, only the account question; then loading starts.
+    void addChosenLinks(const QList<QUrl>& links);
     void scheduleUrlsUpdate();
     void emitUrlsWereUpdated();
     // Shows the file in the file manager, or opens its folder.

@@ -30,12 +30,23 @@ namespace {
 
 struct Row
 {
+    Row(int status, int play = PlayQueued, const QString& link = QString(),
+        const QString& downloaded = QString(), const QStringList& extracted = QStringList(),
+        int percent = 0)
+        : status(status)
+        , play(play)
+        , link(link)
+        , downloaded(downloaded)
+        , extracted(extracted)
+        , percent(percent)
+    {}
+
     int status;
-    int play = PlayQueued;
+    int play;
     QString link;
     QString downloaded;
     QStringList extracted;
-    int percent = 0;
+    int percent;
 };
 
 // A view over a list model whose rows the test sets, inside a parent widget
@@ -691,7 +702,7 @@ void DownloadListTest::delegateBarStaysInsideItsCell()
 
 void DownloadListTest::playColumnFitsItsTranslatedTitle()
 {
-    ListFixture list({{Queued}});
+    ListFixture list({Row(Queued)});
     const auto expected = [&] {
         return list.view->header()->fontMetrics().horizontalAdvance(
                    list.model->headerData(DownloadCollectionModel::PlayColumn, Qt::Horizontal)
