@@ -25,12 +25,13 @@ test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS)
 
 bench: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_downloader bench_savedlist bench_streamedrar bench_startup bench_addonlisting
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_downloader bench_savedlist bench_streamedrar bench_startup bench_addonlisting bench_downloadlist
 	./$(BUILD_DIR)/bin/bench_downloader
 	./$(BUILD_DIR)/bin/bench_savedlist
 	./$(BUILD_DIR)/bin/bench_streamedrar
 	./$(BUILD_DIR)/bin/bench_startup
 	./$(BUILD_DIR)/bin/bench_addonlisting
+	./$(BUILD_DIR)/bin/bench_downloadlist
 
 clean:
 	rm -rf $(BUILD_DIR)
