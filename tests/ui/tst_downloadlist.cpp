@@ -222,7 +222,7 @@ private slots:
     void delegateDescribesTheProgressBar_data();
     void delegateDescribesTheProgressBar();
     void delegateBarStaysInsideItsCell();
-    void playColumnFitsItsTranslatedTitle();
+    void columnsFitTheirTexts();
 };
 
 void DownloadListTest::initTestCase()
@@ -700,7 +700,7 @@ void DownloadListTest::delegateBarStaysInsideItsCell()
     QVERIFY(nonWhitePixels(full, nearEnd) > nonWhitePixels(empty, nearEnd));
 }
 
-void DownloadListTest::playColumnFitsItsTranslatedTitle()
+void DownloadListTest::columnsFitTheirTexts()
 {
     ListFixture list({Row(Queued)});
     const auto expected = [&] {
@@ -716,7 +716,13 @@ void DownloadListTest::playColumnFitsItsTranslatedTitle()
         QVERIFY(list.view->isColumnHidden(column));
     }
     QCOMPARE(list.view->columnWidth(DownloadCollectionModel::TitleColumn), 200);
+    QCOMPARE(list.view->columnWidth(DownloadCollectionModel::SpeedColumn), 100);
     QCOMPARE(list.view->columnWidth(DownloadCollectionModel::SourceColumn), 80);
+    // At least the table's width, more where the font needs it for a size.
+    const int sizeWidth = list.view->columnWidth(DownloadCollectionModel::SizeColumn);
+    QVERIFY(sizeWidth >= 100);
+    QVERIFY(sizeWidth > list.view->fontMetrics().horizontalAdvance(
+                            ItemDC::sizeText(999 * 1048576, 999 * 1048576)));
 
     const int before = list.view->columnWidth(DownloadCollectionModel::PlayColumn);
     testsupport::FakeTranslator translator;

@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include "headerwidget.h"
+#include "mainwindowscene.h"
 #include "msgdialog.h"
 #include "style/fennowstyle.h"
 
@@ -226,5 +227,6 @@ int main(int argc, char* argv[])
 
     galleryScene();
     messageScenes();
+    mainWindowScene(&shoot);
     return 0;
 }

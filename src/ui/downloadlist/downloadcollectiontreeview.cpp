@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 
 #include "model/downloadcollectionmodel.h"
 #include "msgdialog.h"
@@ -87,6 +88,31 @@ void DownloadCollectionTreeView::setupColumns()
     fitPlayColumn();
     for (const ColumnWidth& entry : kColumnWidths) {
         setColumnWidth(entry.column, entry.width);
+    }
+    fitTextColumns();
+}
+
+void DownloadCollectionTreeView::fitTextColumns()
+{
+    // The widths of the column table, wider where the font in use needs
+    // more room for a typical size or countdown text.
+    constexpr qint64 kTypicalSize = 999 * 1048576;
+    const QFontMetrics metrics(font());
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+    const struct
+    {
+        int column;
+        QString text;
+    } samples[] = {
+        {DownloadCollectionModel::SizeColumn, ItemDC::sizeText(kTypicalSize, kTypicalSize)},
+        {DownloadCollectionModel::StatusColumn,
+         TranslatableText::translate(MainWindowText::kStatusWaitingSeconds).arg(888)},
+    };
+    for (const auto& sample : samples) {
+        const int needed = metrics.horizontalAdvance(sample.text) + padding;
+        if (columnWidth(sample.column) < needed) {
+            setColumnWidth(sample.column, needed);
+        }
     }
 }
 

@@ -38,6 +38,8 @@ public:
     // The selected links, one a line, to the clipboard.
     void copyLinks();
     void fitPlayColumn();
+    // Widens the size and status columns to fit their texts in the font in use.
+    void fitTextColumns();
     void setupColumns();
 
     // Fills menu with the context menu's entries for the current state.
