@@ -21,6 +21,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "dialogs/logindialog.h"
+#include "dialogs/passworddialog.h"
 #include "downloadlist/downloadcollectiondelegate.h"
 #include "linkintake.h"
 #include "model/downloadcollectionmodel.h"
@@ -537,12 +539,12 @@ void MainWindow::playFile(const QString& path)
 
 void MainWindow::needPassword(utilities::ICredentialsRetriever* retriever)
 {
-    retriever->setCredentials(utilities::Credentials());
+    PasswordDialog::answer(this, retriever);
 }
 
 void MainWindow::needLogin(utilities::ICredentialsRetriever* retriever)
 {
-    retriever->setCredentials(utilities::Credentials());
+    LoginDialog::answer(this, retriever);
 }
 
 // Add-on pane

@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "dialogbuttons.h"
 #include "downloadlist/downloadcollectiondelegate.h"
 #include "downloadlist/downloadcollectiontreeview.h"
 #include "faketranslator.h"
-#include "modalanswer.h"
 #include "model/downloadcollectionmodel.h"
 #include "player/playermanager.h"
 #include "settings/definitions.h"
@@ -24,7 +24,7 @@
 #include "translation/uitexts.h"
 
 using testsupport::temporarily;
-using uitest::ModalAnswerer;
+using uitest::ModalWatcher;
 
 namespace {
 
@@ -330,12 +330,14 @@ void DownloadListTest::cancelAsksOnlyWhenSomethingIsUnfinished()
     auto warning = temporarily(settings::LocalSettings_ShowCancelWarning, warningOn);
     ListFixture list(oneRowPerStatus());
     list.select(rows);
-    ModalAnswerer answerer(uitest::press(QDialogButtonBox::StandardButton(answer), tickBox));
+    QStringList titles;
+    ModalWatcher answerer({uitest::noting(
+        &titles, uitest::press(QDialogButtonBox::StandardButton(answer), tickBox))});
     list.view->on_ItemCancel();
 
-    QCOMPARE(answerer.count(), asked ? 1 : 0);
+    QCOMPARE(answerer.shown(), asked ? 1 : 0);
     if (asked) {
-        QCOMPARE(answerer.titles().first(),
+        QCOMPARE(titles.first(),
                  TranslatableText::translate(uitext::MainWindow::kCancelDownloadTitle));
     }
     QCOMPARE(list.model->rowCount(), removed ? 7 - rows.size() : 7);

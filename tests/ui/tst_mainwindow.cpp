@@ -20,11 +20,11 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "dialogbuttons.h"
 #include "downloadlist/downloadcollectiontreeview.h"
 #include "faketranslator.h"
 #include "lineeditex.h"
 #include "mainwindow.h"
-#include "modalanswer.h"
 #include "model/downloadcollectionmodel.h"
 #include "settings/definitions.h"
 #include "task/dlmanager.h"
@@ -36,7 +36,7 @@
 using testsupport::HttpRoute;
 using testsupport::temporarily;
 using testsupport::TestHttpServer;
-using uitest::ModalAnswerer;
+using uitest::ModalWatcher;
 
 namespace {
 
@@ -369,9 +369,9 @@ void MainWindowTest::exitWithoutTasksQuitsAndSavesTheList()
     m_window->show();
     m_window->downloadModel()->addUrls({QUrl(QStringLiteral("http://a.example/file.bin"))}, false);
     // Never shown through the first show: the list is saved all the same.
-    ModalAnswerer answerer(uitest::press(QDialogButtonBox::No));
+    ModalWatcher answerer({uitest::press(QDialogButtonBox::No)});
     QCOMPARE(runUntilExit([this] { child<QAction>("actionExit_Link")->trigger(); }), 0);
-    QCOMPARE(answerer.count(), 0);
+    QCOMPARE(answerer.shown(), 0);
     QVERIFY(!m_window->isVisible());
     const QByteArray saved = testfixture::readFile(DownloadCollectionModel::savedListPath());
     QVERIFY(saved.contains("http://a.example/file.bin"));
@@ -407,11 +407,13 @@ void MainWindowTest::exitWithRunningTasksAsks()
     makeWindow();
     m_window->show();
     startHeldDownload();
-    ModalAnswerer answerer(uitest::press(QDialogButtonBox::StandardButton(answer), tickBox));
+    QStringList titles;
+    ModalWatcher answerer({uitest::noting(
+        &titles, uitest::press(QDialogButtonBox::StandardButton(answer), tickBox))});
     QCOMPARE(runUntilExit([this] { child<QAction>("actionExit_Link")->trigger(); }), result);
-    QCOMPARE(answerer.count(), asked ? 1 : 0);
+    QCOMPARE(answerer.shown(), asked ? 1 : 0);
     if (asked) {
-        QCOMPARE(answerer.titles().first(), QStringLiteral("Exit"));
+        QCOMPARE(titles.first(), QStringLiteral("Exit"));
     }
     QCOMPARE(settings::LocalSettings_ShowExitWarning.value(), warningAfter);
     // Leaving saves the list (the test's own end of the loop does as well).
@@ -425,17 +427,16 @@ void MainWindowTest::secondExitWhileTheWarningIsOpenDoesNothing()
     startHeldDownload();
     QAction* trayExit = m_window->findChild<QSystemTrayIcon*>()->contextMenu()->actions().last();
     int nestedDialogs = -1;
-    ModalAnswerer answerer({[&](QWidget* warning) {
-                                // The tray's Exit while the warning is open.
-                                trayExit->trigger();
-                                nestedDialogs =
-                                    QApplication::activeModalWidget() == warning ? 0 : 1;
-                                uitest::press(QDialogButtonBox::Yes)(warning);
-                            },
-                            uitest::press(QDialogButtonBox::Yes)});
+    ModalWatcher answerer({[&](QDialog* warning) {
+                               // The tray's Exit while the warning is open.
+                               trayExit->trigger();
+                               nestedDialogs = QApplication::activeModalWidget() == warning ? 0 : 1;
+                               uitest::press(QDialogButtonBox::Yes)(warning);
+                           },
+                           uitest::press(QDialogButtonBox::Yes)});
     QCOMPARE(runUntilExit([this] { child<QAction>("actionExit_Link")->trigger(); }), 0);
     QCOMPARE(nestedDialogs, 0);
-    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.shown(), 1);
 
     // Once it is over, Exit works again.
     m_window->show();
@@ -616,17 +617,17 @@ void MainWindowTest::startupLinksArriveAtTheFirstShow()
 void MainWindowTest::messageOfALaterStartAddsItsLinks()
 {
     makeWindow();
-    ModalAnswerer answerer(uitest::press(QDialogButtonBox::Ok));
+    ModalWatcher answerer({uitest::press(QDialogButtonBox::Ok)});
     // A start without links brings the window up and asks nothing.
     m_window->startOnMessage(QString());
     QVERIFY(m_window->isVisible());
-    QCOMPARE(answerer.count(), 0);
+    QCOMPARE(answerer.shown(), 0);
     QCOMPARE(m_window->downloadModel()->rowCount(), 0);
 
     m_window->hide();
     m_window->startOnMessage(QStringLiteral("/etc/passwd\r\nhttp://a.example/one.bin\n"));
     QVERIFY(m_window->isVisible());
-    QCOMPARE(answerer.count(), 0);
+    QCOMPARE(answerer.shown(), 0);
     QCOMPARE(m_window->downloadModel()->rowCount(), 1);
     QCOMPARE(
         m_window->downloadModel()->getItem(m_window->downloadModel()->index(0, 0))->initialURL(),
@@ -715,7 +716,7 @@ void MainWindowTest::playerPathIsFoundOrAsked()
     auto player = temporarily(settings::player__path, settings::player__path.value());
     {
         // A stored path is kept without a question.
-        ModalAnswerer none(uitest::press(QDialogButtonBox::Cancel));
+        ModalWatcher none({uitest::press(QDialogButtonBox::Cancel)});
         QVERIFY(m_window->checkPlayerPath());
 
         // An executable "vlc" on the path is taken.
@@ -724,14 +725,14 @@ void MainWindowTest::playerPathIsFoundOrAsked()
         qputenv("PATH", bin.path().toUtf8() + ':' + path);
         QVERIFY(m_window->checkPlayerPath());
         QCOMPARE(settings::player__path.value(), vlc);
-        QCOMPARE(none.count(), 0);
+        QCOMPARE(none.shown(), 0);
     }
 
     // Nothing found: the user is asked; cancel stores nothing.
     settings::player__path.setValue(QString());
     QFile::setPermissions(vlc, QFile::ReadOwner | QFile::WriteOwner);
     const auto choose = [](const QString& file) {
-        return [file](QWidget* dialog) {
+        return [file](QDialog* dialog) {
             auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
             QVERIFY(fileDialog);
             QCOMPARE(fileDialog->windowTitle(), QStringLiteral("Please specify VLC path"));
@@ -744,7 +745,7 @@ void MainWindowTest::playerPathIsFoundOrAsked()
             static_cast<QDialog*>(fileDialog)->accept();
         };
     };
-    ModalAnswerer asked({choose(QString()), choose(notProgram), choose(vlc)});
+    ModalWatcher asked({choose(QString()), choose(notProgram), choose(vlc)});
     QVERIFY(!m_window->checkPlayerPath());
     QCOMPARE(settings::player__path.value(), QString());
     // A chosen file that is no program is refused.
@@ -754,7 +755,7 @@ void MainWindowTest::playerPathIsFoundOrAsked()
     qputenv("PATH", path);
     QVERIFY(m_window->checkPlayerPath());
     QCOMPARE(settings::player__path.value(), vlc);
-    QCOMPARE(asked.count(), 3);
+    QCOMPARE(asked.shown(), 3);
 }
 
 void MainWindowTest::languageSwitchKeepsStateTexts()
@@ -791,7 +792,7 @@ void MainWindowTest::credentialQuestionsAreAlwaysAnswered()
         QList<utilities::Credentials> answers;
     } retriever;
     makeWindow();
-    ModalAnswerer answerer(
+    ModalWatcher answerer(
         {uitest::press(QDialogButtonBox::Cancel), uitest::press(QDialogButtonBox::Cancel)});
     emit m_window->downloadManager()->needPassword(&retriever);
     emit m_window->downloadManager()->needLogin(&retriever);
