@@ -162,6 +162,7 @@ private slots:
     void networkLogin_data();
     void networkLogin();
     void languageChangeKeepsWhatIsTyped();
+    void longTextsAreNotCut();
 };
 
 void CredentialsDialogsTest::everyWayOutAnswersOnce_data()
@@ -431,6 +432,41 @@ void CredentialsDialogsTest::languageChangeKeepsWhatIsTyped()
     QCOMPARE(retriever.last.password, QStringLiteral("typed"));
     QCOMPARE(seen,
              QStringList({"de:Authentication required", "de:Password", "de:Site: example.com"}));
+}
+
+// A translation that wraps onto more lines than the form was drawn for makes
+// the dialog taller instead of cutting the text.
+void CredentialsDialogsTest::longTextsAreNotCut()
+{
+    const QString longText = QStringLiteral(
+        "A message that is a good deal longer than the English one and wraps onto several lines "
+        "in a dialog of this width, as translations often do.");
+    testsupport::FakeTranslator translator;
+    translator.add("PasswordDialog",
+                   "Compressed files are protected with a password.\nPlease enter password",
+                   nullptr, longText);
+    translator.add("LoginDialog",
+                   "This network resource requires authentication.\nPlease, enter login and "
+                   "password.",
+                   nullptr, longText);
+    QCoreApplication::installTranslator(&translator);
+    PasswordDialog password;
+    LoginDialog login;
+    login.setQuestion(CredentialsQuestion{QStringLiteral("files.example.com"), false});
+
+    for (QDialog* dialog : {static_cast<QDialog*>(&password), static_cast<QDialog*>(&login)}) {
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QLabel* message = label(dialog, "label_2");
+        QCOMPARE(message->text(), longText);
+        QVERIFY2(message->height() >= message->heightForWidth(message->width()),
+                 dialog->metaObject()->className());
+        // Nothing below the message is pushed out of the dialog.
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons->mapTo(dialog, QPoint(0, buttons->height())).y() <= dialog->height());
+        dialog->hide();
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_MAIN(CredentialsDialogsTest)

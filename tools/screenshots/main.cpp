@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "dialogscenes.h"
 #include "headerwidget.h"
 #include "mainwindowscene.h"
 #include "msgdialog.h"
@@ -228,5 +229,6 @@ int main(int argc, char* argv[])
     galleryScene();
     messageScenes();
     mainWindowScene(&shoot);
+    dialogScenes(&shoot);
     return 0;
 }

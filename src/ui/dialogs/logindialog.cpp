@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include "dialogs/credentialsanswer.h"
+#include "dialogs/fittext.h"
 #include "ui_logindialog.h"
 
 LoginDialog::LoginDialog(QWidget* parent)
@@ -11,6 +12,15 @@ LoginDialog::LoginDialog(QWidget* parent)
 {
     m_ui->setupUi(this);
     showQuestion();
+}
+
+void LoginDialog::fitText()
+{
+    // The form has no layout of its own: it grows with the one it holds.
+    const int gained = dialogs::growToFitText(m_ui->widget);
+    if (gained > 0) {
+        resize(width(), height() + gained);
+    }
 }
 
 LoginDialog::~LoginDialog() = default;
@@ -37,6 +47,7 @@ void LoginDialog::showQuestion()
     m_ui->labelHost->setVisible(!m_question.host.isEmpty());
     m_ui->labelHost->setText(m_question.proxy ? tr("Proxy: %1").arg(m_question.host)
                                               : tr("Site: %1").arg(m_question.host));
+    fitText();
 }
 
 void LoginDialog::on_buttonBox_accepted()

@@ -38,6 +38,7 @@ private slots:
 
 private:
     void showQuestion();
+    void fitText();
 
     QScopedPointer<Ui::LoginDialog> m_ui;
     QString m_login;

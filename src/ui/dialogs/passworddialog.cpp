@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include "dialogs/credentialsanswer.h"
+#include "dialogs/fittext.h"
 #include "ui_passworddialog.h"
 
 PasswordDialog::PasswordDialog(QWidget* parent)
@@ -10,6 +11,7 @@ PasswordDialog::PasswordDialog(QWidget* parent)
     , m_ui(new Ui::PasswordDialog)
 {
     m_ui->setupUi(this);
+    dialogs::growToFitText(this);
 }
 
 PasswordDialog::~PasswordDialog() = default;
@@ -29,6 +31,7 @@ void PasswordDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
+        dialogs::growToFitText(this);
     }
 }
 
