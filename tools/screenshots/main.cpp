@@ -108,16 +108,13 @@ void galleryScene()
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 6, 10, 6);
     auto* normal = new QPushButton(QStringLiteral("Normal"));
-    auto* hovered = new QPushButton(QStringLiteral("Hovered"));
-    hovered->setAttribute(Qt::WA_UnderMouse);
     auto* pressed = new QPushButton(QStringLiteral("Pressed"));
     pressed->setDown(true);
     auto* disabled = new QPushButton(QStringLiteral("Disabled"));
     disabled->setEnabled(false);
     grid->addWidget(normal, 0, 0);
-    grid->addWidget(hovered, 0, 1);
-    grid->addWidget(pressed, 0, 2);
-    grid->addWidget(disabled, 0, 3);
+    grid->addWidget(pressed, 0, 1);
+    grid->addWidget(disabled, 0, 2);
 
     auto* unchecked = new QCheckBox(QStringLiteral("Unchecked"));
     auto* checked = new QCheckBox(QStringLiteral("Checked"));
@@ -166,7 +163,31 @@ void galleryScene()
     list->setCurrentIndex(model->index(1, 0));
     layout->addWidget(list);
 
-    dialog.resize(640, dialog.sizeHint().height());
+    // The sheet's colours at a glance, to hold the pictures against.
+    auto* swatches = new QGridLayout;
+    swatches->setContentsMargins(10, 6, 10, 0);
+    const char* const colours[][2] = {
+        {"#4A71B5", "main window"}, {"#587aba", "separators"}, {"#03ABD5", "header strip"},
+        {"#0066cc", "links"},       {"#daebff", "selection"},  {"#A3D1FF", "menu frame"},
+        {"#F7F3F7", "dialogs"},     {"#8f8f8f", "disabled"},   {"#F79229", "selected tab"},
+        {"#00CC00", "progress"},
+    };
+    int index = 0;
+    for (const auto& colour : colours) {
+        auto* swatch = new QLabel(QString::fromLatin1(colour[1]));
+        swatch->setAlignment(Qt::AlignCenter);
+        swatch->setFixedHeight(24);
+        const QColor background(QString::fromLatin1(colour[0]));
+        swatch->setStyleSheet(QStringLiteral("background-color: %1; color: %2; font-size: 10px;")
+                                  .arg(background.name(), background.lightness() > 150
+                                                              ? QStringLiteral("black")
+                                                              : QStringLiteral("white")));
+        swatches->addWidget(swatch, index / 5, index % 5);
+        ++index;
+    }
+    layout->addLayout(swatches);
+
+    dialog.resize(780, dialog.sizeHint().height());
     shoot(&dialog, QStringLiteral("style-gallery"));
 
     QMenu menu;
