@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -28,12 +31,15 @@
 #include "model/downloadcollectionmodel.h"
 #include "msgdialog.h"
 #include "player/playermanager.h"
+#include "servercommunicator.h"
 #include "settings/definitions.h"
+#include "settings/storagemanager.h"
 #include "sites/sitehelpers.h"
 #include "task/dlmanager.h"
 #include "translation/tr.h"
 #include "translation/uitexts.h"
 #include "ui_mainwindow.h"
+#include "usagestatisticscollector.h"
 #include "utilities/utilities.h"
 
 namespace {
@@ -101,6 +107,8 @@ MainWindow::MainWindow()
             &MainWindow::refreshButtons);
     connect(model, &DownloadCollectionModel::signalModelUpdated, this,
             &MainWindow::onUpdateCheckBoxPlayAuto);
+    connect(model, &DownloadCollectionModel::signalUrlAdded, UsageStatisticsCollector::instance(),
+            &UsageStatisticsCollector::onUrlAdded);
     m_urlsUpdate = new QTimer(this);
     m_urlsUpdate->setSingleShot(true);
     m_urlsUpdate->setInterval(0);
@@ -592,6 +600,14 @@ void MainWindow::checkForDemoAndShow()
         return;
     }
     m_firstShown = true;
+    auto* communicator = qobject_cast<server_communications::ServerCommunicator*>(sender());
+    if (communicator) {
+        disconnect(communicator, &server_communications::ServerCommunicator::loginFinished, this,
+                   &MainWindow::checkForDemoAndShow);
+        if (communicator->loginSucceeded()) {
+            sendStatistics(communicator->networkAccessManager());
+        }
+    }
 
     dlManager->startLoad();
     refreshButtons();
@@ -607,6 +623,38 @@ void MainWindow::checkForDemoAndShow()
         m_startupLinks.clear();
         addChosenLinks(links);
     }
+}
+
+void MainWindow::sendStatistics(QNetworkAccessManager* manager)
+{
+    const QString address = settings::RemoteSettings_StatisticsURL.value();
+    if (!settings::RemoteSettings_CollectStats.value() || address.isEmpty()) {
+        return;
+    }
+    QNetworkRequest request(QUrl(serverUrl(address)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    const QString body = UsageStatisticsCollector::instance()->toJson();
+    qDebug() << "MainWindow::checkForDemoAndShow"
+             << "statistics sent:" << body;
+    // Its own reply: no other reply of the manager reaches the handler.
+    QNetworkReply* reply = manager->post(request, body.toUtf8());
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onStatisticsSent(reply); });
+}
+
+void MainWindow::onStatisticsSent(QNetworkReply* reply)
+{
+    if (reply->error() != QNetworkReply::NoError) {
+        qWarning() << "MainWindow::onStatisticsSent"
+                   << "network error:" << reply->error() << "HTTP status:"
+                   << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        utilities::dumpHeaders(reply);
+    } else {
+        UsageStatisticsCollector::instance()->clearStatistics();
+        UsageStatisticsCollector::instance()->saveStatistics();
+        settings::StorageManager::instance()->saveAll();
+    }
+    reply->deleteLater();
 }
 
 void MainWindow::restore()

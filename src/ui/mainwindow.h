@@ -12,6 +12,7 @@ class DLManager;
 class DownloadCollectionDelegate;
 class DownloadCollectionModel;
 class QLabel;
+class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 class QToolButton;
@@ -98,6 +99,9 @@ public slots:
     void onXbmcError(const QString& title, const QString& detail);
     void on_XbmcClosed();
     void onUpdateCheckBoxPlayAuto();
+    // The end of the statistics upload: the counts are cleared only when it
+    // arrived.
+    void onStatisticsSent(QNetworkReply* reply);
 
 protected:
     bool event(QEvent* event) override;
@@ -116,6 +120,8 @@ private:
     // Links the user has already picked (on the command line, by a later
     // start): no selection, only the account question; then loading starts.
     void addChosenLinks(const QList<QUrl>& links);
+    // The usage statistics, once, after a successful login.
+    void sendStatistics(QNetworkAccessManager* manager);
     void scheduleUrlsUpdate();
     void emitUrlsWereUpdated();
     // Shows the file in the file manager, or opens its folder.

@@ -177,6 +177,8 @@ void MainWindowTest::init()
     settings::LocalSettings_ShowExitWarning.setValue(true);
     settings::LocalSettings_ShowWelcomeDialog.setValue(false);
     settings::LocalSettings_AutoPlay.setValue(true);
+    // Links the tests add are never fetched; only the test server's are.
+    settings::LocalSettings_MaximumNumberLoads.setValue(0);
 }
 
 void MainWindowTest::cleanup()
@@ -210,6 +212,7 @@ void MainWindowTest::startHeldDownload()
     HttpRoute held = HttpRoute::ok("<html></html>");
     held.held = true;
     m_server.setRoute(path, held);
+    settings::LocalSettings_MaximumNumberLoads.setValue(5);
     m_window->downloadModel()->addUrls({m_server.url(QString::fromLatin1(path))}, false);
     m_window->downloadManager()->startLoad();
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(path).size(), 1, testfixture::kWaitMs);
