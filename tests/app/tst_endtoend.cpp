@@ -1,0 +1,149 @@
+#include <QFile>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include "fennowprocess.h"
+#include "testhttpserver.h"
+
+using apptest::FennowRun;
+using apptest::Home;
+using testsupport::HttpRoute;
+using testsupport::TestHttpServer;
+
+namespace {
+
+const int kWaitMs = 60000;
+const QString kShown = QStringLiteral("Main window shown");
+const QByteArray kMoviePath = "/files/holiday.avi";
+const qint64 kMovieSize = 3 * 1024 * 1024 + 17;
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Stands in for VLC: notes its arguments, one a line, and ends.
+QString writeFakePlayer(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/vlc");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"%1/played.args\"\n")
+                     .arg(folder)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// The saved properties of the first download in a saved list.
+QXmlStreamAttributes savedItem(const QByteArray& savedList)
+{
+    QXmlStreamReader reader(savedList);
+    while (reader.readNextStartElement() || !reader.atEnd()) {
+        if (reader.isStartElement() &&
+            !reader.attributes().value(QStringLiteral("InitialURL")).isEmpty()) {
+            return reader.attributes();
+        }
+        if (reader.hasError()) {
+            break;
+        }
+    }
+    return QXmlStreamAttributes();
+}
+
+QString savedValue(const QByteArray& savedList, const QString& property)
+{
+    return savedItem(savedList).value(property).toString();
+}
+
+} // namespace
+
+// The built program as a user meets it: a link handed over by a second
+// start is downloaded from the local server and played; SIGTERM (a desktop
+// logout) leaves as Exit does, and the next start finds the download
+// complete.
+class EndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linkOfASecondStartIsDownloadedAndKept();
+};
+
+void EndToEndTest::linkOfASecondStartIsDownloadedAndKept()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/login", HttpRoute::ok("<login_reply><properties></properties></login_reply>",
+                                            "text/xml"));
+    HttpRoute movie;
+    movie.patternLength = kMovieSize;
+    movie.withHeader("Content-Type", "video/x-msvideo");
+    server.setRoute(kMoviePath, movie);
+
+    Home home;
+    home.setRegistryValue(QStringLiteral("UpdateURL"),
+                          server.url(QStringLiteral("/login")).toString());
+    // No player stored: the program finds "vlc" on the path.
+    home.setPlayerValue(QStringLiteral("player_path"), QString());
+    QTemporaryDir bin;
+    const QString player = writeFakePlayer(bin.path());
+    QVERIFY(!player.isEmpty());
+    home.prependToPath(bin.path());
+    const QString link = server.url(QString::fromLatin1(kMoviePath)).toString();
+    const QString savedList = home.dataFile(QStringLiteral("modelState.xml"));
+
+    {
+        FennowRun first(home);
+        first.start();
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+
+        FennowRun second(home);
+        second.start({link});
+        QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+        QCOMPARE(second.exitCode(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("DLTask::onFinished")), kWaitMs);
+        // A single video: it is played when complete.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bin.filePath(QStringLiteral("played.args"))),
+                                 kWaitMs);
+        first.signal(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(first.has(QStringLiteral("MainWindow::prepairToExit")));
+    }
+
+    const QByteArray saved = readBytes(savedList);
+    QCOMPARE(savedValue(saved, QStringLiteral("InitialURL")), link);
+    QCOMPARE(savedValue(saved, QStringLiteral("status")), QStringLiteral("4")); // Complete
+    const QString file = savedValue(saved, QStringLiteral("downloadedFileName"));
+    QCOMPARE(readBytes(file), TestHttpServer::patternBytes(0, kMovieSize));
+    const QString played =
+        QString::fromUtf8(readBytes(bin.filePath(QStringLiteral("played.args"))));
+    QVERIFY2(played.contains(file), qPrintable(played));
+    const int fetches = server.requestsFor(kMoviePath).size();
+
+    // The next run restores the item as complete: nothing is fetched again,
+    // and it leaves the list as it found it.
+    {
+        FennowRun next(home);
+        next.start();
+        QTRY_VERIFY_WITH_TIMEOUT(next.has(kShown), kWaitMs);
+        next.signal(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(next.finished(), kWaitMs);
+        QCOMPARE(next.exitCode(), 0);
+    }
+    QCOMPARE(server.requestsFor(kMoviePath).size(), fetches);
+    const QByteArray again = readBytes(savedList);
+    QCOMPARE(savedValue(again, QStringLiteral("InitialURL")), link);
+    QCOMPARE(savedValue(again, QStringLiteral("status")), QStringLiteral("4"));
+    QCOMPARE(savedValue(again, QStringLiteral("downloadedFileName")), file);
+}
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+
+#include "tst_endtoend.moc"
