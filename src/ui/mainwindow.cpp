@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "dialogs/addlinks.h"
+#include "dialogs/credsdialog.h"
 #include "dialogs/logindialog.h"
 #include "dialogs/passworddialog.h"
 #include "downloadlist/downloadcollectiondelegate.h"
@@ -289,6 +291,13 @@ void MainWindow::addLinks(QList<QUrl> links)
         message.exec();
         return;
     }
+    if (links.size() > 1) {
+        AddLinks selection(links, this);
+        if (selection.exec() != QDialog::Accepted) {
+            return;
+        }
+        links = selection.selectedUrls();
+    }
     addChosenLinks(links);
 }
 
@@ -307,6 +316,9 @@ void MainWindow::checkPremiumAccount(const QString& site)
     if (!needsAccountQuestion(site)) {
         return;
     }
+    // The dialog stores the answer itself.
+    CredsDialog question(this, site, CredsDialog::NotSet);
+    question.exec();
 }
 
 QStringList MainWindow::sampleUrls()

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDomElement>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "accounts/siteaccounts.h"
 #include "dialogbuttons.h"
 #include "lineeditex.h"
 #include "linkintake.h"
@@ -58,8 +60,8 @@ private slots:
     void messageLinksAreReadLineByLine_data();
     void messageLinksAreReadLineByLine();
     void demoLinksAreWebLinksOnly();
-    void typedAndPastedLinks_data();
-    void typedAndPastedLinks();
+    void intake_data();
+    void intake();
     void downloadButtonStartsTheSavedQueue();
     void addOnLinksGoInWithoutQuestions();
     void statisticsAreSentOnceAfterALogin_data();
@@ -79,6 +81,8 @@ void IntakeTest::initTestCase()
     settings::LocalSettings_VideoFolder.setValue(m_root.path());
     // Nothing a test adds is fetched from anywhere.
     settings::LocalSettings_MaximumNumberLoads.setValue(0);
+    // Read once per run, like the program does.
+    settings::RemoteSettings_Hosters.setValue(QStringLiteral("premium.example|Other.example"));
 }
 
 void IntakeTest::init()
@@ -163,38 +167,108 @@ void IntakeTest::demoLinksAreWebLinksOnly()
     QCOMPARE(links, (QStringList{"http://a.example/1", "https://b.example/2"}));
 }
 
-void IntakeTest::typedAndPastedLinks_data()
+// What the user does in each dialog the intake opens, by the dialog's
+// object name: "Dialog" (the message box) is answered with Ok, "AddLinks"
+// with its action, "CredsDialog" with Cancel (nothing stored).
+ModalWatcher::Action answer(QStringList* seen, const QString& addLinksAction)
+{
+    return [seen, addLinksAction](QDialog* dialog) {
+        seen->append(dialog->objectName());
+        if (dialog->objectName() != QLatin1String("AddLinks")) {
+            uitest::press(dialog->objectName() == QLatin1String("Dialog")
+                              ? QDialogButtonBox::Ok
+                              : QDialogButtonBox::Cancel)(dialog);
+            return;
+        }
+        if (addLinksAction == QLatin1String("cancel")) {
+            dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+            return;
+        }
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("listWidget"));
+        // "untick <rows>": those rows are unticked before Add.
+        const QStringList words = addLinksAction.split(QLatin1Char(' '));
+        for (int i = 1; i < words.size(); ++i) {
+            list->item(words.at(i).toInt())->setCheckState(Qt::Unchecked);
+        }
+        dialog->findChild<QPushButton*>(QStringLiteral("addButton"))->click();
+    };
+}
+
+void IntakeTest::intake_data()
 {
     QTest::addColumn<bool>("paste"); // else typed and Download pressed
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("account"); // of premium.example: "", "kept", "run"
+    QTest::addColumn<QString>("addLinksAction");
+    QTest::addColumn<QStringList>("dialogs");
     QTest::addColumn<QStringList>("after");
-    QTest::addColumn<int>("messages");
 
     const QStringList none;
-    QTest::newRow("typed, no links") << false << "no links here" << none << none << 1;
-    QTest::newRow("pasted, no links") << true << "" << none << none << 1;
-    QTest::newRow("typed, one link") << false << "get http://a.example/one.avi" << none
-                                     << QStringList{"http://a.example/one.avi"} << 0;
-    QTest::newRow("pasted, one link already listed")
-        << true << "http://a.example/one.avi" << QStringList{"http://a.example/one.avi"}
-        << QStringList{"http://a.example/one.avi"} << 0;
+    const QString a1 = QStringLiteral("http://a.example/1.avi");
+    const QString b2 = QStringLiteral("http://b.example/2.avi");
+    const QString c3 = QStringLiteral("http://c.example/3.avi");
+    const QString p1 = QStringLiteral("http://premium.example/1.avi");
+    const QString p2 = QStringLiteral("http://www.premium.example/2.avi");
+    const QString o1 = QStringLiteral("http://other.example/1.avi");
+    const QString three = a1 + " " + b2 + "\n" + c3;
+
+    QTest::newRow("typed, no links") << false << "no links here" << none << ""
+                                     << "" << QStringList{"Dialog"} << none;
+    QTest::newRow("pasted, nothing") << true << "" << none << ""
+                                     << "" << QStringList{"Dialog"} << none;
+    QTest::newRow("one link") << false << "get " + a1 << none << ""
+                              << "" << none << QStringList{a1};
+    QTest::newRow("several, added in order")
+        << true << three << none << ""
+        << "add" << QStringList{"AddLinks"} << QStringList{a1, b2, c3};
+    QTest::newRow("several, cancelled") << true << three << none << ""
+                                        << "cancel" << QStringList{"AddLinks"} << none;
+    QTest::newRow("several, partly unticked")
+        << false << three << none << ""
+        << "untick 1" << QStringList{"AddLinks"} << QStringList{a1, c3};
+    QTest::newRow("several, all unticked") << false << three << none << ""
+                                           << "untick 0 1 2" << QStringList{"AddLinks"} << none;
+    QTest::newRow("one link already listed") << true << a1 << QStringList{a1} << ""
+                                             << "" << none << QStringList{a1};
+    QTest::newRow("the same link twice") << true << a1 + " " + a1 << none << ""
+                                         << "add" << QStringList{"AddLinks"} << QStringList{a1};
+    QTest::newRow("premium host, never answered: asked once for two links")
+        << true << p1 + " " + p2 << none << ""
+        << "add" << QStringList{"AddLinks", "CredsDialog"} << QStringList{p1, p2};
+    QTest::newRow("premium host, remembered account") << false << p1 << none << "kept"
+                                                      << "" << none << QStringList{p1};
+    QTest::newRow("premium host, answered for this run only")
+        << false << p1 << none << "run"
+        << "" << QStringList{"CredsDialog"} << QStringList{p1};
+    QTest::newRow("host listed in other letter case") << false << o1 << none << ""
+                                                      << "" << none << QStringList{o1};
 }
 
-void IntakeTest::typedAndPastedLinks()
+void IntakeTest::intake()
 {
     QFETCH(bool, paste);
     QFETCH(QString, text);
     QFETCH(QStringList, before);
+    QFETCH(QString, account);
+    QFETCH(QString, addLinksAction);
+    QFETCH(QStringList, dialogs);
     QFETCH(QStringList, after);
-    QFETCH(int, messages);
 
+    settings::SiteSettings.setValue(QVariantMap());
+    settings::TempSiteSettings.setValue(QVariantMap());
+    if (!account.isEmpty()) {
+        utilities::Credentials credentials(QStringLiteral("premium.example"),
+                                           QStringLiteral("user"), QStringLiteral("secret"));
+        credentials.remember = account == QLatin1String("kept");
+        setSiteAccount(credentials);
+    }
     DownloadCollectionModel* model = m_window->downloadModel();
     for (const QString& link : before) {
         model->addUrls({QUrl(link)}, false);
     }
-    QStringList titles;
-    ModalWatcher watcher({uitest::noting(&titles, uitest::press(QDialogButtonBox::Ok))});
+    QStringList seen;
+    ModalWatcher watcher({answer(&seen, addLinksAction), answer(&seen, addLinksAction)});
     auto* box = m_window->findChild<LineEditEx*>(QStringLiteral("linkEdit"));
     if (paste) {
         QApplication::clipboard()->setText(text);
@@ -204,10 +278,8 @@ void IntakeTest::typedAndPastedLinks()
         m_window->findChild<QPushButton*>(QStringLiteral("buttonStart"))->click();
         QCOMPARE(box->text(), QString());
     }
-    QCOMPARE(watcher.shown(), messages);
-    if (messages > 0) {
-        QCOMPARE(titles.first(), QStringLiteral("Paste links"));
-    }
+    QCOMPARE(seen, dialogs);
+    QCOMPARE(watcher.shown(), dialogs.size());
     QCOMPARE(linksOf(model), after);
 }
 
@@ -231,7 +303,6 @@ void IntakeTest::downloadButtonStartsTheSavedQueue()
 void IntakeTest::addOnLinksGoInWithoutQuestions()
 {
     UsageStatisticsCollector::instance()->clearStatistics();
-    auto hosts = temporarily(settings::RemoteSettings_Hosters, QStringLiteral("premium.example"));
     ModalWatcher watcher;
     m_window->onXbmcUrlSelected(QUrl());
     m_window->onXbmcUrlSelected(QUrl(QStringLiteral("http://premium.example/video.mp4")));
