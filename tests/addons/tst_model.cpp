@@ -1,98 +1,16 @@
 #include <QtTest>
 
-#include "basechannel.h"
-#include "basenavigationplugin.h"
+#include "treeplugin.h"
 #include "xbmc/xbmcchannel.h"
 
 namespace {
 
-struct Node
-{
-    QString name;
-    int kind = CategoryType::kFolder;
-    QList<Node> children;
-};
-
-// A channel over a fixed tree that counts its listings: its current level is
-// the node reached through the opened indexes.
-class TreeChannel : public BaseNavigationChannel
-{
-public:
-    TreeChannel(const QString& name, const Node& root)
-        : BaseNavigationChannel(0, name)
-        , m_root(root)
-    {}
-
-    int kind() const override { return CategoryType::kFolder; }
-    void reset() override { m_opened.clear(); }
-
-    bool loadItems(QList<CategoryNode>& out, int index, bool force) override
-    {
-        ++loads;
-        if (failNext) {
-            failNext = false;
-            return false;
-        }
-        if (force && index >= 0) {
-            if (index >= level().children.size()) {
-                return false;
-            }
-            m_opened.append(index);
-        } else if (force) {
-            m_opened = m_opened.mid(0, qMax(0, m_opened.size() + index));
-        }
-        for (const Node& child : level().children) {
-            out.append(CategoryNode{child.name, child.kind});
-        }
-        return true;
-    }
-
-    int loads = 0;
-    bool failNext = false;
-
-protected:
-    bool listsOwnLevel() const override { return m_opened.isEmpty(); }
-
-private:
-    const Node& level() const
-    {
-        const Node* node = &m_root;
-        for (int index : m_opened) {
-            node = &node->children.at(index);
-        }
-        return *node;
-    }
-
-    Node m_root;
-    QList<int> m_opened;
-};
-
-class TestPlugin : public BaseNavigationPlugin
-{
-public:
-    TestPlugin()
-        : BaseNavigationPlugin(QStringLiteral("TEST"), QStringLiteral("test"),
-                               QStringLiteral("Test"), QIcon(), 0)
-    {}
-
-    TreeChannel* add(const QString& name, const Node& root)
-    {
-        auto* channel = new TreeChannel(name, root);
-        addChannel(channel);
-        return channel;
-    }
-};
-
 // Four levels: L1 a, b; a holds L2 a1, a2; a1 holds L3 x; x holds L4 deep.
 Node fourLevels()
 {
-    Node deep{QStringLiteral("deep"), CategoryType::kPlayable, {}};
-    Node x{QStringLiteral("x"), CategoryType::kFolder, {deep}};
-    Node a1{QStringLiteral("a1"), CategoryType::kFolder, {x}};
-    Node a2{QStringLiteral("a2"), CategoryType::kPlayable, {}};
-    Node a{QStringLiteral("a"), CategoryType::kFolder, {a1, a2}};
-    Node b{QStringLiteral("b"), CategoryType::kFolder, {}};
-    return Node{QString(), CategoryType::kFolder, {a, b}};
+    const Node x = Node::folder("x", {Node::playable("deep")});
+    const Node a = Node::folder("a", {Node::folder("a1", {x}), Node::playable("a2")});
+    return Node::folder(QString(), {a, Node::folder("b")});
 }
 
 QStringList names(BaseNavigationPlugin& plugin)
@@ -126,7 +44,7 @@ private slots:
 
 void AddonsModelTest::pluginWithoutChannelsCannotNavigate()
 {
-    TestPlugin plugin;
+    TreePlugin plugin;
     QVERIFY(!plugin.navigate(nullptr, 0, true));
     QVERIFY(!plugin.navigate(nullptr, -1, true));
     QCOMPARE(plugin.itemCount(), 0);
@@ -139,10 +57,10 @@ void AddonsModelTest::pluginWithoutChannelsCannotNavigate()
 
 void AddonsModelTest::rootListsChannelsByNameOrPosition()
 {
-    TestPlugin plugin;
-    plugin.add(QStringLiteral("A"), Node());
-    plugin.add(QString(), Node());
-    plugin.add(QStringLiteral("C"), Node());
+    TreePlugin plugin;
+    plugin.add(QStringLiteral("A"), Node::folder(QString()));
+    plugin.add(QString(), Node::folder(QString()));
+    plugin.add(QStringLiteral("C"), Node::folder(QString()));
     QList<CategoryNode> out;
     QVERIFY(plugin.navigate(&out, 0, false));
     QCOMPARE(out.size(), 3);
@@ -158,7 +76,7 @@ void AddonsModelTest::rootListsChannelsByNameOrPosition()
 
 void AddonsModelTest::singleUnnamedChannelIsTheRoot()
 {
-    TestPlugin plugin;
+    TreePlugin plugin;
     plugin.add(QString(), fourLevels());
     QCOMPARE(names(plugin), (QStringList{"a", "b"}));
     QCOMPARE(plugin.depth(), 1);
@@ -175,9 +93,9 @@ void AddonsModelTest::singleUnnamedChannelIsTheRoot()
 
 void AddonsModelTest::stepsForwardAndBack()
 {
-    TestPlugin plugin;
+    TreePlugin plugin;
     plugin.add(QStringLiteral("Main"), fourLevels());
-    plugin.add(QStringLiteral("Other"), Node());
+    plugin.add(QStringLiteral("Other"), Node::folder(QString()));
     QCOMPARE(names(plugin), (QStringList{"Main", "Other"}));
 
     QVERIFY(plugin.navigate(nullptr, 0, true)); // Main
@@ -209,9 +127,9 @@ void AddonsModelTest::stepsForwardAndBack()
 
 void AddonsModelTest::firstLevelComesFromTheCacheOnReentry()
 {
-    TestPlugin plugin;
+    TreePlugin plugin;
     TreeChannel* main = plugin.add(QStringLiteral("Main"), fourLevels());
-    plugin.add(QStringLiteral("Other"), Node());
+    plugin.add(QStringLiteral("Other"), Node::folder(QString()));
     QVERIFY(plugin.navigate(nullptr, 0, true));
     QCOMPARE(main->loads, 1);
     QVERIFY(plugin.navigate(nullptr, 0, true));
@@ -230,9 +148,9 @@ void AddonsModelTest::firstLevelComesFromTheCacheOnReentry()
 
 void AddonsModelTest::failedStepKeepsTheLevel()
 {
-    TestPlugin plugin;
+    TreePlugin plugin;
     TreeChannel* main = plugin.add(QStringLiteral("Main"), fourLevels());
-    plugin.add(QStringLiteral("Other"), Node());
+    plugin.add(QStringLiteral("Other"), Node::folder(QString()));
     QVERIFY(plugin.navigate(nullptr, 0, true));
     main->failNext = true;
     QVERIFY(!plugin.navigate(nullptr, 0, true));
@@ -245,9 +163,9 @@ void AddonsModelTest::failedStepKeepsTheLevel()
 
 void AddonsModelTest::resetReturnsToTheRoot()
 {
-    TestPlugin plugin;
+    TreePlugin plugin;
     plugin.add(QStringLiteral("Main"), fourLevels());
-    plugin.add(QStringLiteral("Other"), Node());
+    plugin.add(QStringLiteral("Other"), Node::folder(QString()));
     QCOMPARE(plugin.itemCount(), 2);
     plugin.reset(); // at the root: nothing changes
     QCOMPARE(plugin.items().size(), 2);
@@ -262,7 +180,7 @@ void AddonsModelTest::resetReturnsToTheRoot()
 
 void AddonsModelTest::validityAndScriptFlags()
 {
-    TestPlugin plugin;
+    TreePlugin plugin;
     QVERIFY(!plugin.isValid());
     QVERIFY(!plugin.hasScript());
     QCOMPARE(plugin.version(), QStringLiteral("Unknown"));

@@ -569,10 +569,10 @@ void AddonsModulesTest::standardDialogsShowTheScriptsTexts()
         }
     });
     user.start(5);
-    const QString result = evaluate(
-        QStringLiteral("(d.yesno('Question', 'a <b>', 'c', '', 'Nope', 'Sure'),"
-                       " d.select('Pick', ['first', 'second']), d.ok('Note', 'done'))"),
-        QStringLiteral("d = xbmcgui.Dialog()"));
+    const QString result =
+        evaluate(QStringLiteral("(d.yesno('Question', 'a <b>', 'c', '', 'Nope', 'Sure'),"
+                                " d.select('Pick', ['first', 'second']), d.ok('Note', 'done'))"),
+                 QStringLiteral("d = xbmcgui.Dialog()"));
     QCOMPARE(result, QStringLiteral("(1, 1, 1)"));
     QCOMPARE(seen.size(), 3);
     QVERIFY2(seen.at(0).startsWith(QStringLiteral("Question|")), qPrintable(seen.at(0)));

@@ -182,9 +182,13 @@ bool XbmcPlugin::deactivate()
     return !isScriptRunning();
 }
 
-bool XbmcPlugin::isScriptRunning() const
+namespace {
+int runningScripts = 0;
+} // namespace
+
+int XbmcPlugin::runsInProgress()
 {
-    return m_thread != nullptr && m_thread->isRunning();
+    return runningScripts;
 }
 
 QUrl XbmcPlugin::itemUrl(int index, bool resolve)
@@ -218,7 +222,12 @@ bool XbmcPlugin::runScript(const QString& url)
     }
     delete m_thread;
     m_thread = new XbmcThread(path(), m_scriptFile, scriptArguments(path(), url));
-    if (!m_thread->runAndWait()) {
+    m_running = true;
+    ++runningScripts;
+    const bool ended = m_thread->runAndWait();
+    --runningScripts;
+    m_running = false;
+    if (!ended) {
         // Still running at exit: left alone, the process ends under it.
         setLastError(QString::fromLatin1(XbmcThread::kInterruptedText));
         m_thread = nullptr;

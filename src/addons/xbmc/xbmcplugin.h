@@ -29,7 +29,10 @@ public:
     bool deactivate() override;
     QUrl itemUrl(int index, bool resolve) override;
 
-    bool isScriptRunning() const;
+    // True from the start of a run to its end, its wait included.
+    bool isScriptRunning() const { return m_running; }
+    // Runs of any add-on in progress.
+    static int runsInProgress();
     // Runs the script for a plugin URL and waits; true when it left no error.
     bool runScript(const QString& url);
     QString scriptFile() const { return m_scriptFile; }
@@ -59,4 +62,5 @@ private:
     QMap<int, QString> m_strings;
     QList<XbmcSettingRecord*> m_settings;
     XbmcThread* m_thread = nullptr;
+    bool m_running = false;
 };

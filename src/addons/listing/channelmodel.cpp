@@ -1,0 +1,118 @@
+#include "listing/channelmodel.h"
+
+#include "basenavigationplugin.h"
+#include "registry/plugins.h"
+#include "translation/uitexts.h"
+
+ChannelModel::ChannelModel(QObject* parent)
+    : QAbstractListModel(parent)
+{}
+
+void ChannelModel::readRows()
+{
+    m_rows.clear();
+    // Listing may run the add-on's script: it happens here, inside a reset,
+    // and never while another run goes on.
+    if (m_plugin == nullptr || PluginsGui::isScriptRunning()) {
+        return;
+    }
+    const int count = m_plugin->itemCount();
+    for (int row = 0; row < count; ++row) {
+        Row entry;
+        entry.name = m_plugin->item(row);
+        entry.type = m_plugin->itemType(row);
+        entry.icon = m_plugin->icon(row);
+        if ((entry.type & CategoryType::kPlayableBit) != 0) {
+            entry.url = m_plugin->itemUrl(row, false).toString();
+        }
+        m_rows.append(entry);
+    }
+}
+
+int ChannelModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || m_plugin == nullptr ? 0 : m_rows.size();
+}
+
+Qt::ItemFlags ChannelModel::flags(const QModelIndex&) const
+{
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+QVariant ChannelModel::data(const QModelIndex& index, int role) const
+{
+    const int row = index.row();
+    if (m_plugin == nullptr || !index.isValid() || row >= m_rows.size()) {
+        return role == AddedRole ? QVariant(false) : QVariant();
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+        return isAdded(row) ? TranslatableText::translate(uitext::ChannelModel::kAddedToDownloads)
+                            : m_rows.at(row).name;
+    case Qt::DecorationRole:
+    case IconRole:
+        return m_rows.at(row).icon;
+    case TypeRole:
+        return m_rows.at(row).type;
+    case RowRole:
+        return row;
+    case AddedRole:
+        return isAdded(row);
+    default:
+        return QVariant();
+    }
+}
+
+void ChannelModel::setPlugin(BaseNavigationPlugin* plugin)
+{
+    beginResetModel();
+    m_plugin = plugin;
+    readRows();
+    endResetModel();
+}
+
+void ChannelModel::clearPlugin()
+{
+    beginResetModel();
+    m_plugin = nullptr;
+    m_rows.clear();
+    endResetModel();
+}
+
+void ChannelModel::endReset()
+{
+    readRows();
+    endResetModel();
+}
+
+void ChannelModel::setUrls(const QStringList& urls)
+{
+    beginResetModel();
+    m_urls = urls;
+    endResetModel();
+}
+
+bool ChannelModel::isAdded(int row) const
+{
+    if (m_plugin == nullptr || row < 0 || row >= m_rows.size()) {
+        return false;
+    }
+    const QString& url = m_rows.at(row).url;
+    return !url.isEmpty() && m_urls.contains(url);
+}
+
+bool ChannelModel::hasAddedRows() const
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (isAdded(row)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString ChannelModel::itemName(int row) const
+{
+    return m_plugin != nullptr && row >= 0 && row < m_rows.size() ? m_rows.at(row).name : QString();
+}
