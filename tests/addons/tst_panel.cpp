@@ -169,7 +169,7 @@ void AddonsPanelTest::menuChoosesTheAddOn()
     auto* filter = m_panel->findChild<QLineEdit*>(QStringLiteral("leSearch"));
     filter->setText(QStringLiteral("x"));
     QStringList offered;
-    whenShown<QMenu>(this, [&offered](QMenu* menu) {
+    whenMenuShown(this, [&offered](QMenu* menu) {
         offered = menuEntries(menu);
         chooseMenuEntry(menu, QStringLiteral("Beta"));
     });
@@ -288,7 +288,7 @@ void AddonsPanelTest::nothingElseWhileAScriptRuns()
         check("rows", rows(*m_panel) == QStringList({"Films", "Series", "Trailer"}));
 
         bool menuShown = false;
-        QTimer* watch = whenShown<QMenu>(m_panel, [&menuShown](QMenu* menu) {
+        QTimer* watch = whenMenuShown(m_panel, [&menuShown](QMenu* menu) {
             menuShown = true;
             menu->close();
         });

@@ -8,6 +8,7 @@
 
 #include "addonfixture.h"
 #include "manager/pluginsmanagergui.h"
+#include "modalwatcher.h"
 #include "msgdialog.h"
 #include "pluginsdirectory.h"
 #include "registry/plugins.h"
@@ -256,9 +257,9 @@ void AddonsRegistryTest::menuChoosesAnAddOn()
     writeAddOn(plugins(), QStringLiteral("two"), "x = 1\n");
     Plugins registry;
     QWidget parent;
-    whenShown<QMenu>(this, [](QMenu* menu) { chooseMenuEntry(menu, QStringLiteral("two")); });
+    whenMenuShown(this, [](QMenu* menu) { chooseMenuEntry(menu, QStringLiteral("two")); });
     QCOMPARE(registry.showPluginsMenu(&parent, true, QPoint(10, 10)), QStringLiteral("two"));
-    whenShown<QMenu>(this, [](QMenu* menu) { menu->close(); });
+    whenMenuShown(this, [](QMenu* menu) { menu->close(); });
     QCOMPARE(registry.showPluginsMenu(&parent, true, QPoint(10, 10)), QString());
 }
 
@@ -269,17 +270,18 @@ void AddonsRegistryTest::managerRemovesFromTheMenu()
     Plugins registry;
     QSignalSpy reloaded(&registry, &Plugins::pluginsReloaded);
     QWidget parent;
-    whenShown<QMenu>(this, [this](QMenu* menu) {
-        whenShown<PluginsManagerGui>(this, [](PluginsManagerGui* manager) {
-            auto* table = manager->findChild<QTableWidget*>(QStringLiteral("tvPlugins"));
-            QCOMPARE(table->rowCount(), 2);
-            QCOMPARE(table->item(0, 0)->text(), QStringLiteral("drop"));
-            table->selectRow(0);
-            manager->findChild<QToolButton*>(QStringLiteral("btRemove"))->click();
-            manager->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
-        chooseMenuEntry(menu, QStringLiteral("Manage addons"));
-    });
+    testsupport::ModalWatcher user({[](QDialog* dialog) {
+        auto* manager = qobject_cast<PluginsManagerGui*>(dialog);
+        QVERIFY(manager != nullptr);
+        auto* table = manager->findChild<QTableWidget*>(QStringLiteral("tvPlugins"));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("drop"));
+        table->selectRow(0);
+        manager->findChild<QToolButton*>(QStringLiteral("btRemove"))->click();
+        manager->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    }});
+    whenMenuShown(this,
+                  [](QMenu* menu) { chooseMenuEntry(menu, QStringLiteral("Manage addons")); });
     QCOMPARE(registry.showPluginsMenu(&parent, true, QPoint(10, 10)), QString());
     QCOMPARE(reloaded.size(), 1);
     QCOMPARE(names(registry), QStringList{"keep"});
@@ -319,15 +321,14 @@ void AddonsRegistryTest::removal()
                               plugins() + QStringLiteral("/stays/.."),
                               plugins() + QStringLiteral("/missing-but-inside")};
     QWidget parent;
-    whenShown<QMenu>(this, [](QMenu* menu) { menu->close(); });
+    whenMenuShown(this, [](QMenu* menu) { menu->close(); });
     registry.showPluginsMenu(&parent, false, QPoint()); // the dialog parent
     QString told;
-    whenShown<MsgDialog>(this, [&told](MsgDialog* dialog) {
-        told = dialog->findChild<QLabel*>(QStringLiteral("labelText")) != nullptr
-                   ? dialog->findChild<QLabel*>(QStringLiteral("labelText"))->text()
-                   : QStringLiteral("shown");
+    testsupport::ModalWatcher user({[&told](QDialog* dialog) {
+        auto* text = dialog->findChild<QLabel*>(QStringLiteral("labelText"));
+        told = text != nullptr ? text->text() : QStringLiteral("shown");
         dialog->reject();
-    });
+    }});
     registry.removePlugins(refused);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().toStringList(), refused.mid(0, 3));

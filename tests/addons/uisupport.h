@@ -1,29 +1,20 @@
 #pragma once
 
-#include <functional>
-
 #include <QApplication>
 #include <QMenu>
-#include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
-class QAction;
+#include <functional>
 
-// Acts on the next menu or modal dialog of type T the moment it is up (a
-// test's stand-in for the user), once. Keep the returned object alive until
-// the window was handled.
-template <typename T> QTimer* whenShown(QObject* owner, std::function<void(T*)> act)
+// Acts on the next popup menu the moment it is up (a test's stand-in for the
+// user), once; modal dialogs are answered with testsupport::ModalWatcher.
+inline QTimer* whenMenuShown(QObject* owner, std::function<void(QMenu*)> act)
 {
     auto* timer = new QTimer(owner);
     QObject::connect(timer, &QTimer::timeout, owner, [timer, act]() {
-        QWidget* shown = QApplication::activePopupWidget();
-        if (qobject_cast<T*>(shown) == nullptr) {
-            shown = QApplication::activeModalWidget();
-        }
-        if (T* window = qobject_cast<T*>(shown)) {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             timer->stop();
-            act(window);
+            act(menu);
         }
     });
     timer->start(5);
