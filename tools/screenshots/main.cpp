@@ -249,7 +249,7 @@ int main(int argc, char* argv[])
 
     galleryScene();
     messageScenes();
-    mainWindowScene(&shoot);
+    mainWindowScene(&shoot, g_outputDir);
     dialogScenes(&shoot);
     return 0;
 }

@@ -1,8 +1,18 @@
 #include "mainwindowscene.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QItemSelectionModel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTranslator>
 #include <QUrl>
+#include <QWindow>
 
 #include "downloadlist/downloadcollectiontreeview.h"
 #include "mainwindow.h"
@@ -22,9 +32,49 @@ struct SceneItem
     int waiting;
 };
 
+// Writes the whole screen, with the main window behind the dialog, once the
+// dialog is on it, then answers the dialog.
+class DialogShooter : public QObject
+{
+public:
+    DialogShooter(QString folder, QStringList names)
+        : m_folder(std::move(folder))
+        , m_names(std::move(names))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DialogShooter() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (event->type() == QEvent::Show && dialog && dialog->isModal() && !m_names.isEmpty()) {
+            const QString name = m_names.takeFirst();
+            QTimer::singleShot(300, dialog, [this, dialog, name] {
+                QScreen* screen = QGuiApplication::primaryScreen();
+                const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
+                const QRect area = MainWindow::instance()->frameGeometry();
+                screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
+                if (auto* add = dialog->findChild<QPushButton*>(QStringLiteral("addButton"))) {
+                    add->click();
+                } else {
+                    dialog->reject();
+                }
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_folder;
+    QStringList m_names;
+};
+
 } // namespace
 
-void mainWindowScene(const std::function<void(QWidget*, const QString&)>& shoot)
+void mainWindowScene(const std::function<void(QWidget*, const QString&)>& shoot,
+                     const QString& folder)
 {
     settings::player__path.setValue(QStringLiteral("/usr/bin/vlc"));
     settings::LocalSettings_AutoPlay.setValue(true);
@@ -67,5 +117,30 @@ void mainWindowScene(const std::function<void(QWidget*, const QString&)>& shoot)
     window->refreshButtons();
     window->resize(974, 644);
     shoot(window, QStringLiteral("main-window"));
+
+    // The same in German.
+    QTranslator german;
+    if (german.load(QStringLiteral("fennow_de"),
+                    QCoreApplication::applicationDirPath() + QStringLiteral("/Translations"))) {
+        QCoreApplication::installTranslator(&german);
+        QApplication::processEvents();
+        shoot(window, QStringLiteral("main-window-de"));
+        QCoreApplication::removeTranslator(&german);
+        QApplication::processEvents();
+    }
+
+    // Pasting three links, two of them of a premium host: the confirmation,
+    // then the account question, over the window.
+    window->move(0, 0);
+    window->show();
+    QApplication::processEvents();
+    DialogShooter shooter(folder,
+                          {QStringLiteral("intake-add-links"), QStringLiteral("intake-account")});
+    QApplication::clipboard()->setText(
+        QStringLiteral("http://rapidgator.net/file/holiday.part1.rar\n"
+                       "http://rapidgator.net/file/holiday.part2.rar\n"
+                       "http://files.example/d/subtitles.srt"));
+    window->findChild<QAction*>(QStringLiteral("actionPaste_Links"))->trigger();
+    window->hide();
     MainWindow::destroyInstance();
 }

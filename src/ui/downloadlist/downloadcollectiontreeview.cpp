@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QStyle>
 
 #include "model/downloadcollectionmodel.h"
 #include "msgdialog.h"
@@ -94,24 +93,40 @@ void DownloadCollectionTreeView::setupColumns()
 
 void DownloadCollectionTreeView::fitTextColumns()
 {
-    // The widths of the column table, wider where the font in use needs
-    // more room for a typical size or countdown text.
+    // The widths of the column table, wider where the font in use (or the
+    // language) needs more room for the title or a typical text.
+    if (!m_model) {
+        return;
+    }
     constexpr qint64 kTypicalSize = 999 * 1048576;
+    const QString sizeSample = ItemDC::sizeText(kTypicalSize, kTypicalSize);
+    QStringList statusSamples;
+    for (const TranslatableText* text :
+         {&MainWindowText::kStatusWaiting, &MainWindowText::kStatusQueued,
+          &MainWindowText::kStatusDownloading, &MainWindowText::kStatusConnecting,
+          &MainWindowText::kStatusComplete, &MainWindowText::kStatusPaused,
+          &MainWindowText::kStatusFailed}) {
+        statusSamples.append(TranslatableText::translate(*text));
+    }
+    statusSamples.append(
+        TranslatableText::translate(MainWindowText::kStatusWaitingSeconds).arg(888));
     const QFontMetrics metrics(font());
-    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
-    const struct
-    {
-        int column;
-        QString text;
-    } samples[] = {
-        {DownloadCollectionModel::SizeColumn, ItemDC::sizeText(kTypicalSize, kTypicalSize)},
-        {DownloadCollectionModel::StatusColumn,
-         TranslatableText::translate(MainWindowText::kStatusWaitingSeconds).arg(888)},
-    };
-    for (const auto& sample : samples) {
-        const int needed = metrics.horizontalAdvance(sample.text) + padding;
-        if (columnWidth(sample.column) < needed) {
-            setColumnWidth(sample.column, needed);
+    const QFontMetrics headerMetrics(header()->font());
+    const int padding = 12;
+    for (int column = DownloadCollectionModel::TitleColumn;
+         column <= DownloadCollectionModel::SourceColumn; ++column) {
+        int needed = headerMetrics.horizontalAdvance(
+                         m_model->headerData(column, Qt::Horizontal).toString()) +
+                     padding;
+        if (column == DownloadCollectionModel::SizeColumn) {
+            needed = qMax(needed, metrics.horizontalAdvance(sizeSample) + padding);
+        } else if (column == DownloadCollectionModel::StatusColumn) {
+            for (const QString& sample : qAsConst(statusSamples)) {
+                needed = qMax(needed, metrics.horizontalAdvance(sample) + padding);
+            }
+        }
+        if (columnWidth(column) < needed) {
+            setColumnWidth(column, needed);
         }
     }
 }
@@ -469,6 +484,7 @@ void DownloadCollectionTreeView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         fitPlayColumn();
+        fitTextColumns();
     }
     QTreeView::changeEvent(event);
 }

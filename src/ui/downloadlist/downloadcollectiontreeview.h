@@ -38,7 +38,8 @@ public:
     // The selected links, one a line, to the clipboard.
     void copyLinks();
     void fitPlayColumn();
-    // Widens the size and status columns to fit their texts in the font in use.
+    // Widens the text columns to fit their titles and typical texts in the
+    // font and language in use.
     void fitTextColumns();
     void setupColumns();
 
