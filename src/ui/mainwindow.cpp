@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -23,6 +24,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "dialogs/addlinks.h"
 #include "dialogs/credsdialog.h"
@@ -32,6 +34,7 @@
 #include "linkintake.h"
 #include "model/downloadcollectionmodel.h"
 #include "msgdialog.h"
+#include "panel/pluginswidget.h"
 #include "player/playermanager.h"
 #include "servercommunicator.h"
 #include "settings/definitions.h"
@@ -249,13 +252,39 @@ void MainWindow::setupTrayIcon()
 
 void MainWindow::setupAddOnPane()
 {
-    // No add-on panel is built into the window: whatever
-    // RemoteSettings/xbmc-addon says, no button, menu, separator or pane is
-    // shown.
-    ui->tbPluginsWidget->hide();
-    ui->tbPluginsMenu->hide();
-    ui->line_4->hide();
-    ui->wPlugins->hide();
+    if (!settings::RemoteSettings_xbmc_DASH_addon.value()) {
+        // The registry stays, but nothing reaches it.
+        ui->tbPluginsWidget->hide();
+        ui->tbPluginsMenu->hide();
+        ui->line_4->hide();
+        ui->wPlugins->hide();
+        return;
+    }
+    pluginsWidget = new PluginsWidget(this);
+    auto* layout = new QVBoxLayout(ui->wPlugins);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setAlignment(Qt::AlignAbsolute);
+    layout->addWidget(pluginsWidget);
+    pluginsWidget->setPlugins(&plugins);
+    ui->wPlugins->setMaximumSize(pluginsWidget->maximumSize());
+    ui->wPlugins->setMinimumSize(pluginsWidget->minimumSize());
+    connect(pluginsWidget, &PluginsWidget::urlSelected, this, &MainWindow::onXbmcUrlSelected);
+    connect(pluginsWidget, &PluginsWidget::onError, this, &MainWindow::onXbmcError);
+    connect(pluginsWidget, &PluginsWidget::closeBtnClicked, this, &MainWindow::on_XbmcClosed);
+    connect(pluginsWidget, &PluginsWidget::moved, UsageStatisticsCollector::instance(),
+            [](const QList<CategoryNode>& path, bool count) {
+                UsageStatisticsCollector::instance()->onXbmcLinkNavigated(path, count);
+            });
+    connect(this, &MainWindow::urlsWereUpdated, pluginsWidget, &PluginsWidget::setDownloadUrls);
+    connect(&plugins, &Plugins::allPluginsRemoved, this, &MainWindow::on_allPluginsRemoved);
+    if (plugins.pluginCount() == 0) {
+        on_allPluginsRemoved();
+    }
+    ui->tbPluginsWidget->setChecked(true);
+    setupAddOnsButtonTooltip();
+    ui->splitter->setSizes({535, 217});
+    ui->splitter->setCollapsible(1, false);
 }
 
 void MainWindow::setStartupLinks(const QList<QUrl>& links)
@@ -348,7 +377,8 @@ void MainWindow::on_buttonPaste_clicked()
 
 void MainWindow::onXbmcUrlSelected(const QUrl& url)
 {
-    if (!url.isValid()) {
+    // Only web addresses become downloads (the pane reports any other).
+    if (!url.isValid() || !utilities::hasWebScheme(url)) {
         return;
     }
     model->addUrls({url}, true);
@@ -576,16 +606,39 @@ void MainWindow::setupAddOnsButtonTooltip()
 }
 
 void MainWindow::on_tbPluginsMenu_clicked()
-{}
+{
+    if (PluginsGui::isScriptRunning()) {
+        return;
+    }
+    const QString id = plugins.showPluginsMenu(this, true, QCursor::pos());
+    if (id.isEmpty() || pluginsWidget == nullptr) {
+        return;
+    }
+    if (!ui->wPlugins->isVisible()) {
+        ui->wPlugins->show();
+    }
+    pluginsWidget->selectPlugin(id);
+    ui->tbPluginsWidget->setChecked(true);
+    setupAddOnsButtonTooltip();
+}
 
 void MainWindow::on_tbPluginsWidget_clicked(bool checked)
 {
+    if (PluginsGui::isScriptRunning()) {
+        // The click is undone: the pane stays as it is during a run.
+        ui->tbPluginsWidget->setChecked(!checked);
+        ui->tbPluginsWidget->setDown(true);
+        return;
+    }
     ui->wPlugins->setVisible(checked);
     setupAddOnsButtonTooltip();
 }
 
 void MainWindow::on_XbmcClosed()
 {
+    if (PluginsGui::isScriptRunning()) {
+        return;
+    }
     ui->tbPluginsWidget->setChecked(false);
     ui->wPlugins->hide();
     setupAddOnsButtonTooltip();

@@ -6,11 +6,13 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include "registry/plugins.h"
 #include "utilities/credentials.h"
 
 class DLManager;
 class DownloadCollectionDelegate;
 class DownloadCollectionModel;
+class PluginsWidget;
 class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -51,6 +53,9 @@ public:
     static QStringList sampleUrls();
 
     DownloadCollectionModel* downloadModel() const { return model; }
+    // The add-on registry, and the add-on pane (null when add-ons are off).
+    Plugins* addOns() { return &plugins; }
+    PluginsWidget* addOnPane() const { return pluginsWidget; }
     DLManager* downloadManager() const { return dlManager; }
 
     // Whether the desktop has a system tray; replaceable for tests.
@@ -127,6 +132,9 @@ private:
     // Shows the file in the file manager, or opens its folder.
     void showInFileManager(const QString& file);
 
+    // Before every other member: it is destroyed last of them, after the form
+    // and before the window's children (the add-on pane holds its root).
+    Plugins plugins;
     Ui::MainWindow* ui = nullptr;
     QLabel* textPremiumUser = nullptr;
     QToolButton* btnConfigure = nullptr;
@@ -136,6 +144,7 @@ private:
     DownloadCollectionModel* model = nullptr;
     DownloadCollectionDelegate* delegate = nullptr;
     DLManager* dlManager = nullptr;
+    PluginsWidget* pluginsWidget = nullptr;
 
     QList<QUrl> m_startupLinks;
     bool m_firstShown = false;
