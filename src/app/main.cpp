@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QProcess>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "application.h"
@@ -81,14 +82,18 @@ int main(int argc, char* argv[])
         &packagePath, &packageArgs);
     QObject::connect(communicator, &server_communications::ServerCommunicator::loginFinished,
                      window, &MainWindow::checkForDemoAndShow, Qt::QueuedConnection);
+    if (auto* trayIcon = window->findChild<QSystemTrayIcon*>()) {
+        communicator->showTrayOffers(trayIcon);
+    }
     communicator->start(clientInfoRequest(), serverUrl(settings::LocalSettings_UpdateURL.value()),
                         settings::RemoteSettings_ReconectTime.value(), &applyLoginResponse);
 
     app.setActivationWindow(window, true);
     QObject::connect(&app, &SingleApplication::messageReceived, window,
                      &MainWindow::startOnMessage);
-    if (app.exitRequested()) {
-        // The signal ended the login wait; exec() would start afresh.
+    if (app.exitRequested() || !packagePath.isEmpty()) {
+        // A signal, or an update package accepted during the login wait, may
+        // have ended the event loops already; exec() would start afresh.
         QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     }
     const int result = app.exec();

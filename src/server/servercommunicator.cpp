@@ -1,13 +1,28 @@
 #include "servercommunicator.h"
 
 #include <limits>
+#include <memory>
 
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDate>
 #include <QDebug>
+#include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSystemTrayIcon>
 #include <QUrl>
+
+#include "advisoryupdatedialog.h"
+#include "settings/definitions.h"
+#include "updatedialogtexts.h"
+#include "updatedownloader.h"
 
 namespace server_communications {
 
@@ -22,6 +37,18 @@ bool isReservedHost(const QUrl& url)
     const QString host = url.host();
     return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
 }
+
+bool isHttps(const QString& url)
+{
+    return QUrl(url).scheme() == QLatin1String("https");
+}
+
+QString childText(const QDomElement& element, const QString& name)
+{
+    return element.firstChildElement(name).text();
+}
+
+const QString kUpdateArgument = QStringLiteral("/update=");
 
 } // namespace
 
@@ -198,9 +225,190 @@ bool ServerCommunicator::endWait(int code)
 
 void ServerCommunicator::processAutoUpdates(const QDomNodeList& offers)
 {
-    Q_UNUSED(offers);
-    // No offer is acted on yet: the exchange ends as for a reply without any.
+    // Whether something still ends this exchange later: an open question or
+    // a running download (whose end or failure says so).
+    bool pending = false;
+    bool finished = false;
+    for (int i = 0; i < offers.size(); ++i) {
+        const QDomElement offer = offers.at(i).toElement();
+        const QString type = childText(offer, QStringLiteral("update_type"));
+        const QString url = childText(offer, QStringLiteral("pack_url"));
+        const QString hash = childText(offer, QStringLiteral("pack_hash"));
+        qDebug().noquote() << QStringLiteral(
+                                  "AutoUpdates: updateType=\"%1\", packUrl=\"%2\", packHash=\"%3\"")
+                                  .arg(type, QUrl(url).toString(QUrl::RemovePassword), hash);
+        const bool due =
+            QDate::currentDate() >= settings::ServerCommunicationsSettings_NextUpdateTime.value();
+
+        if (type == QLatin1String("advisory")) {
+            if (!due) {
+                emit loginFinished();
+                finished = true;
+                continue;
+            }
+            m_packHash = hash;
+            m_packUrl = url;
+            m_updateArgs = QStringList{kUpdateArgument + type};
+            // It stays, answered or not, until its parent (the main window)
+            // goes: its Yes runs the download inside its own signal.
+            auto* dialog = new AdvisoryUpdateDialog(m_title, m_iconPath,
+                                                    qobject_cast<QWidget*>(m_parentWidget));
+            connect(dialog, &AdvisoryUpdateDialog::acceptUpdate, this,
+                    &ServerCommunicator::on_updateAccepted);
+            connect(dialog, &AdvisoryUpdateDialog::rejectUpdate, this,
+                    &ServerCommunicator::on_updateRejected);
+            dialog->show();
+            pending = true;
+        } else if (type == QLatin1String("mandatory") || type == QLatin1String("forced") ||
+                   type == QLatin1String("silent")) {
+            m_updateArgs.append(kUpdateArgument + type);
+            downloadUpdate(url, hash, QStringList(), type == QLatin1String("mandatory"), false);
+            pending = true;
+        } else if (type == QLatin1String("tray")) {
+            if (due) {
+                m_packHash = hash;
+                m_packUrl = url;
+                m_updateArgs.append(kUpdateArgument + type);
+                emit trayUpdate();
+            }
+        }
+    }
+    // Tray offers and offers of unknown types wait for nothing: the start
+    // goes on as after a reply without offers.
+    if (!pending && !finished) {
+        emit loginFinished();
+    }
+}
+
+void ServerCommunicator::downloadUpdate(const QString& url, const QString& hash,
+                                        const QStringList& arguments, bool showDialog,
+                                        bool cancelEnabled)
+{
+    qDebug().noquote() << QStringLiteral("Downloading update: %1 %2")
+                              .arg(QUrl(url).toString(QUrl::RemovePassword),
+                                   arguments.join(QLatin1Char(' ')));
+    // A package is code this user will run: it must come, and be described,
+    // over connections whose server proved who it is.
+    if (!isHttps(m_loginUrl) || !isHttps(url)) {
+        qWarning() << "server_communications::ServerCommunicator::downloadUpdate: only packages "
+                      "offered and served over https are taken";
+        on_downloadCanceled();
+        return;
+    }
+    if (!preparePackageFolder(m_downloadFolder)) {
+        qWarning().noquote() << QStringLiteral(
+                                    "server_communications::ServerCommunicator::downloadUpdate: "
+                                    "%1 is not a folder of this user's own")
+                                    .arg(m_downloadFolder);
+        on_downloadCanceled();
+        return;
+    }
+    auto* downloader =
+        new UpdateDownloader(this, m_title, m_iconPath, m_downloadFolder, hash, arguments);
+    connect(downloader, &UpdateDownloader::downloadFinished, this,
+            &ServerCommunicator::on_downloadFinished);
+    connect(downloader, &UpdateDownloader::downloadCanceled, this,
+            &ServerCommunicator::on_downloadCanceled);
+    connect(downloader, &UpdateDownloader::downloadError, this,
+            &ServerCommunicator::on_downloadCanceled);
+    downloader->start(url, showDialog, cancelEnabled);
+}
+
+void ServerCommunicator::on_updateAccepted()
+{
+    downloadUpdate(m_packUrl, m_packHash, m_updateArgs, true, true);
+}
+
+void ServerCommunicator::on_updateRejected(bool dontRemindForAWeek)
+{
+    const int days =
+        dontRemindForAWeek ? 7 : settings::ServerCommunicationsSettings_UpdatePeriod.value();
+    settings::ServerCommunicationsSettings_NextUpdateTime.setValue(
+        QDate::currentDate().addDays(days));
     emit loginFinished();
+}
+
+void ServerCommunicator::on_trayUpdate(bool accepted)
+{
+    if (accepted) {
+        downloadUpdate(m_packUrl, m_packHash, m_updateArgs, true, true);
+    }
+}
+
+void ServerCommunicator::on_downloadFinished(const QString& file)
+{
+    // The arguments are those collected up to now, not the downloader's.
+    if (m_packagePath) {
+        *m_packagePath = file;
+    }
+    if (m_packageArgs) {
+        *m_packageArgs = m_updateArgs;
+    }
+    QTimer::singleShot(kExitDelayMs, this, &ServerCommunicator::on_exit);
+}
+
+void ServerCommunicator::on_downloadCanceled()
+{
+    qDebug() << "server_communications::ServerCommunicator::on_downloadCanceled";
+    emit loginFinished();
+}
+
+void ServerCommunicator::on_exit()
+{
+    QCoreApplication::exit(0);
+}
+
+bool ServerCommunicator::checkPackageHash(const QString& file, const QString& expectedHash)
+{
+    QFile package(file);
+    if (!package.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    if (!digest.addData(&package)) {
+        return false;
+    }
+    return QString::fromLatin1(digest.result().toHex()) == expectedHash;
+}
+
+bool ServerCommunicator::preparePackageFolder(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return false;
+    }
+    QDir().mkpath(folder);
+    QFileInfo info(QDir::cleanPath(folder));
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid()) {
+        return false;
+    }
+    const QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QFile::setPermissions(info.filePath(), ownerOnly)) {
+        return false;
+    }
+    info.refresh();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return (info.permissions() & others) == 0;
+}
+
+void ServerCommunicator::showTrayOffers(QSystemTrayIcon* trayIcon)
+{
+    // One click, one download: a notice is answered once.
+    auto click = std::make_shared<QMetaObject::Connection>();
+    connect(this, &ServerCommunicator::trayUpdate, trayIcon, [this, trayIcon, click] {
+        QString text =
+            TranslatableText::translate(uitext::advisoryUpdateDialog::kNewVersionQuestion)
+                .arg(m_title);
+        text.replace(QLatin1String("<br/>"), QLatin1String("\n"));
+        disconnect(*click);
+        *click = connect(trayIcon, &QSystemTrayIcon::messageClicked, this, [this, click] {
+            disconnect(*click);
+            on_trayUpdate(true);
+        });
+        trayIcon->showMessage(m_title, text, QSystemTrayIcon::Information);
+    });
 }
 
 } // namespace server_communications

@@ -10,6 +10,7 @@
 
 class QDomElement;
 class QNetworkReply;
+class QSystemTrayIcon;
 
 namespace server_communications {
 
@@ -29,6 +30,8 @@ public:
 
     static constexpr int kRequestTimeoutMs = 30000;
     static constexpr int kMillisecondsPerMinute = 60000;
+    // From an accepted package to the end of the event loop.
+    static constexpr int kExitDelayMs = 200;
 
     // packagePath and packageArgs belong to the caller and must outlive this
     // object: they receive an update package to start after exit.
@@ -48,6 +51,17 @@ public:
     QNetworkAccessManager* networkAccessManager();
     bool loginSucceeded() const;
 
+    // Whether the file's MD5 digest, in lower-case hexadecimal, is exactly
+    // expectedHash; false when the file cannot be read.
+    static bool checkPackageHash(const QString& file, const QString& expectedHash);
+    // Creates the package folder for its owner only; false unless it is a
+    // real folder of this user that nobody else can enter.
+    static bool preparePackageFolder(const QString& folder);
+
+    // Shows each due tray offer as a notice of the tray icon; a click on the
+    // notice downloads the update with the progress dialog.
+    void showTrayOffers(QSystemTrayIcon* trayIcon);
+
     // Tests shorten the guard of one request and the length of a minute of
     // the repeat interval; the program keeps the defaults.
     void setRequestTimeout(int ms);
@@ -59,14 +73,22 @@ signals:
 
 public slots:
     void on_replyFinished(QNetworkReply* reply);
+    void on_downloadFinished(const QString& file);
+    void on_downloadCanceled();
+    void on_updateAccepted();
+    void on_updateRejected(bool dontRemindForAWeek);
     void on_httpTimeout();
     void on_reconnectTimeout();
+    void on_trayUpdate(bool accepted);
+    void on_exit();
 
 private:
     // Ends the wait with code when it runs; whether loginFinished() follows
     // is the caller's decision.
     bool endWait(int code);
     void processAutoUpdates(const QDomNodeList& offers);
+    void downloadUpdate(const QString& url, const QString& hash, const QStringList& arguments,
+                        bool showDialog, bool cancelEnabled);
 
     QString m_title;
     QString m_iconPath;

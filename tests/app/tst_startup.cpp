@@ -1,5 +1,6 @@
 #include <csignal>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,6 +10,7 @@
 
 #include "application.h"
 #include "fennowprocess.h"
+#include "testcertificate.h"
 #include "testhttpserver.h"
 #include "utilities/utilities.h"
 
@@ -63,6 +65,8 @@ private slots:
     void staleLockAfterACrash();
     void terminationSignals_data();
     void terminationSignals();
+    void forcedUpdate_data();
+    void forcedUpdate();
 
     void linksFromFile_data();
     void linksFromFile();
@@ -289,6 +293,68 @@ void StartupTest::terminationSignals()
     QCOMPARE(run.count(kEnd), 1);
     QVERIFY(QFile::exists(home.dataFile(QStringLiteral("config.xml"))));
     QCOMPARE(run.has(kShown), !duringLogin);
+}
+
+void StartupTest::forcedUpdate_data()
+{
+    QTest::addColumn<bool>("rightDigest");
+    QTest::newRow("package accepted") << true;
+    QTest::newRow("digest does not match") << false;
+}
+
+void StartupTest::forcedUpdate()
+{
+    QFETCH(bool, rightDigest);
+
+    // The program under test alone trusts the test server's certificate,
+    // through its hand-set settings; nothing is relaxed for it.
+    Home home;
+    testsupport::TestCertificate certificate;
+    QVERIFY(certificate.create(home.path(QStringLiteral("home"))));
+    TestHttpServer server;
+    server.useTls(certificate.certificate(), certificate.key());
+    QVERIFY(server.listen());
+    home.setRegistryValue(QStringLiteral("UpdateURL"),
+                          server.url(QStringLiteral("/login")).toString());
+    home.setRegistryValue(QStringLiteral("CACertificates"), certificate.certificatePath());
+
+    // The package proves it ran by writing its arguments into a file.
+    const QString marker = home.path(QStringLiteral("ran.txt"));
+    const QByteArray package = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker.toUtf8() + "'\n";
+    const QByteArray digest =
+        QCryptographicHash::hash(rightDigest ? package : QByteArray("x"), QCryptographicHash::Md5)
+            .toHex();
+    server.setRoute("/package.sh", HttpRoute::ok(package, "application/octet-stream"));
+    server.setRoute("/login",
+                    HttpRoute::ok("<login_reply><auto_update><update_type>forced</update_type>"
+                                  "<pack_url>" +
+                                      server.url(QStringLiteral("/package.sh")).toEncoded() +
+                                      "</pack_url><pack_hash>" + digest +
+                                      "</pack_hash></auto_update></login_reply>",
+                                  "text/xml"));
+
+    FennowRun run(home);
+    run.start();
+    if (rightDigest) {
+        // It exits on its own without ever showing its window, then the
+        // package runs with the offer's argument.
+        QTRY_VERIFY_WITH_TIMEOUT(run.finished(), kWaitMs);
+        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(!run.has(kShown));
+        QCOMPARE(run.count(kEnd), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), QStringLiteral("/update=forced\n"), kWaitMs);
+        const QString installed =
+            home.path(QStringLiteral("cache/Fennow/Fennow/updates/package.sh"));
+        QVERIFY(QFileInfo(installed).isExecutable());
+        return;
+    }
+    // A package that fails its check is never run; the window shows.
+    QTRY_VERIFY_WITH_TIMEOUT(run.has(kShown), kWaitMs);
+    QCOMPARE(server.requestsFor("/login").size(), 1);
+    run.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(run.finished(), kWaitMs);
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(!QFile::exists(marker));
 }
 
 void StartupTest::linksFromFile_data()

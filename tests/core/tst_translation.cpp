@@ -12,7 +12,6 @@
 #include "translation/translatable.h"
 #include "translation/translationfiles.h"
 #include "translation/uitexts.h"
-#include "translation/updatedialogtexts.h"
 
 Q_DECLARE_METATYPE(TranslatableText)
 
@@ -201,11 +200,6 @@ void TranslationTest::catalogueTextsAreExact_data()
     QTest::newRow("mnemonic") << uitext::MainWindow::kQuit << "MainWindow"
                               << "&Quit"
                               << "Quit label";
-    QTest::newRow("update dialog")
-        << uitext::advisoryUpdateDialog::kNewVersionQuestion << "advisoryUpdateDialog"
-        << "A new version of %1 is available.<br/>Do you want to "
-           "upgrade to the latest version now?"
-        << QString();
 }
 
 void TranslationTest::catalogueTextsAreExact()
@@ -230,8 +224,10 @@ void TranslationTest::catalogueIsReadByLupdateAndTranslatedInGerman()
     QVERIFY(work.isValid());
     const QString extracted = work.filePath(QStringLiteral("catalogue.ts"));
     QStringList arguments = QString::fromUtf8(FENNOW_LUPDATE_OPTIONS).split(QLatin1Char('|'));
-    arguments << QStringLiteral(FENNOW_SOURCE_DIR "/src/core/translation") << QStringLiteral("-ts")
-              << extracted;
+    // The update dialogs keep their records beside them.
+    arguments << QStringLiteral(FENNOW_SOURCE_DIR "/src/core/translation")
+              << QStringLiteral(FENNOW_SOURCE_DIR "/src/server/updatedialogtexts.h")
+              << QStringLiteral("-ts") << extracted;
     QProcess lupdate;
     lupdate.start(QStringLiteral(FENNOW_LUPDATE), arguments);
     QVERIFY(lupdate.waitForFinished(60000));

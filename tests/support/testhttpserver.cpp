@@ -2,6 +2,9 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -281,6 +284,44 @@ private:
     QTimer m_timer;
 };
 
+// A TCP server that, once given a certificate, wraps every connection in
+// TLS before the request is read (Qt 5 has no QSslServer).
+class TestHttpServer::TlsServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+    void useTls(const QSslCertificate& certificate, const QSslKey& key)
+    {
+        m_certificate = certificate;
+        m_key = key;
+    }
+    bool usesTls() const { return !m_certificate.isNull(); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!usesTls()) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+};
+
 struct TestHttpServer::HeldResponse
 {
     QPointer<Connection> connection;
@@ -290,7 +331,7 @@ struct TestHttpServer::HeldResponse
 
 TestHttpServer::TestHttpServer(QObject* parent)
     : QObject(parent)
-    , m_server(new QTcpServer(this))
+    , m_server(new TlsServer(this))
 {
     qRegisterMetaType<testsupport::HttpRequest>();
     connect(m_server, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
@@ -330,7 +371,13 @@ QString TestHttpServer::hostAndPort() const
 
 QUrl TestHttpServer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("http://") + hostAndPort() + path);
+    const QString scheme = m_server->usesTls() ? QStringLiteral("https://") : QStringLiteral("http://");
+    return QUrl(scheme + hostAndPort() + path);
+}
+
+void TestHttpServer::useTls(const QSslCertificate& certificate, const QSslKey& key)
+{
+    m_server->useTls(certificate, key);
 }
 
 void TestHttpServer::setRoute(const QByteArray& path, const HttpRoute& route)

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QSslCertificate;
+class QSslKey;
 class QTcpServer;
 class QTcpSocket;
 
@@ -100,6 +102,10 @@ public:
     // Byte i of a generated body is i % 251: shifted or repeated data shows.
     static QByteArray patternBytes(qint64 offset, qint64 length);
 
+    // Speaks https from now on (before listen), with a certificate such as
+    // TestCertificate makes; url() then names https.
+    void useTls(const QSslCertificate& certificate, const QSslKey& key);
+
     QList<HttpRequest> requests() const { return m_requests; }
     QList<HttpRequest> requestsFor(const QByteArray& path) const;
     void clearRequests() { m_requests.clear(); }
@@ -111,12 +117,13 @@ signals:
 
 private:
     class Connection;
+    class TlsServer;
 
     void onNewConnection();
     HttpRoute routeFor(const HttpRequest& request) const;
     void handleRequest(Connection* connection, const HttpRequest& request);
 
-    QTcpServer* m_server;
+    TlsServer* m_server;
     QHostAddress m_address;
     quint16 m_port = 0;
     QHash<QByteArray, Handler> m_handlers;

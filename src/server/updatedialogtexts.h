@@ -2,7 +2,8 @@
 
 #include "translation/translatabletext.h"
 
-// The texts of the update dialogs; their contexts are the dialogs' object names.
+// The run-time texts of the update dialogs (their forms hold the static ones);
+// the contexts are the dialogs' object names.
 namespace uitext {
 
 namespace advisoryUpdateDialog {

@@ -1,0 +1,673 @@
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDialogButtonBox>
+#include <QDomElement>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "advisoryupdatedialog.h"
+#include "modalwatcher.h"
+#include "servercommunicator.h"
+#include "settings/definitions.h"
+#include "settings/storagemanager.h"
+#include "testcertificate.h"
+#include "testhttpserver.h"
+#include "updatedownloader.h"
+#include "updateprogressdialog.h"
+
+using server_communications::AdvisoryUpdateDialog;
+using server_communications::ServerCommunicator;
+using server_communications::UpdateDownloader;
+using server_communications::UpdateProgressDialog;
+using testsupport::HttpRoute;
+using testsupport::ModalWatcher;
+using testsupport::TestHttpServer;
+
+namespace {
+
+const QByteArray kPackage = "#!/bin/sh\necho updated \"$@\"\n";
+const int kGuardMs = 20000;
+
+QString digestOf(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray offerXml(const QString& type, const QString& url, const QString& hash)
+{
+    return "<auto_update><update_type>" + type.toUtf8() + "</update_type><pack_url>" +
+           url.toUtf8() + "</pack_url><pack_hash>" + hash.toUtf8() + "</pack_hash></auto_update>";
+}
+
+QByteArray reply(const QByteArray& offers)
+{
+    return "<login_reply><properties><property name=\"SampleURLs\"><value>applied</value>"
+           "</property></properties><news>" +
+           offers + "</news></login_reply>";
+}
+
+void ignoreRoot(const QDomElement&)
+{}
+
+// The program leaves its event loop (an accepted package ends the run): the
+// test runs the application's loop as main would, guarded against a hang.
+bool leavesEventLoop()
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(kGuardMs);
+    return QCoreApplication::exec() == 0;
+}
+
+AdvisoryUpdateDialog* openAdvisoryDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<AdvisoryUpdateDialog*>(widget);
+        if (dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+QAbstractButton* button(QDialog* dialog, const char* box, QDialogButtonBox::StandardButton which)
+{
+    return dialog->findChild<QDialogButtonBox*>(QLatin1String(box))->button(which);
+}
+
+// Downloads of the package (the downloader may also ask for its size alone).
+int gets(const TestHttpServer& server)
+{
+    int count = 0;
+    for (const testsupport::HttpRequest& request : server.requestsFor("/package.sh")) {
+        count += request.method == "GET" ? 1 : 0;
+    }
+    return count;
+}
+
+bool isExecutableByOwnerOnly(const QString& path)
+{
+    const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+    return (permissions & QFileDevice::ExeOwner) &&
+           !(permissions & (QFileDevice::ExeGroup | QFileDevice::ExeOther |
+                            QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+// One run's communicator with what main hands it.
+struct Run
+{
+    explicit Run(const QString& folder)
+        : communicator(QStringLiteral("Fennow"), QStringLiteral(":/icon.ico"), folder, nullptr,
+                       &packagePath, &packageArgs)
+        , finished(&communicator, &ServerCommunicator::loginFinished)
+        , trayNotices(&communicator, &ServerCommunicator::trayUpdate)
+    {}
+
+    int login(const QString& url)
+    {
+        return communicator.start(QStringLiteral("<login_request/>"), url, 840, &ignoreRoot);
+    }
+
+    QString packagePath;
+    QStringList packageArgs;
+    ServerCommunicator communicator;
+    QSignalSpy finished;
+    QSignalSpy trayNotices;
+};
+
+} // namespace
+
+class UpdatesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void offersThatWaitForNothing_data();
+    void offersThatWaitForNothing();
+    void advisoryAnsweredNo_data();
+    void advisoryAnsweredNo();
+    void advisoryAnsweredYes();
+    void mandatoryShowsProgressWithoutCancel();
+    void forcedAndSilentAreUnseen_data();
+    void forcedAndSilentAreUnseen();
+    void digests_data();
+    void digests();
+    void onlyHttps_data();
+    void onlyHttps();
+    void cancelled_data();
+    void cancelled();
+    void packageArguments_data();
+    void packageArguments();
+    void trayNoticeClicked();
+    void progressPercent_data();
+    void progressPercent();
+    void packageFolder();
+
+private:
+    QString packageUrl(TestHttpServer& server) const
+    {
+        return server.url(QStringLiteral("/package.sh")).toString();
+    }
+    QString packageUrl() { return packageUrl(m_server); }
+    QString loginUrl() const { return m_server.url(QStringLiteral("/login")).toString(); }
+    QString downloaded() const { return m_folder + QStringLiteral("package.sh"); }
+    void serveReplies(const QList<QByteArray>& replies);
+
+    QTemporaryDir m_work;
+    QString m_folder;
+    testsupport::TestCertificate m_certificate;
+    TestHttpServer m_server;
+    TestHttpServer m_plainServer;
+};
+
+void UpdatesTest::initTestCase()
+{
+    settings::StorageManager::instance()->loadAll();
+    QVERIFY(m_certificate.create(m_work.path()));
+    m_certificate.trustInThisProcess();
+    m_server.useTls(m_certificate.certificate(), m_certificate.key());
+    QVERIFY(m_server.listen());
+    QVERIFY(m_plainServer.listen());
+    QCOMPARE(m_server.url().scheme(), QStringLiteral("https"));
+    m_folder = m_work.filePath(QStringLiteral("updates")) + QLatin1Char('/');
+}
+
+void UpdatesTest::init()
+{
+    QDir(m_folder).removeRecursively();
+    m_server.clearRequests();
+    m_plainServer.clearRequests();
+    m_server.setRoute("/package.sh", HttpRoute::ok(kPackage, "application/octet-stream"));
+    m_plainServer.setRoute("/package.sh", HttpRoute::ok(kPackage, "application/octet-stream"));
+    settings::ServerCommunicationsSettings_NextUpdateTime.setValue(QDate::currentDate());
+    settings::ServerCommunicationsSettings_UpdatePeriod.setValue(3);
+}
+
+void UpdatesTest::cleanup()
+{
+    // Without the main window as their parent the dialogs stay behind.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        delete qobject_cast<AdvisoryUpdateDialog*>(widget);
+    }
+}
+
+void UpdatesTest::serveReplies(const QList<QByteArray>& replies)
+{
+    auto next = std::make_shared<int>(0);
+    m_server.setHandler("/login", [replies, next](const testsupport::HttpRequest&) {
+        return HttpRoute::ok(replies.value((*next)++), "text/xml");
+    });
+}
+
+void UpdatesTest::offersThatWaitForNothing_data()
+{
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<int>("dueInDays");
+    QTest::addColumn<int>("finished");
+    QTest::addColumn<int>("trayNotices");
+
+    QTest::newRow("advisory not due yet") << QStringList{"advisory"} << 1 << 1 << 0;
+    QTest::newRow("two advisories not due yet")
+        << QStringList{"advisory", "advisory"} << 1 << 2 << 0;
+    QTest::newRow("tray due today") << QStringList{"tray"} << 0 << 1 << 1;
+    QTest::newRow("tray due since yesterday") << QStringList{"tray"} << -1 << 1 << 1;
+    QTest::newRow("tray not due yet") << QStringList{"tray"} << 1 << 1 << 0;
+    QTest::newRow("unknown type") << QStringList{"beta"} << 0 << 1 << 0;
+    QTest::newRow("types in another case")
+        << QStringList{"Forced", "ADVISORY", "Tray", "Mandatory"} << 0 << 1 << 0;
+    QTest::newRow("no type") << QStringList{""} << 0 << 1 << 0;
+}
+
+void UpdatesTest::offersThatWaitForNothing()
+{
+    QFETCH(QStringList, types);
+    QFETCH(int, dueInDays);
+    QFETCH(int, finished);
+    QFETCH(int, trayNotices);
+
+    settings::ServerCommunicationsSettings_NextUpdateTime.setValue(
+        QDate::currentDate().addDays(dueInDays));
+    QByteArray offers;
+    for (const QString& type : types) {
+        offers += offerXml(type, packageUrl(), digestOf(kPackage));
+    }
+    serveReplies({reply(offers)});
+
+    Run run(m_folder);
+    ModalWatcher modal;
+    QCOMPARE(run.login(loginUrl()), 1);
+    QVERIFY(run.communicator.loginSucceeded());
+    // The start goes on: the window shows, and nothing is downloaded or asked.
+    QCOMPARE(run.finished.count(), finished);
+    QCOMPARE(run.trayNotices.count(), trayNotices);
+    QVERIFY(!openAdvisoryDialog());
+    QCOMPARE(modal.shown(), 0);
+    QVERIFY(m_server.requestsFor("/package.sh").isEmpty());
+    QVERIFY(run.packagePath.isEmpty());
+}
+
+void UpdatesTest::advisoryAnsweredNo_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("week");
+    QTest::addColumn<int>("days");
+
+    QTest::newRow("No") << "no" << false << 5;
+    QTest::newRow("No, not for a week") << "no" << true << 7;
+    QTest::newRow("title bar's close button") << "close" << false << 5;
+    QTest::newRow("Escape") << "escape" << false << 5;
+    QTest::newRow("Escape, not for a week") << "escape" << true << 7;
+}
+
+void UpdatesTest::advisoryAnsweredNo()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, week);
+    QFETCH(int, days);
+
+    settings::ServerCommunicationsSettings_UpdatePeriod.setValue(5);
+    const QByteArray offer = reply(offerXml("advisory", packageUrl(), digestOf(kPackage)));
+    serveReplies({offer, offer});
+    Run run(m_folder);
+    QCOMPARE(run.login(loginUrl()), 1);
+
+    // Due today: the question waits, and with it the first show.
+    AdvisoryUpdateDialog* dialog = openAdvisoryDialog();
+    QVERIFY(dialog);
+    QVERIFY(!dialog->isModal());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Fennow"));
+    QCOMPARE(run.finished.count(), 0);
+
+    dialog->findChild<QCheckBox*>(QStringLiteral("checkBoxRemind"))->setChecked(week);
+    if (answer == QLatin1String("no")) {
+        button(dialog, "buttonBox", QDialogButtonBox::No)->click();
+    } else if (answer == QLatin1String("close")) {
+        dialog->close();
+    } else {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }
+    QCOMPARE(run.finished.count(), 1);
+    QCOMPARE(settings::ServerCommunicationsSettings_NextUpdateTime.value(),
+             QDate::currentDate().addDays(days));
+    QVERIFY(m_server.requestsFor("/package.sh").isEmpty());
+
+    // Until that day the next logins ask nothing.
+    run.finished.clear();
+    QCOMPARE(run.communicator.sendRequest(), 1);
+    QCOMPARE(run.finished.count(), 1);
+    QVERIFY(!openAdvisoryDialog());
+}
+
+void UpdatesTest::advisoryAnsweredYes()
+{
+    serveReplies({reply(offerXml("advisory", packageUrl(), digestOf(kPackage)))});
+    Run run(m_folder);
+    QCOMPARE(run.login(loginUrl()), 1);
+    AdvisoryUpdateDialog* dialog = openAdvisoryDialog();
+    QVERIFY(dialog);
+
+    bool cancellable = false;
+    ModalWatcher modal({[&](QDialog* progress) {
+        QVERIFY(qobject_cast<UpdateProgressDialog*>(progress));
+        const auto* cancel =
+            progress->findChild<QDialogButtonBox*>(QStringLiteral("pushButtonCancel"));
+        cancellable = cancel->isVisible() && cancel->isEnabled() &&
+                      (progress->windowFlags() & Qt::WindowCloseButtonHint);
+    }});
+    // The download runs in the progress dialog inside the answer.
+    button(dialog, "buttonBox", QDialogButtonBox::Yes)->click();
+    QCOMPARE(modal.shown(), 1);
+    QVERIFY(cancellable);
+
+    QVERIFY(leavesEventLoop());
+    QCOMPARE(run.finished.count(), 0);
+    QCOMPARE(run.packagePath, downloaded());
+    QCOMPARE(run.packageArgs, QStringList{"/update=advisory"});
+    QVERIFY(isExecutableByOwnerOnly(downloaded()));
+}
+
+void UpdatesTest::mandatoryShowsProgressWithoutCancel()
+{
+    serveReplies({reply(offerXml("mandatory", packageUrl(), digestOf(kPackage)))});
+    Run run(m_folder);
+    bool checked = false;
+    ModalWatcher modal({[&](QDialog* progress) {
+        const auto* cancel =
+            progress->findChild<QDialogButtonBox*>(QStringLiteral("pushButtonCancel"));
+        QVERIFY(!cancel->isVisible());
+        QVERIFY(!cancel->isEnabled());
+        QVERIFY(!(progress->windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(progress->windowFlags() & Qt::CustomizeWindowHint);
+        QVERIFY(!(progress->windowFlags() & Qt::WindowContextHelpButtonHint));
+        checked = true;
+    }});
+    // The dialog runs, and the package arrives, within the login's wait.
+    QCOMPARE(run.login(loginUrl()), 1);
+    QCOMPARE(modal.shown(), 1);
+    QVERIFY(checked);
+    QCOMPARE(run.packagePath, downloaded());
+    QVERIFY(leavesEventLoop());
+    QCOMPARE(run.finished.count(), 0);
+    QCOMPARE(run.packageArgs, QStringList{"/update=mandatory"});
+}
+
+void UpdatesTest::forcedAndSilentAreUnseen_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("forced") << "forced";
+    QTest::newRow("silent") << "silent";
+}
+
+void UpdatesTest::forcedAndSilentAreUnseen()
+{
+    QFETCH(QString, type);
+
+    serveReplies({reply(offerXml(type, packageUrl(), digestOf(kPackage)))});
+    Run run(m_folder);
+    ModalWatcher modal;
+    QCOMPARE(run.login(loginUrl()), 1);
+    // Nothing shows, the window included, and the run ends with the package.
+    QVERIFY(leavesEventLoop());
+    QCOMPARE(modal.shown(), 0);
+    QVERIFY(!openAdvisoryDialog());
+    QCOMPARE(run.finished.count(), 0);
+    QCOMPARE(run.packagePath, downloaded());
+    QCOMPARE(run.packageArgs, QStringList{"/update=" + type});
+}
+
+void UpdatesTest::digests_data()
+{
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("right") << digestOf(kPackage) << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("upper case") << digestOf(kPackage).toUpper() << false;
+    QTest::newRow("another file's") << digestOf("other") << false;
+    QTest::newRow("with a blank") << digestOf(kPackage) + " " << false;
+}
+
+void UpdatesTest::digests()
+{
+    QFETCH(QString, hash);
+    QFETCH(bool, accepted);
+
+    serveReplies({reply(offerXml("forced", packageUrl(), hash))});
+    Run run(m_folder);
+    QCOMPARE(run.login(loginUrl()), 1);
+    if (accepted) {
+        QVERIFY(leavesEventLoop());
+        QCOMPARE(run.packagePath, downloaded());
+        QVERIFY(isExecutableByOwnerOnly(downloaded()));
+        return;
+    }
+    // One failure, one loginFinished: the window shows and the run goes on.
+    QTRY_COMPARE(run.finished.count(), 1);
+    QVERIFY(run.packagePath.isEmpty());
+    QVERIFY(run.packageArgs.isEmpty());
+    // The package is left where it is, never made executable.
+    QVERIFY(QFile::exists(downloaded()));
+    QVERIFY(!(QFileInfo(downloaded()).permissions() & QFileDevice::ExeOwner));
+    QVERIFY(!ServerCommunicator::checkPackageHash(downloaded(), hash));
+    QVERIFY(ServerCommunicator::checkPackageHash(downloaded(), digestOf(kPackage)));
+    QVERIFY(!ServerCommunicator::checkPackageHash(m_folder + "missing", digestOf(QByteArray())));
+    QCOMPARE(run.finished.count(), 1);
+}
+
+void UpdatesTest::onlyHttps_data()
+{
+    QTest::addColumn<bool>("httpsLogin");
+    QTest::addColumn<QString>("type");
+
+    QTest::newRow("login over http") << false << "forced";
+    QTest::newRow("package over http") << true << "forced";
+    QTest::newRow("mandatory package over http") << true << "mandatory";
+}
+
+void UpdatesTest::onlyHttps()
+{
+    QFETCH(bool, httpsLogin);
+    QFETCH(QString, type);
+
+    const QString url = httpsLogin ? packageUrl(m_plainServer) : packageUrl();
+    const QByteArray body = reply(offerXml(type, url, digestOf(kPackage)));
+    m_server.setRoute("/login", HttpRoute::ok(body, "text/xml"));
+    m_plainServer.setRoute("/login", HttpRoute::ok(body, "text/xml"));
+
+    Run run(m_folder);
+    ModalWatcher modal;
+    const QString login =
+        httpsLogin ? loginUrl() : m_plainServer.url(QStringLiteral("/login")).toString();
+    QCOMPARE(run.login(login), 1);
+    QCOMPARE(run.finished.count(), 1);
+    QCOMPARE(modal.shown(), 0);
+    QVERIFY(m_server.requestsFor("/package.sh").isEmpty());
+    QVERIFY(m_plainServer.requestsFor("/package.sh").isEmpty());
+    QVERIFY(run.packagePath.isEmpty());
+}
+
+void UpdatesTest::cancelled_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("advisory, Cancel") << "advisory"
+                                      << "cancel";
+    QTest::newRow("advisory, Escape") << "advisory"
+                                      << "escape";
+    // Without a Cancel button Escape still ends it.
+    QTest::newRow("mandatory, Escape") << "mandatory"
+                                       << "escape";
+}
+
+void UpdatesTest::cancelled()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, how);
+
+    HttpRoute stalled = HttpRoute::ok(kPackage, "application/octet-stream");
+    stalled.stallAfter = 10;
+    m_server.setRoute("/package.sh", stalled);
+    serveReplies({reply(offerXml(type, packageUrl(), digestOf(kPackage)))});
+    Run run(m_folder);
+
+    // Once the download has begun, the user ends it.
+    ModalWatcher modal({[&](QDialog* progress) {
+        const auto end = [this, progress, how] {
+            if (how == QLatin1String("cancel")) {
+                button(progress, "pushButtonCancel", QDialogButtonBox::Cancel)->click();
+            } else {
+                QTest::keyClick(progress, Qt::Key_Escape);
+            }
+        };
+        if (m_server.stalledCount() > 0) {
+            end();
+        } else {
+            connect(&m_server, &TestHttpServer::responseDone, progress, end);
+        }
+    }});
+    QCOMPARE(run.login(loginUrl()), 1);
+    if (type == QLatin1String("advisory")) {
+        button(openAdvisoryDialog(), "buttonBox", QDialogButtonBox::Yes)->click();
+    }
+    QCOMPARE(modal.shown(), 1);
+    QCOMPARE(run.finished.count(), 1);
+    QVERIFY(run.packagePath.isEmpty());
+    // The partial package is gone.
+    QVERIFY(!QFile::exists(downloaded()));
+    m_server.dropStalled();
+}
+
+void UpdatesTest::packageArguments_data()
+{
+    QTest::addColumn<QList<QStringList>>("replies");
+    QTest::addColumn<QStringList>("arguments");
+
+    // Offer types, one list per login; "-wrong" marks a package whose digest
+    // does not match, so that its run goes on to the next login.
+    using Replies = QList<QStringList>;
+    QTest::newRow("forced, then a due tray offer")
+        << Replies{{"forced", "tray"}} << QStringList{"/update=forced", "/update=tray"};
+    QTest::newRow("tray, then forced")
+        << Replies{{"tray", "forced"}} << QStringList{"/update=tray", "/update=forced"};
+    QTest::newRow("mandatory, then tray: copied when the package arrived")
+        << Replies{{"mandatory", "tray"}} << QStringList{"/update=mandatory"};
+    QTest::newRow("gathered over repeated logins")
+        << Replies{{"forced-wrong"}, {"tray", "silent-wrong"}, {"forced"}}
+        << QStringList{"/update=forced", "/update=tray", "/update=silent", "/update=forced"};
+    QTest::newRow("an advisory offer starts afresh")
+        << Replies{{"forced-wrong"}, {"advisory", "silent"}}
+        << QStringList{"/update=advisory", "/update=silent"};
+}
+
+void UpdatesTest::packageArguments()
+{
+    QFETCH(QList<QStringList>, replies);
+    QFETCH(QStringList, arguments);
+
+    QList<QByteArray> bodies;
+    for (const QStringList& types : replies) {
+        QByteArray offers;
+        for (QString type : types) {
+            const bool wrong = type.endsWith(QLatin1String("-wrong"));
+            type.remove(QLatin1String("-wrong"));
+            offers += offerXml(type, packageUrl(), wrong ? digestOf("x") : digestOf(kPackage));
+        }
+        bodies.append(reply(offers));
+    }
+    serveReplies(bodies);
+
+    Run run(m_folder);
+    for (int i = 0; i < bodies.size(); ++i) {
+        QCOMPARE(i == 0 ? run.login(loginUrl()) : run.communicator.sendRequest(), 1);
+        if (i + 1 < bodies.size()) {
+            // The failed package ends that login's exchange.
+            QTRY_COMPARE(run.finished.count(), i + 1);
+            QVERIFY(run.packagePath.isEmpty());
+        }
+    }
+    QVERIFY(leavesEventLoop());
+    QCOMPARE(run.packageArgs, arguments);
+}
+
+void UpdatesTest::trayNoticeClicked()
+{
+    serveReplies({reply(offerXml("tray", packageUrl(), digestOf(kPackage)))});
+    QSystemTrayIcon trayIcon;
+    Run run(m_folder);
+    run.communicator.showTrayOffers(&trayIcon);
+    ModalWatcher modal({[](QDialog* progress) {
+        QVERIFY(progress->findChild<QDialogButtonBox*>(QStringLiteral("pushButtonCancel"))
+                    ->isVisible());
+    }});
+    QCOMPARE(run.login(loginUrl()), 1);
+    QCOMPARE(run.trayNotices.count(), 1);
+    QCOMPARE(run.finished.count(), 1);
+    QVERIFY(m_server.requestsFor("/package.sh").isEmpty());
+
+    // A click downloads with the progress dialog; a second click does nothing.
+    emit trayIcon.messageClicked();
+    QCOMPARE(modal.shown(), 1);
+    emit trayIcon.messageClicked();
+    QCOMPARE(modal.shown(), 1);
+    QVERIFY(leavesEventLoop());
+    QCOMPARE(gets(m_server), 1);
+    QCOMPARE(run.packageArgs, QStringList{"/update=tray"});
+}
+
+void UpdatesTest::progressPercent_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("stallAfter");
+    QTest::addColumn<bool>("sizeKnown");
+    QTest::addColumn<int>("percent");
+
+    QTest::newRow("50 of 200") << 200 << 50 << true << 25;
+    QTest::newRow("199 of 200") << 200 << 199 << true << 99;
+    QTest::newRow("half of 3 MiB") << 3 * 1024 * 1024 << 3 * 512 * 1024 << true << 50;
+    QTest::newRow("size never told") << 200 << 100 << false << -1;
+}
+
+void UpdatesTest::progressPercent()
+{
+    QFETCH(int, size);
+    QFETCH(int, stallAfter);
+    QFETCH(bool, sizeKnown);
+    QFETCH(int, percent);
+
+    const QByteArray body(size, 'p');
+    HttpRoute route = HttpRoute::ok(body, "application/octet-stream");
+    route.stallAfter = stallAfter;
+    route.sendContentLength = sizeKnown;
+    m_plainServer.setRoute("/package.sh", route);
+
+    UpdateDownloader downloader(nullptr, QStringLiteral("Fennow"), QString(), m_folder,
+                                digestOf(body), {});
+    QSignalSpy progress(&downloader, &UpdateDownloader::downloadProgress);
+    QSignalSpy finished(&downloader, &UpdateDownloader::downloadFinished);
+    QSignalSpy failed(&downloader, &UpdateDownloader::downloadError);
+    downloader.start(packageUrl(m_plainServer), false, false);
+    QTRY_COMPARE(m_plainServer.stalledCount(), 1);
+    if (sizeKnown) {
+        QTRY_COMPARE(progress.isEmpty() ? -1 : progress.last().at(0).toInt(), percent);
+        for (const QList<QVariant>& signal : qAsConst(progress)) {
+            QVERIFY(signal.at(0).toInt() <= percent);
+        }
+        m_plainServer.releaseStalled();
+        QVERIFY(finished.wait(kGuardMs));
+    } else {
+        // While no size is known nothing is reported; the end is whole.
+        QTRY_COMPARE(QFileInfo(downloaded()).size(), qint64(stallAfter));
+        QVERIFY(progress.isEmpty());
+        m_plainServer.dropStalled();
+        QTRY_COMPARE(finished.count() + failed.count(), 1);
+    }
+    QCOMPARE(progress.last().at(0).toInt(), 100);
+}
+
+void UpdatesTest::packageFolder()
+{
+    const QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    // Owner, group and others; the "user" flags depend on who runs the test.
+    const auto mode = [](const QString& path) {
+        return QFileInfo(path).permissions() & QFileDevice::Permissions(0x7077);
+    };
+    const QString fresh = m_work.filePath(QStringLiteral("a/b/updates/"));
+    QVERIFY(ServerCommunicator::preparePackageFolder(fresh));
+    QCOMPARE(mode(m_work.filePath(QStringLiteral("a/b/updates"))), ownerOnly);
+
+    // A folder others could enter is closed to them first.
+    const QString open = m_work.filePath(QStringLiteral("open"));
+    QVERIFY(QDir().mkpath(open));
+    QVERIFY(QFile::setPermissions(open, ownerOnly | QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                            QFileDevice::WriteGroup));
+    QVERIFY(ServerCommunicator::preparePackageFolder(open));
+    QCOMPARE(mode(open), ownerOnly);
+
+    // A link or a file in its place is refused.
+    const QString link = m_work.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(open, link));
+    QVERIFY(!ServerCommunicator::preparePackageFolder(link));
+    const QString file = m_work.filePath(QStringLiteral("file"));
+    QFile(file).open(QIODevice::WriteOnly);
+    QVERIFY(!ServerCommunicator::preparePackageFolder(file));
+    QVERIFY(!ServerCommunicator::preparePackageFolder(QString()));
+}
+
+QTEST_MAIN(UpdatesTest)
+#include "tst_updates.moc"
