@@ -53,8 +53,8 @@ int main(int argc, char* argv[])
 
     Application app(utilities::productWord(), argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    utilities::Translatable::setTranslationPrefix(utilities::productWord().toLower() +
-                                                  QLatin1Char('_'));
+    // Files are named "fennow_<code>.qm"; the separator comes with the prefix.
+    utilities::Translatable::setTranslationPrefix(utilities::productWord().toLower());
     qDebug().noquote()
         << QStringLiteral("Started %1 %2 in ").arg(utilities::productWord(), version()) +
                QLatin1Char('"') + QDir::currentPath() + QLatin1Char('"');

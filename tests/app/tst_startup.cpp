@@ -59,6 +59,7 @@ private slots:
 
     void startUpOrder_data();
     void startUpOrder();
+    void languageOfTheSettings();
     void secondStart_data();
     void secondStart();
     void linksReachTheList();
@@ -149,6 +150,23 @@ void StartupTest::startUpOrder()
             QVERIFY2(at > previous, qPrintable(step));
             previous = at;
         }
+    }
+}
+
+void StartupTest::languageOfTheSettings()
+{
+    // The translation of the language in Fennow.conf is loaded before the
+    // window is built; one that is not shipped leaves the program in English.
+    for (const QString& code : {QStringLiteral("de"), QStringLiteral("fr")}) {
+        Home home;
+        home.setRegistryValue(QStringLiteral("ln"), code);
+        FennowRun run(home);
+        run.start();
+        QTRY_VERIFY_WITH_TIMEOUT(run.has(kShown), kWaitMs);
+        QCOMPARE(run.has(QStringLiteral("no translation for ") + code),
+                 code == QLatin1String("fr"));
+        run.signal(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(run.finished(), kWaitMs);
     }
 }
 
