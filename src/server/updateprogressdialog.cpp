@@ -37,6 +37,8 @@ UpdateProgressDialog::UpdateProgressDialog(const QString& title, const QString& 
     }
     setWindowFlags(flags);
 
+    fitWidthToTexts();
+
     m_ui->progressBar->setValue(0);
     m_ui->pushButtonCancel->setEnabled(cancelEnabled);
 
@@ -46,5 +48,26 @@ UpdateProgressDialog::UpdateProgressDialog(const QString& title, const QString& 
 }
 
 UpdateProgressDialog::~UpdateProgressDialog() = default;
+
+void UpdateProgressDialog::fitWidthToTexts()
+{
+    // The form has a fixed size and no layout around its panel: a translation
+    // longer than the English text widens the dialog rather than being cut.
+    QWidget* content = m_ui->verticalLayoutWidget;
+    const QMargins margins = m_ui->verticalLayout_2->contentsMargins();
+    int needed = 0;
+    for (QLabel* label : {m_ui->labelCaption, m_ui->labelText}) {
+        label->ensurePolished();
+        needed = qMax(needed, label->sizeHint().width());
+    }
+    const int available = width() - margins.left() - margins.right();
+    if (needed <= available) {
+        return;
+    }
+    const int extra = needed - available;
+    setFixedWidth(width() + extra);
+    m_ui->mainFrame->resize(m_ui->mainFrame->width() + extra, m_ui->mainFrame->height());
+    content->resize(content->width() + extra, content->height());
+}
 
 } // namespace server_communications

@@ -27,6 +27,8 @@ signals:
     void setProgress(int percent);
 
 private:
+    void fitWidthToTexts();
+
     QScopedPointer<Ui::progressDialog> m_ui;
 };
 

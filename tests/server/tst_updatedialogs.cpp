@@ -54,6 +54,7 @@ private slots:
     void progressForm();
     void progressValues();
     void textsFollowTheLanguage();
+    void longTranslationWidensTheProgressDialog();
 };
 
 void UpdateDialogsTest::advisoryForm()
@@ -218,6 +219,24 @@ void UpdateDialogsTest::textsFollowTheLanguage()
     // The title is the product's name, never translated.
     QCOMPARE(advisory.windowTitle(), QStringLiteral("Fennow"));
     QCOMPARE(progress.windowTitle(), QStringLiteral("Fennow"));
+}
+
+void UpdateDialogsTest::longTranslationWidensTheProgressDialog()
+{
+    testsupport::FakeTranslator translator(
+        QStringLiteral("A translation quite a lot longer than the English text: "));
+    QCoreApplication::installTranslator(&translator);
+    UpdateProgressDialog dialog(QStringLiteral("Fennow"), QString(), false);
+    QCoreApplication::removeTranslator(&translator);
+
+    dialog.show();
+    auto* caption = child<QLabel>(&dialog, "labelCaption");
+    QVERIFY(dialog.width() > 500);
+    QCOMPARE(dialog.minimumWidth(), dialog.maximumWidth());
+    QCOMPARE(dialog.height(), 160);
+    // The whole caption lies inside the dialog.
+    QVERIFY(caption->width() >= caption->sizeHint().width());
+    QVERIFY(caption->mapTo(&dialog, QPoint(caption->sizeHint().width(), 0)).x() < dialog.width());
 }
 
 QTEST_MAIN(UpdateDialogsTest)
