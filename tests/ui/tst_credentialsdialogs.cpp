@@ -16,6 +16,7 @@
 #include "dialogs/passworddialog.h"
 #include "faketranslator.h"
 #include "modalwatcher.h"
+#include "style/fennowstyle.h"
 #include "testhttpserver.h"
 #include "utilities/authenticationhelper.h"
 #include "utilities/credentials.h"
@@ -438,6 +439,7 @@ void CredentialsDialogsTest::languageChangeKeepsWhatIsTyped()
 // the dialog taller instead of cutting the text.
 void CredentialsDialogsTest::longTextsAreNotCut()
 {
+    installApplicationStyle();
     const QString longText = QStringLiteral(
         "A message that is a good deal longer than the English one and wraps onto several lines "
         "in a dialog of this width, as translations often do.");

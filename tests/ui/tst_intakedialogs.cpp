@@ -22,6 +22,7 @@
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "sites/sitehelpers.h"
+#include "style/fennowstyle.h"
 #include "utilities/utilities.h"
 
 using testsupport::ModalWatcher;
@@ -160,8 +161,10 @@ private slots:
 
 void IntakeDialogsTest::initTestCase()
 {
-    // As at start-up, so that saving writes the data folder's config.xml.
+    // As at start-up, so that saving writes the data folder's config.xml,
+    // and the program's own look, which decides what fits.
     settings::StorageManager::instance()->loadAll();
+    installApplicationStyle();
     // The premium-host list is read once per run.
     settings::RemoteSettings_Hosters.setValue(QString::fromLatin1(kHosters));
     QCOMPARE(hosterList().size(), 4);
@@ -452,6 +455,14 @@ void IntakeDialogsTest::accountModes_data()
                              << QStringList{"frameEx2", "noPassRadioButton", "usePassRadioButton",
                                             "saveSettingsCheck"}
                              << true << QStringList();
+    QTest::newRow("edit, long host")
+        << int(CredsDialog::Edit) << "downloads.a-rather-long-host-name.example.com"
+        << "Edit account"
+        << "Edit account"
+        << "Please update your downloads.a-rather-long-host-name.example.com account details:"
+        << QStringList{"frameEx2", "usernameLineEdit", "passwordLineEdit", "usernameLabel",
+                       "passwordLabel"}
+        << true << QStringList();
     QTest::newRow("edit") << int(CredsDialog::Edit) << "turbobit.net"
                           << "Edit account"
                           << "Edit account"
@@ -513,7 +524,7 @@ void IntakeDialogsTest::accountModes()
     QVERIFY(dialog.width() >= 400);
     auto* labelDesc = child<QLabel>(&dialog, "labelDesc");
     QVERIFY(labelDesc->height() >= labelDesc->heightForWidth(labelDesc->width()));
-    if (mode == CredsDialog::Edit) {
+    if (host == QLatin1String("turbobit.net")) {
         QCOMPARE(child<QLineEdit>(&dialog, "usernameLineEdit")->text(), QStringLiteral("tina"));
         QCOMPARE(child<QLineEdit>(&dialog, "passwordLineEdit")->text(), QStringLiteral("pw"));
         QCOMPARE(child<QLineEdit>(&dialog, "passwordLineEdit")->echoMode(), QLineEdit::Password);

@@ -39,6 +39,9 @@ CredsDialog::CredsDialog(QWidget* parent, const QString& host, int mode)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setOkEnabled(false);
     m_ui->hostersComboBox->setFocusPolicy(Qt::StrongFocus);
+    // The look keeps the description to one line; a long host name or a
+    // translation wraps it, and then it takes the lines it needs.
+    m_ui->labelDesc->setStyleSheet(QStringLiteral("max-height: 16777215px;"));
     // The host is text, never markup, in the rich-text description.
     Tr::bind(m_ui->labelDesc, &QLabel::setText, kPremiumQuestion, host.toHtmlEscaped());
 
