@@ -69,6 +69,7 @@ QList<Definition> definitions()
         {"LocalSettings/FeedbackURL", memory, true, reader(LocalSettings_FeedbackURL)},
         {"LocalSettings/HelpURL", memory, true, reader(LocalSettings_HelpURL)},
         {"LocalSettings/LowSpeedURL", memory, true, reader(LocalSettings_LowSpeedURL)},
+        {"LocalSettings/SiteURL", memory, true, reader(LocalSettings_SiteURL)},
         {"RemoteSettings/CollectStats", xml, true, reader(RemoteSettings_CollectStats)},
         {"RemoteSettings/StatisticsURL", xml, true, reader(RemoteSettings_StatisticsURL)},
         {"RemoteSettings/SampleURLs", xml, true, reader(RemoteSettings_SampleURLs)},
@@ -100,8 +101,8 @@ bool inTree(KeyTree& tree, const QString& key)
 }
 
 const QStringList kMemoryKeys = {QStringLiteral("UpdateURL"), QStringLiteral("FeedbackURL"),
-                                 QStringLiteral("HelpURL"), QStringLiteral("LowSpeedURL"),
-                                 QStringLiteral("TempSiteSettings")};
+                                 QStringLiteral("HelpURL"),   QStringLiteral("LowSpeedURL"),
+                                 QStringLiteral("SiteURL"),   QStringLiteral("TempSiteSettings")};
 
 int runScenario(const QString& scenario)
 {
@@ -322,6 +323,7 @@ void DefinitionsTest::serverAddressTemplates_data()
     QTest::newRow("help") << LocalSettings_HelpURL.value() << "/support/faq";
     QTest::newRow("low speed") << LocalSettings_LowSpeedURL.value()
                                << "/support?target=connection_slow";
+    QTest::newRow("maker's site") << LocalSettings_SiteURL.value() << "/";
     QTest::newRow("statistics") << RemoteSettings_StatisticsURL.value() << "/usage_xbmc.php";
 }
 

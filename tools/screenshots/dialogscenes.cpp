@@ -1,13 +1,21 @@
 #include "dialogscenes.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTranslator>
 
+#include "accounts/siteaccounts.h"
+#include "dialogs/aboutdialog.h"
 #include "dialogs/addlinks.h"
 #include "dialogs/credsdialog.h"
 #include "dialogs/logindialog.h"
 #include "dialogs/passworddialog.h"
+#include "dialogs/preferences.h"
+#include "dialogs/welcomedialog.h"
+#include "settings/definitions.h"
 
 namespace {
 
@@ -70,11 +78,51 @@ void accounts(const Shoot& shoot)
     }
 }
 
+void preferences(const Shoot& shoot)
+{
+    setSiteAccount(utilities::Credentials(QStringLiteral("rapidgator.net"), QStringLiteral("u"),
+                                          QStringLiteral("p")));
+    setSiteAccount(utilities::Credentials(QStringLiteral("turbobit.net"), QStringLiteral("u"),
+                                          QStringLiteral("p")));
+    Preferences general(nullptr, Preferences::GeneralTab);
+    shoot(&general, QStringLiteral("preferences-general"));
+    Preferences accounts(nullptr, Preferences::AccountsTab);
+    accounts.findChild<QListWidget*>(QStringLiteral("listCreds"))->setCurrentRow(0);
+    shoot(&accounts, QStringLiteral("preferences-accounts"));
+}
+
+void welcomeAndAbout(const Shoot& shoot)
+{
+    settings::RemoteSettings_SampleURLs.setValue(QStringLiteral("http://example.com/demo.mp4"));
+    WelcomeDialog welcome(nullptr);
+    shoot(&welcome, QStringLiteral("welcome"));
+    settings::RemoteSettings_xbmc_DASH_addon.setValue(false);
+    WelcomeDialog withoutAddons(nullptr);
+    shoot(&withoutAddons, QStringLiteral("welcome-without-addons"));
+    settings::RemoteSettings_xbmc_DASH_addon.setValue(true);
+    AboutDialog about(nullptr);
+    shoot(&about, QStringLiteral("about"));
+}
+
 } // namespace
 
-void dialogScenes(const Shoot& shoot)
+void dialogScenes(const Shoot& shootInEnglish)
 {
+    // FENNOW_SCREENSHOTS_QM names a compiled translation: the dialogs are
+    // then shown in that language, their pictures named with its code.
+    const QString translation = qEnvironmentVariable("FENNOW_SCREENSHOTS_QM");
+    static QTranslator translator;
+    QString suffix;
+    if (!translation.isEmpty() && translator.load(translation)) {
+        QCoreApplication::installTranslator(&translator);
+        suffix = QLatin1Char('-') + QFileInfo(translation).completeBaseName().section('_', -1);
+    }
+    const Shoot shoot = [&](QWidget* widget, const QString& name) {
+        shootInEnglish(widget, name + suffix);
+    };
     credentials(shoot);
     linkConfirmation(shoot);
     accounts(shoot);
+    preferences(shoot);
+    welcomeAndAbout(shoot);
 }

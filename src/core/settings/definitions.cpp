@@ -42,6 +42,7 @@ const char kLoginUrl[] = "https://login.%1fennow.invalid/login";
 const char kFeedbackUrl[] = "https://www.%1fennow.invalid/support/feedback";
 const char kHelpUrl[] = "https://www.%1fennow.invalid/support/faq";
 const char kLowSpeedUrl[] = "https://www.%1fennow.invalid/support?target=connection_slow";
+const char kSiteUrl[] = "https://www.%1fennow.invalid/";
 const char kStatisticsUrl[] = "https://stats.%1fennow.invalid/usage_xbmc.php";
 
 const char kHosters[] =
@@ -135,6 +136,7 @@ FENNOW_SETTING(MemoryProperty<QString>, LocalSettings_FeedbackURL,
 FENNOW_SETTING(MemoryProperty<QString>, LocalSettings_HelpURL, QString::fromLatin1(kHelpUrl));
 FENNOW_SETTING(MemoryProperty<QString>, LocalSettings_LowSpeedURL,
                QString::fromLatin1(kLowSpeedUrl));
+FENNOW_SETTING(MemoryProperty<QString>, LocalSettings_SiteURL, QString::fromLatin1(kSiteUrl));
 
 FENNOW_SETTING(Property<bool>, RemoteSettings_CollectStats, true);
 FENNOW_SETTING(Property<QString>, RemoteSettings_StatisticsURL,

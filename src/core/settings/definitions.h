@@ -58,6 +58,7 @@ extern MemoryProperty<QString> LocalSettings_UpdateURL;
 extern MemoryProperty<QString> LocalSettings_FeedbackURL;
 extern MemoryProperty<QString> LocalSettings_HelpURL;
 extern MemoryProperty<QString> LocalSettings_LowSpeedURL;
+extern MemoryProperty<QString> LocalSettings_SiteURL; // the maker's web site (About)
 
 // config.xml; the login reply replaces any of them it names.
 extern Property<bool> RemoteSettings_CollectStats;

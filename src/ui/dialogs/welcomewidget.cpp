@@ -1,0 +1,41 @@
+#include "welcomewidget.h"
+
+#include "mainwindow.h"
+#include "settings/definitions.h"
+#include "translation/tr.h"
+#include "translation/uitexts.h"
+#include "ui_welcomewidget.h"
+
+WelcomeWidget::WelcomeWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(new Ui::WelcomeWidget)
+{
+    m_ui->setupUi(this);
+    if (MainWindow::sampleUrls().isEmpty()) {
+        m_ui->demoButton->hide();
+    } else {
+        m_ui->demoButton->setDefault(true);
+    }
+    utilities::Tr::bind(m_ui->welcomeLabel, &QLabel::setText, uitext::WelcomeDialog::kWelcome,
+                        QStringLiteral("<img src=':/logo.png' alt='Fennow'/>"));
+    if (!settings::RemoteSettings_xbmc_DASH_addon.value()) {
+        m_ui->channelsLabel->hide();
+        m_ui->welcomeFrame->setStyleSheet(
+            QStringLiteral("QFrame#welcomeFrame{background-image: url(:/welcome_bg_noxbmc.png);}"));
+    }
+}
+
+WelcomeWidget::~WelcomeWidget() = default;
+
+void WelcomeWidget::on_cancelButton_clicked()
+{
+    // In memory only: written with the next save of all settings.
+    settings::LocalSettings_ShowWelcomeDialog.setValue(!m_ui->dontShowCheckBox->isChecked());
+    emit closeWelcomeWidget();
+}
+
+void WelcomeWidget::on_demoButton_clicked()
+{
+    m_demoRequested = true;
+    on_cancelButton_clicked();
+}
