@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -144,6 +145,7 @@ private slots:
     void folderRefused();
     void folderCheckLeavesFilesAlone();
     void relativeFolderStoredAsChecked();
+    void browseForFolder();
     void languageList_data();
     void languageList();
     void languageSwitchReachesOpenWindows();
@@ -440,6 +442,38 @@ void PreferencesTest::relativeFolderStoredAsChecked()
     QCOMPARE(settings::LocalSettings_VideoFolder.value(),
              QDir::toNativeSeparators(m_folders.filePath(QStringLiteral("videos"))) +
                  QDir::separator());
+}
+
+void PreferencesTest::browseForFolder()
+{
+    const QString chosen = m_folders.filePath(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(chosen));
+    Preferences dialog(nullptr, Preferences::GeneralTab);
+    QString caption;
+    QString startFolder;
+    ModalWatcher watcher({[&](QDialog* shown) {
+                              auto* files = qobject_cast<QFileDialog*>(shown);
+                              QVERIFY(files != nullptr);
+                              caption = files->windowTitle();
+                              startFolder = files->directory().absolutePath();
+                              files->selectFile(chosen);
+                              QMetaObject::invokeMethod(files, "accept");
+                          },
+                          [](QDialog* shown) { shown->reject(); }});
+    child<QPushButton>(&dialog, "pbBrowse")->click();
+    QCOMPARE(caption, QStringLiteral("Download to:"));
+    QCOMPARE(startFolder, QDir(m_folders.path()).absolutePath());
+    QCOMPARE(QDir(child<QLineEdit>(&dialog, "leFolder")->text()).absolutePath(),
+             QDir(chosen).absolutePath());
+    QVERIFY(child<QPushButton>(&dialog, "buttonApply")->isEnabled());
+
+    // Cancelled, the text stays.
+    child<QPushButton>(&dialog, "buttonApply")->click();
+    child<QPushButton>(&dialog, "pbBrowse")->click();
+    QCOMPARE(watcher.shown(), 2);
+    QCOMPARE(QDir(child<QLineEdit>(&dialog, "leFolder")->text()).absolutePath(),
+             QDir(chosen).absolutePath());
+    QVERIFY(!child<QPushButton>(&dialog, "buttonApply")->isEnabled());
 }
 
 void PreferencesTest::languageList_data()
