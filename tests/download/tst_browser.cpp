@@ -16,6 +16,7 @@
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
+#include "logcapture.h"
 #include "network/sharedcookiejar.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
@@ -115,30 +116,7 @@ QByteArray readWhole(QNetworkReply* reply)
     return reply->readAll();
 }
 
-// Collects every message of the process while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-
-    QString text() const { return s_lines.join(QLatin1Char('\n')); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        s_lines.append(message);
-    }
-
-    static QStringList s_lines;
-    QtMessageHandler m_previous;
-};
-
-QStringList LogCapture::s_lines;
+using testsupport::LogCapture;
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "dialogs/logindialog.h"
 #include "dialogs/passworddialog.h"
 #include "faketranslator.h"
+#include "logcapture.h"
 #include "modalwatcher.h"
 #include "style/fennowstyle.h"
 #include "testhttpserver.h"
@@ -23,6 +24,7 @@
 
 using testsupport::HttpRequest;
 using testsupport::HttpRoute;
+using testsupport::LogCapture;
 using testsupport::ModalWatcher;
 using testsupport::TestHttpServer;
 using utilities::Credentials;
@@ -121,31 +123,6 @@ private:
     Credentials m_answer;
     int m_answers = 0;
 };
-
-// Keeps every message logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-
-    static QStringList lines() { return s_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        s_lines << message;
-    }
-
-    static QStringList s_lines;
-    QtMessageHandler m_previous;
-};
-
-QStringList LogCapture::s_lines;
 
 } // namespace
 
@@ -398,9 +375,7 @@ void CredentialsDialogsTest::networkLogin()
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QCOMPARE(reply->readAll(), QByteArray("secret content"));
     }
-    for (const QString& line : LogCapture::lines()) {
-        QVERIFY2(!line.contains(QLatin1String("pa55word")), qPrintable(line));
-    }
+    QVERIFY2(!log.text().contains(QLatin1String("pa55word")), qPrintable(log.text()));
     reply->deleteLater();
 }
 

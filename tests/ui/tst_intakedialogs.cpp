@@ -24,22 +24,15 @@
 #include "sites/sitehelpers.h"
 #include "style/fennowstyle.h"
 #include "utilities/utilities.h"
+#include "widgettesting.h"
 
 using testsupport::ModalWatcher;
+using uitest::child;
 using utilities::Credentials;
 
 namespace {
 
 const char kHosters[] = "rapidgator.net, Uploaded.net|turbobit.net;nitroflare.com";
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(QLatin1String(name));
-    if (found == nullptr) {
-        qFatal("no child %s", name);
-    }
-    return found;
-}
 
 QStringList rowTexts(AddLinksWidget* list)
 {

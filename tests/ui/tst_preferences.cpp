@@ -22,6 +22,7 @@
 #include "dialogs/preferences.h"
 #include "dialogs/welcomedialog.h"
 #include "headerwidget.h"
+#include "logcapture.h"
 #include "modalwatcher.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
@@ -31,23 +32,17 @@
 #include "translation/translationfiles.h"
 #include "translation/uitexts.h"
 #include "utilities/utilities.h"
+#include "widgettesting.h"
 
+using testsupport::LogCapture;
 using testsupport::ModalWatcher;
+using uitest::child;
 using utilities::Credentials;
 
 namespace {
 
 // Translation files of their own prefix, so that no other test sees them.
 const char kPrefix[] = "fennowtest";
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(QLatin1String(name));
-    if (found == nullptr) {
-        qFatal("no child %s", name);
-    }
-    return found;
-}
 
 QString headerText(QWidget* dialog, const char* header)
 {
@@ -85,41 +80,6 @@ QString configText()
     QFile file(utilities::dataDirectory() + QStringLiteral("config.xml"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
-
-// Stands for an open window whose texts follow the language.
-class Owner : public QWidget
-{
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::LanguageChange) {
-            utilities::Tr::retranslateRecursive(this);
-        }
-        QWidget::changeEvent(event);
-    }
-};
-
-// Keeps every message logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QString all() { return s_lines.join(QLatin1Char('\n')); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        s_lines << message;
-    }
-    static QStringList s_lines;
-    QtMessageHandler m_previous;
-};
-QStringList LogCapture::s_lines;
 
 utilities::Translatable* translatableApplication()
 {
@@ -520,7 +480,7 @@ void PreferencesTest::languageList()
 // is in the program's settings file for the next start.
 void PreferencesTest::languageSwitchReachesOpenWindows()
 {
-    Owner window;
+    uitest::RetranslatingWidget window;
     auto* label = new QLabel(&window);
     utilities::Tr::bind(label, &QLabel::setText, uitext::MainWindow::kPremiumUser);
     window.show();
@@ -609,7 +569,7 @@ void PreferencesTest::accountsRoundTrip()
     QVERIFY(siteAccount(QStringLiteral("turbobit.net")).host.isEmpty());
 
     for (const QString& secret : {QStringLiteral("secret"), QStringLiteral("alice"), packed}) {
-        QVERIFY2(!LogCapture::all().contains(secret), qPrintable(secret));
+        QVERIFY2(!log.text().contains(secret), qPrintable(secret));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "msgdialog.h"
 #include "translation/tr.h"
 #include "translation/uitexts.h"
+#include "widgettesting.h"
 
 using testsupport::ModalWatcher;
 
@@ -63,19 +64,6 @@ QColor centreColour(QWidget* widget)
     const QImage image = widget->grab().toImage();
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
-
-// Stands for a form that applies its bound texts again on a language change.
-class Owner : public QWidget
-{
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::LanguageChange) {
-            utilities::Tr::retranslateRecursive(this);
-        }
-        QWidget::changeEvent(event);
-    }
-};
 
 void sendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, const QPoint& at)
 {
@@ -497,7 +485,7 @@ void WidgetsTest::elidedButton()
 
 void WidgetsTest::headerWidget()
 {
-    Owner owner;
+    uitest::RetranslatingWidget owner;
     auto* layout = new QVBoxLayout(&owner);
     auto* header = new HeaderWidget(&owner);
     layout->addWidget(header);
