@@ -42,7 +42,7 @@ using utilities::Credentials;
 namespace {
 
 // Translation files of their own prefix, so that no other test sees them.
-const char kPrefix[] = "fennowtest";
+const char kPrefix[] = "prefstest";
 
 QString headerText(QWidget* dialog, const char* header)
 {
@@ -148,10 +148,10 @@ void PreferencesTest::initTestCase()
     };
     QFile germanFile(german);
     QVERIFY(germanFile.open(QIODevice::ReadOnly));
-    place(QStringLiteral("fennowtest_de.qm"), germanFile.readAll());
-    place(QStringLiteral("fennowtest_xx.qm"), QByteArray("not a translation file"));
+    place(QStringLiteral("prefstest_de.qm"), germanFile.readAll());
+    place(QStringLiteral("prefstest_xx.qm"), QByteArray("not a translation file"));
     // The file header of Qt's compiled translations and nothing else.
-    place(QStringLiteral("fennowtest_FR.qm"),
+    place(QStringLiteral("prefstest_FR.qm"),
           QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bddd"));
 }
 
