@@ -75,6 +75,22 @@ private slots:
     void commandLineLinks();
 
 private:
+    // Starts the program against the test server and waits until it is held
+    // in its login wait, or until it has shown its window.
+    void startAndWait(const Home& home, FennowRun& run, bool duringLogin)
+    {
+        pointAtServer(home);
+        HttpRoute reply = HttpRoute::ok(kReply, "text/xml");
+        reply.held = duringLogin;
+        m_server.setRoute("/login", reply);
+        run.start();
+        if (duringLogin) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, kWaitMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(run.has(kShown), kWaitMs);
+        }
+    }
+
     void pointAtServer(const Home& home)
     {
         home.setRegistryValue(QStringLiteral("UpdateURL"),
@@ -183,17 +199,10 @@ void StartupTest::secondStart()
     QFETCH(bool, duringLogin);
 
     Home home;
-    pointAtServer(home);
-    HttpRoute reply = HttpRoute::ok(kReply, "text/xml");
-    reply.held = duringLogin;
-    m_server.setRoute("/login", reply);
-
     FennowRun first(home);
-    first.start();
-    if (duringLogin) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, kWaitMs);
-    } else {
-        QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+    startAndWait(home, first, duringLogin);
+    if (QTest::currentTestFailed()) {
+        return;
     }
 
     FennowRun second(home);
@@ -288,17 +297,10 @@ void StartupTest::terminationSignals()
     QFETCH(bool, duringLogin);
 
     Home home;
-    pointAtServer(home);
-    HttpRoute reply = HttpRoute::ok(kReply, "text/xml");
-    reply.held = duringLogin;
-    m_server.setRoute("/login", reply);
-
     FennowRun run(home);
-    run.start();
-    if (duringLogin) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, kWaitMs);
-    } else {
-        QTRY_VERIFY_WITH_TIMEOUT(run.has(kShown), kWaitMs);
+    startAndWait(home, run, duringLogin);
+    if (QTest::currentTestFailed()) {
+        return;
     }
     for (int i = 0; i < times; ++i) {
         run.signal(number);
