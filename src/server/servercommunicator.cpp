@@ -49,6 +49,9 @@ QString childText(const QDomElement& element, const QString& name)
 }
 
 const QString kUpdateArgument = QStringLiteral("/update=");
+const QStringList kUpdateTypes = {QStringLiteral("advisory"), QStringLiteral("mandatory"),
+                                  QStringLiteral("forced"), QStringLiteral("silent"),
+                                  QStringLiteral("tray")};
 
 } // namespace
 
@@ -239,6 +242,14 @@ void ServerCommunicator::processAutoUpdates(const QDomNodeList& offers)
                                   .arg(type, QUrl(url).toString(QUrl::RemovePassword), hash);
         const bool due =
             QDate::currentDate() >= settings::ServerCommunicationsSettings_NextUpdateTime.value();
+        // A package is code this user will run: it must be offered, and
+        // served, over connections whose server proved who it is. Other
+        // offers are not even shown.
+        if (kUpdateTypes.contains(type) && (!isHttps(m_loginUrl) || !isHttps(url))) {
+            qWarning() << "server_communications::ServerCommunicator::processAutoUpdates: only "
+                          "packages offered and served over https are taken";
+            continue;
+        }
 
         if (type == QLatin1String("advisory")) {
             if (!due) {
@@ -287,14 +298,6 @@ void ServerCommunicator::downloadUpdate(const QString& url, const QString& hash,
     qDebug().noquote() << QStringLiteral("Downloading update: %1 %2")
                               .arg(QUrl(url).toString(QUrl::RemovePassword),
                                    arguments.join(QLatin1Char(' ')));
-    // A package is code this user will run: it must come, and be described,
-    // over connections whose server proved who it is.
-    if (!isHttps(m_loginUrl) || !isHttps(url)) {
-        qWarning() << "server_communications::ServerCommunicator::downloadUpdate: only packages "
-                      "offered and served over https are taken";
-        on_downloadCanceled();
-        return;
-    }
     if (!preparePackageFolder(m_downloadFolder)) {
         qWarning().noquote() << QStringLiteral(
                                     "server_communications::ServerCommunicator::downloadUpdate: "

@@ -436,6 +436,9 @@ void UpdatesTest::onlyHttps_data()
     QTest::newRow("login over http") << false << "forced";
     QTest::newRow("package over http") << true << "forced";
     QTest::newRow("mandatory package over http") << true << "mandatory";
+    // Nothing is asked or shown for what could not be installed.
+    QTest::newRow("advisory, login over http") << false << "advisory";
+    QTest::newRow("tray, package over http") << true << "tray";
 }
 
 void UpdatesTest::onlyHttps()
@@ -454,6 +457,8 @@ void UpdatesTest::onlyHttps()
         httpsLogin ? loginUrl() : m_plainServer.url(QStringLiteral("/login")).toString();
     QCOMPARE(run.login(login), 1);
     QCOMPARE(run.finished.count(), 1);
+    QCOMPARE(run.trayNotices.count(), 0);
+    QVERIFY(!openAdvisoryDialog());
     QCOMPARE(modal.shown(), 0);
     QVERIFY(m_server.requestsFor("/package.sh").isEmpty());
     QVERIFY(m_plainServer.requestsFor("/package.sh").isEmpty());
