@@ -93,6 +93,7 @@ private slots:
     void arrowFollowsTheText();
     void playableEntryLeavesAsUrl();
     void nothingElseWhileAScriptRuns();
+    void panelAndRegistryEndInEitherOrder();
 
 private:
     void makePanel();
@@ -329,6 +330,26 @@ void AddonsPanelTest::nothingElseWhileAScriptRuns()
     QCOMPARE(moved.size(), 1); // Films, once its run ended
     QCOMPARE(rows(*m_panel), (QStringList{"Classics", "Resolved", "Played", "Silent"}));
     QCOMPARE(list->model()->rowCount(), 4);
+}
+
+void AddonsPanelTest::panelAndRegistryEndInEitherOrder()
+{
+    writeAddOn(m_dir->path() + QStringLiteral("/Plugins"), QStringLiteral("Alpha"), "x = 1\n");
+    {
+        Plugins registry;
+        auto* panel = new PluginsWidget;
+        panel->setPlugins(&registry);
+        QCOMPARE(registry.rootPlugin()->parent(), static_cast<QObject*>(panel));
+        delete panel; // first: the registry's list of add-ons is not its to delete
+        QVERIFY(registry.rootPlugin()->parent() == nullptr);
+        QCOMPARE(registry.rootPlugin()->name(), QStringLiteral("Select Add On"));
+    }
+    PluginsWidget panel;
+    {
+        Plugins registry;
+        panel.setPlugins(&registry);
+    }
+    QVERIFY(panel.findChildren<RootPlugin*>().isEmpty());
 }
 
 QTEST_MAIN(AddonsPanelTest)

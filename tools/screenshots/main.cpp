@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "addonscenes.h"
 #include "dialogscenes.h"
 #include "headerwidget.h"
 #include "mainwindowscene.h"
@@ -251,5 +252,6 @@ int main(int argc, char* argv[])
     messageScenes();
     mainWindowScene(&shoot, g_outputDir);
     dialogScenes(&shoot);
+    addOnScenes(&shoot, g_outputDir);
     return 0;
 }

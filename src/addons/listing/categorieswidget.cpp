@@ -7,6 +7,7 @@
 
 #include "basenavigationplugin.h"
 #include "elidedbutton.h"
+#include "listing/breadcrumblink.h"
 #include "listing/previewaccessmanager.h"
 #include "registry/plugins.h"
 #include "translation/tr.h"
@@ -178,7 +179,7 @@ void CategoriesWidget::setHome()
 
 void CategoriesWidget::previosFile()
 {
-    auto* clicked = qobject_cast<ElidedButton*>(sender());
+    auto* clicked = qobject_cast<BreadcrumbLink*>(sender());
     if (m_plugin == nullptr || clicked == nullptr || m_pathLinks.isEmpty() ||
         PluginsGui::isScriptRunning()) {
         return;
@@ -186,7 +187,7 @@ void CategoriesWidget::previosFile()
     int steps = -1;
     int slot = m_pathLinks.size() - 1;
     for (; slot >= 0 && m_pathLinks.at(slot) != clicked; --slot) {
-        const ElidedButton* link = m_pathLinks.at(slot);
+        const BreadcrumbLink* link = m_pathLinks.at(slot);
         if (!link->isHidden() && link->isEnabled()) {
             --steps;
         }
@@ -251,7 +252,7 @@ void CategoriesWidget::addPathStep(const CategoryNode& node, bool append)
     if (append) {
         m_path.append(node);
     }
-    ElidedButton* last = m_pathLinks.last();
+    BreadcrumbLink* last = m_pathLinks.last();
     int firstHidden = 0;
     while (firstHidden < m_pathLinks.size() && !m_pathLinks.at(firstHidden)->isHidden()) {
         ++firstHidden;
@@ -269,7 +270,7 @@ void CategoriesWidget::addPathStep(const CategoryNode& node, bool append)
     if (!last->isHidden()) {
         m_pathLinks.at(1)->setText(QStringLiteral("..."));
     }
-    ElidedButton* target = firstHidden < 2 ? m_pathLinks.at(firstHidden) : last;
+    BreadcrumbLink* target = firstHidden < 2 ? m_pathLinks.at(firstHidden) : last;
     target->show();
     target->setEnabled(false);
     target->setText(node.name);

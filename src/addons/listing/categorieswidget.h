@@ -9,7 +9,7 @@
 #include "listing/waitingstate.h"
 
 class BaseNavigationPlugin;
-class ElidedButton;
+class BreadcrumbLink;
 class PreviewAccessManager;
 class QLabel;
 class QWebView;
@@ -71,7 +71,7 @@ private:
     QScopedPointer<Ui::CategoriesWidget> m_ui;
     BaseNavigationPlugin* m_plugin = nullptr;
     QList<CategoryNode> m_path;
-    QList<ElidedButton*> m_pathLinks;
+    QList<BreadcrumbLink*> m_pathLinks;
     QList<QLabel*> m_pathSeparators;
     bool m_navigating = false;
     PreviewAccessManager* m_previewNetwork;

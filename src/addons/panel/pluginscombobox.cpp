@@ -46,6 +46,9 @@ void PluginsComboBox::placeArrow()
         m_baseStyleSheet.replace(match.capturedStart(), match.capturedLength(), block);
     }
     setStyleSheet(m_baseStyleSheet);
+    // The drop arrow stands in the text's way: the box is as wide as icon,
+    // text and arrow together.
+    setMinimumWidth(qMax(iconSize().width() + 35, width + iconSize().width() + 40));
 }
 
 void PluginsComboBox::wheelEvent(QWheelEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPointer>
 
 class Plugins;
 
@@ -29,6 +30,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    Plugins* m_plugins = nullptr;
+    QPointer<Plugins> m_plugins;
     QString m_baseStyleSheet;
 };

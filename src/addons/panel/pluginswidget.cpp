@@ -21,7 +21,13 @@ PluginsWidget::PluginsWidget(QWidget* parent)
     connect(m_ui->tbClose, &QToolButton::clicked, this, &PluginsWidget::closeBtnClicked);
 }
 
-PluginsWidget::~PluginsWidget() = default;
+PluginsWidget::~PluginsWidget()
+{
+    // The registry holds its list of add-ons by value: never deleted here.
+    if (m_plugins != nullptr) {
+        m_plugins->rootPlugin()->setParent(nullptr);
+    }
+}
 
 PluginsComboBox* PluginsWidget::picker() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QScopedPointer>
 #include <QUrl>
 #include <QWidget>
@@ -26,9 +27,9 @@ public:
     explicit PluginsWidget(QWidget* parent = nullptr);
     ~PluginsWidget() override;
 
-    // Once, with the main window's registry (not null). The registry must
-    // be destroyed before this panel: the panel becomes the parent of its
-    // list of add-ons.
+    // Once, with the main window's registry (not null). The panel becomes
+    // the parent of the registry's list of add-ons (so that a language switch
+    // reaches its name) and gives it back when it goes first.
     void setPlugins(Plugins* plugins);
 
     PluginsComboBox* picker() const;
@@ -56,5 +57,5 @@ public slots:
 
 private:
     QScopedPointer<Ui::PluginsWidget> m_ui;
-    Plugins* m_plugins = nullptr;
+    QPointer<Plugins> m_plugins;
 };
