@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QApplication>
 #include <QDomElement>
 #include <QFile>
@@ -5,6 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "logcapture.h"
 #include "login/loginexchange.h"
 #include "servercommunicator.h"
 #include "settings/definitions.h"
@@ -18,25 +21,6 @@ using testsupport::HttpRoute;
 using testsupport::TestHttpServer;
 
 namespace {
-
-// The log lines of a test, so that what the exchange writes can be checked.
-QStringList g_messages;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    g_messages.append(message);
-    g_previousHandler(type, context, message);
-}
-
-int countMessages(const QString& part)
-{
-    int count = 0;
-    for (const QString& message : qAsConst(g_messages)) {
-        count += message.contains(part) ? 1 : 0;
-    }
-    return count;
-}
 
 // The roots the exchange hands over, besides applying them as the program does.
 QStringList g_appliedRoots;
@@ -91,21 +75,24 @@ private slots:
     void reservedAddressFailsAtOnce();
 
 private:
+    // What the exchange wrote to the log during this test.
+    int countMessages(const QString& part) const { return m_log->text().count(part); }
     QString loginUrl() const { return m_server.url(QStringLiteral("/login")).toString(); }
 
     TestHttpServer m_server;
+    std::unique_ptr<testsupport::LogCapture> m_log;
 };
 
 void LoginExchangeTest::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(&recordMessage);
     settings::StorageManager::instance()->loadAll();
     QVERIFY(m_server.listen());
 }
 
 void LoginExchangeTest::init()
 {
-    g_messages.clear();
+    m_log.reset();
+    m_log = std::make_unique<testsupport::LogCapture>();
     g_appliedRoots.clear();
     m_server.clearRequests();
     settings::RemoteSettings_SampleURLs.setValue(QString());
