@@ -53,6 +53,21 @@ bool matches(const QString& actual, QString expected, const QString& addOn)
     return actual == expected;
 }
 
+// The columns of every module table: statements to run first, the
+// expression, and what it must give.
+void evaluationColumns()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("expected");
+}
+
+void row(const char* name, const char* setup, const char* expression, const char* expected)
+{
+    QTest::newRow(name) << QString::fromUtf8(setup) << QString::fromUtf8(expression)
+                        << QString::fromUtf8(expected);
+}
+
 QStringList entryPaths(const XbmcPlugin& plugin)
 {
     QStringList paths;
@@ -159,12 +174,9 @@ void AddonsModulesTest::checkTable()
 
 void AddonsModulesTest::xbmcModule_data()
 {
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("expression");
-    QTest::addColumn<QString>("expected");
+    evaluationColumns();
     auto row = [](const char* name, const char* expression, const char* expected) {
-        QTest::newRow(name) << QString() << QString::fromUtf8(expression)
-                            << QString::fromUtf8(expected);
+        ::row(name, "", expression, expected);
     };
     row("log", "xbmc.log('text', 99)", "None");
     row("log by keyword", "xbmc.log(msg='text')", "None");
@@ -222,14 +234,7 @@ void AddonsModulesTest::xbmcModule()
 
 void AddonsModulesTest::addonModule_data()
 {
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("expression");
-    QTest::addColumn<QString>("expected");
-    auto row = [](const char* name, const char* setup, const char* expression,
-                  const char* expected) {
-        QTest::newRow(name) << QString::fromUtf8(setup) << QString::fromUtf8(expression)
-                            << QString::fromUtf8(expected);
-    };
+    evaluationColumns();
     const char* addon = "a = xbmcaddon.Addon('someone.else')";
     row("another id reports this add-on", addon, "a.getAddonInfo('id')", "'video.modules'");
     row("id by keyword", "a = xbmcaddon.Addon(id='x')", "a.getAddonInfo(id='ID')",
@@ -273,14 +278,7 @@ void AddonsModulesTest::addonModule()
 
 void AddonsModulesTest::guiModule_data()
 {
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("expression");
-    QTest::addColumn<QString>("expected");
-    auto row = [](const char* name, const char* setup, const char* expression,
-                  const char* expected) {
-        QTest::newRow(name) << QString::fromUtf8(setup) << QString::fromUtf8(expression)
-                            << QString::fromUtf8(expected);
-    };
+    evaluationColumns();
     row("labels", "",
         "xbmcgui.ListItem('a', 'b').getLabel() + xbmcgui.ListItem('a', 'b')"
         ".getLabel2()",
@@ -326,14 +324,7 @@ void AddonsModulesTest::guiModule()
 
 void AddonsModulesTest::pluginModule_data()
 {
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("expression");
-    QTest::addColumn<QString>("expected");
-    auto row = [](const char* name, const char* setup, const char* expression,
-                  const char* expected) {
-        QTest::newRow(name) << QString::fromUtf8(setup) << QString::fromUtf8(expression)
-                            << QString::fromUtf8(expected);
-    };
+    evaluationColumns();
     row("sort methods", "",
         "(xbmcplugin.SORT_METHOD_NONE, xbmcplugin.SORT_METHOD_LABEL, "
         "xbmcplugin.SORT_METHOD_GENRE, xbmcplugin.SORT_METHOD_VIDEO_YEAR, "
@@ -381,14 +372,7 @@ void AddonsModulesTest::pluginModule()
 
 void AddonsModulesTest::playList_data()
 {
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("expression");
-    QTest::addColumn<QString>("expected");
-    auto row = [](const char* name, const char* setup, const char* expression,
-                  const char* expected) {
-        QTest::newRow(name) << QString::fromUtf8(setup) << QString::fromUtf8(expression)
-                            << QString::fromUtf8(expected);
-    };
+    evaluationColumns();
     const char* one = "p = xbmc.PlayList(xbmc.PLAYLIST_VIDEO)\np.add('http://h/1')";
     row("no such list", "", "xbmc.PlayList(2)", "TypeError: PlayList does not exist");
     row("list number needed", "", "xbmc.PlayList()", "TypeError: *");

@@ -369,3 +369,13 @@ void initPythonTypeObject(PyTypeObject* type)
     *type = PyTypeObject{};
     Py_SET_REFCNT(type, 1);
 }
+
+void initPythonTypeObject(PyTypeObject* type, const char* name, Py_ssize_t size,
+                          PyMethodDef* methods)
+{
+    initPythonTypeObject(type);
+    type->tp_name = name;
+    type->tp_basicsize = size;
+    type->tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    type->tp_methods = methods;
+}

@@ -57,3 +57,6 @@ bool addPythonIntConstant(PyObject* module, const char* name, int value);
 // Clears a type object and gives it one reference, ready for the module to
 // fill in before PyType_Ready; each type is readied once per process.
 void initPythonTypeObject(PyTypeObject* type);
+// The same, then the type's name, size and methods; scripts may subclass it.
+void initPythonTypeObject(PyTypeObject* type, const char* name, Py_ssize_t size,
+                          PyMethodDef* methods);

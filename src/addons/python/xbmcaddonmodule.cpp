@@ -121,11 +121,7 @@ PyObject* initXbmcAddonModule()
 {
     static bool ready = false;
     if (!ready) {
-        initPythonTypeObject(&addonType);
-        addonType.tp_name = "xbmcaddon.Addon";
-        addonType.tp_basicsize = sizeof(PyObject);
-        addonType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-        addonType.tp_methods = addonMethods;
+        initPythonTypeObject(&addonType, "xbmcaddon.Addon", sizeof(PyObject), addonMethods);
         addonType.tp_new = PyType_GenericNew;
         addonType.tp_init = addonInit;
         ready = PyType_Ready(&addonType) == 0;

@@ -263,32 +263,24 @@ PyMethodDef moduleMethods[] = {
     {"getCurrentWindowDialogId", withKeywords(answerZero), METH_VARARGS | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
-void fillType(PyTypeObject& type, const char* name, Py_ssize_t size, PyMethodDef* methods)
-{
-    initPythonTypeObject(&type);
-    type.tp_name = name;
-    type.tp_basicsize = size;
-    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    type.tp_methods = methods;
-}
-
 bool readyTypes()
 {
     static bool ready = false;
     if (ready) {
         return true;
     }
-    fillType(listItemType, "xbmcgui.ListItem", sizeof(ListItemObject), listItemMethods);
+    initPythonTypeObject(&listItemType, "xbmcgui.ListItem", sizeof(ListItemObject),
+                         listItemMethods);
     listItemType.tp_new = listItemNew;
     listItemType.tp_init = listItemInit;
     listItemType.tp_dealloc = listItemDealloc;
 
-    fillType(dialogType, "xbmcgui.Dialog", sizeof(PyObject), dialogMethods);
+    initPythonTypeObject(&dialogType, "xbmcgui.Dialog", sizeof(PyObject), dialogMethods);
     dialogType.tp_doc = "Dialog class.\n";
     dialogType.tp_new = PyType_GenericNew;
     dialogType.tp_init = acceptAnything;
 
-    fillType(windowType, "xbmcgui.Window", sizeof(WindowObject), windowMethods);
+    initPythonTypeObject(&windowType, "xbmcgui.Window", sizeof(WindowObject), windowMethods);
     windowType.tp_new = windowNew;
     windowType.tp_init = windowInit;
     windowType.tp_dealloc = windowDealloc;

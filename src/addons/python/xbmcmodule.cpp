@@ -425,20 +425,12 @@ bool readyTypes()
     if (ready) {
         return true;
     }
-    initPythonTypeObject(&playListType);
-    playListType.tp_name = "xbmc.PlayList";
-    playListType.tp_basicsize = sizeof(PlayListObject);
-    playListType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    playListType.tp_methods = playListMethods;
+    initPythonTypeObject(&playListType, "xbmc.PlayList", sizeof(PlayListObject), playListMethods);
     playListType.tp_as_mapping = &playListMapping;
     playListType.tp_new = playListNew;
     playListType.tp_init = playListInit;
 
-    initPythonTypeObject(&playerType);
-    playerType.tp_name = "xbmc.Player";
-    playerType.tp_basicsize = sizeof(PyObject);
-    playerType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    playerType.tp_methods = playerMethods;
+    initPythonTypeObject(&playerType, "xbmc.Player", sizeof(PyObject), playerMethods);
     playerType.tp_new = PyType_GenericNew;
     playerType.tp_init = playerInit;
 
