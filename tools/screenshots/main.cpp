@@ -20,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QTextStream>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -34,6 +35,8 @@
 namespace {
 
 QString g_outputDir;
+// Added to every name while the scenes run again in another language.
+QString g_nameSuffix;
 
 // Lets the window system show the widget, then writes what it shows.
 void shoot(QWidget* widget, const QString& name)
@@ -47,7 +50,7 @@ void shoot(QWidget* widget, const QString& name)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QString path = QDir(g_outputDir).filePath(name + QStringLiteral(".png"));
+    const QString path = QDir(g_outputDir).filePath(name + g_nameSuffix + QStringLiteral(".png"));
     if (!widget->grab().save(path))
         QTextStream(stderr) << "cannot write " << path << '\n';
     else
@@ -253,5 +256,16 @@ int main(int argc, char* argv[])
     mainWindowScene(&shoot, g_outputDir);
     dialogScenes(&shoot);
     addOnScenes(&shoot, g_outputDir);
+
+    // The dialogs again in German, whose texts are the longest.
+    QTranslator german;
+    if (german.load(QStringLiteral("fennow_de"),
+                    QCoreApplication::applicationDirPath() + QStringLiteral("/Translations"))) {
+        QCoreApplication::installTranslator(&german);
+        g_nameSuffix = QStringLiteral("-de");
+        dialogScenes(&shoot);
+        QCoreApplication::removeTranslator(&german);
+        g_nameSuffix.clear();
+    }
     return 0;
 }
