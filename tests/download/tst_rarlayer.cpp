@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,6 +25,10 @@ using Naming = RarFixtureWriter::Naming;
 
 Q_DECLARE_METATYPE(RarFixtureWriter::Format)
 Q_DECLARE_METATYPE(RarFixtureWriter::Naming)
+
+// Which file lands on disk in one write while the layer opens it.
+enum class Landed { Archive, NextVolume, NotFirstVolume };
+Q_DECLARE_METATYPE(Landed)
 
 namespace {
 
@@ -75,6 +80,59 @@ private:
     std::atomic<int> m_stopQueries{0};
     mutable QMutex m_mutex;
     QStringList m_asked;
+};
+
+// A manager that knows the length every file will have and never waits for
+// one to appear: the files exist from the start and grow while they are read.
+// It says stop after some seconds of waiting, so a layer that waits for bytes
+// that never come fails instead of hanging.
+class KnownLengths : public IStreamInfoManager
+{
+public:
+    explicit KnownLengths(const QMap<QString, qint64>& lengths)
+        : m_lengths(lengths)
+    {}
+
+    qint64 GetStreamSize(const char* fileName) override
+    {
+        return m_lengths.value(QFile::decodeName(fileName), -1);
+    }
+    bool IsStopped() override { return ++m_queries > 100; }
+
+private:
+    const QMap<QString, qint64> m_lengths;
+    int m_queries = 0;
+};
+
+// Makes a file land on disk in one write at the layer's n-th look at it (a
+// measure of the bytes on disk), whatever the layer does around that look.
+class Landing
+{
+public:
+    Landing(const QString& path, const QByteArray& bytes, int atLook)
+        : m_path(path)
+        , m_bytes(bytes)
+        , m_atLook(atLook)
+    {
+        rar::StreamFile::SetMeasureHook([this](const QByteArray& name) {
+            if (QFile::decodeName(name) == m_path && ++m_looks == m_atLook) {
+                QFile file(m_path);
+                m_landed = file.open(QIODevice::Append) && file.write(m_bytes) == m_bytes.size();
+            }
+        });
+    }
+    ~Landing() { rar::StreamFile::SetMeasureHook(nullptr); }
+    Landing(const Landing&) = delete;
+    Landing& operator=(const Landing&) = delete;
+
+    bool landed() const { return m_landed; }
+
+private:
+    const QString m_path;
+    const QByteArray m_bytes;
+    const int m_atLook;
+    int m_looks = 0;
+    bool m_landed = false;
 };
 
 struct Callbacks
@@ -237,6 +295,10 @@ private slots:
     void missingVolumeIsAskedFor();
     void nextVolumeAppearingLater_data();
     void nextVolumeAppearingLater();
+    void nextVolumeUnderEitherName_data();
+    void nextVolumeUnderEitherName();
+    void fileLandingWhileOpened_data();
+    void fileLandingWhileOpened();
     void growingSetIsExtractedWhileWritten_data();
     void growingSetIsExtractedWhileWritten();
     void stopEndsAWaitingExtraction();
@@ -527,6 +589,22 @@ void RarLayerTest::hostileNamesStayInside_data()
     // RAR 4 writes Windows separators.
     QTest::newRow("rar4 backslash parent")
         << Format::Rar4 << QByteArray("..\\evil.txt") << QByteArray();
+    // Names no one can type or see as they are.
+    for (Format format : {Format::Rar4, Format::Rar5}) {
+        const char* tag = format == Format::Rar4 ? "rar4 " : "rar5 ";
+        auto row = [&](const char* what) -> QTestData& {
+            return QTest::newRow(qPrintable(tag + QString(what)));
+        };
+        row("control character") << format << QByteArray("bad\x01name.txt") << QByteArray();
+        row("escape in a folder") << format << QByteArray("dir\x1b[31m/evil.txt") << QByteArray();
+        row("line break") << format << QByteArray("two\nlines.txt") << QByteArray();
+        row("delete character") << format << QByteArray("del\x7f.txt") << QByteArray();
+        row("bytes that are no text") << format << QByteArray("bad\xff\xfe.txt") << QByteArray();
+    }
+    QTest::newRow("rar5 C1 control character") << Format::Rar5
+                                               << QByteArray("csi\xc2\x9b"
+                                                             "31m.txt")
+                                               << QByteArray();
 }
 
 void RarLayerTest::hostileNamesStayInside()
@@ -549,6 +627,9 @@ void RarLayerTest::hostileNamesStayInside()
     QCOMPARE(outcome.endResult, int(RAR_END_ARCHIVE));
     QCOMPARE(readFile(path("deep/out/good.txt")), QByteArray("good"));
     QCOMPARE(filesBelow(path("deep")), QStringList{"out/good.txt"});
+    QCOMPARE(QDir(path("deep/out"))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{"good.txt"});
     QVERIFY(!QFileInfo::exists("/tmp/fennow-evil.txt"));
 }
 
@@ -739,8 +820,10 @@ void RarLayerTest::nextVolumeAppearingLater()
     Worker extraction([&] { outcome = extractAll(names.at(0), path("out"), &manager); });
     extraction.start();
 
-    // The header after the first volume's last entry waits for the second.
-    QTRY_VERIFY(manager.asked().contains(names.at(1)));
+    // The header after the first volume's last entry waits for the second,
+    // under either of its possible names (the files are ordinary, so only
+    // that wait asks whether to stop).
+    QTRY_VERIFY(manager.stopQueries() > 0);
     QTRY_COMPARE(readFile(path("out/first.bin")), first);
     QVERIFY(extraction.isRunning());
     QVERIFY(writeFile(names.at(1), volumes.at(1)));
@@ -748,6 +831,113 @@ void RarLayerTest::nextVolumeAppearingLater()
     QCOMPARE(outcome.names, (QStringList{"first.bin", "second.bin"}));
     QCOMPARE(outcome.results, (QList<int>{0, 0}));
     QCOMPARE(readFile(path("out/second.bin")), second);
+}
+
+void RarLayerTest::fileLandingWhileOpened_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<Landed>("landed");
+    QTest::addColumn<int>("atLook");
+
+    for (Format format : {Format::Rar4, Format::Rar5}) {
+        const QString tag = format == Format::Rar4 ? "rar4 " : "rar5 ";
+        for (int look = 1; look <= 3; ++look) {
+            const QString when = QString(", at look %1").arg(look);
+            QTest::newRow(qPrintable(tag + "small archive" + when))
+                << format << Landed::Archive << look;
+            QTest::newRow(qPrintable(tag + "next volume" + when))
+                << format << Landed::NextVolume << look;
+            QTest::newRow(qPrintable(tag + "set opened at a later volume" + when))
+                << format << Landed::NotFirstVolume << look;
+        }
+    }
+}
+
+// An archive file that is empty when the layer opens it and then lands on
+// disk in one write, at whichever moment the layer looks, is read as the
+// archive it is: the layer decides only on bytes it has scanned.
+void RarLayerTest::fileLandingWhileOpened()
+{
+    QFETCH(Format, format);
+    QFETCH(Landed, landed);
+    QFETCH(int, atLook);
+
+    RarFixtureWriter writer(format);
+    const QByteArray movie = RarFixtureWriter::randomData(5000, 14);
+    writer.addFile("movie.bin", movie);
+    writer.addFile("notes.txt", "notes");
+    if (landed != Landed::Archive) {
+        writer.setVolumeSize(3000);
+    }
+    const QList<QByteArray> volumes = writer.volumes();
+    const QStringList names = writer.volumeNames(path("landing"), volumes.size());
+    QMap<QString, qint64> lengths;
+    for (int i = 0; i < volumes.size(); ++i) {
+        lengths.insert(names.at(i), volumes.at(i).size());
+    }
+    const int late = landed == Landed::Archive ? 0 : 1;
+    for (int i = 0; i < volumes.size(); ++i) {
+        QVERIFY(writeFile(names.at(i), i == late ? QByteArray() : volumes.at(i)));
+    }
+
+    KnownLengths manager(lengths);
+    Landing landing(names.at(late), volumes.at(late), atLook);
+    const QString opened = names.at(landed == Landed::NotFirstVolume ? 1 : 0);
+    const Outcome outcome = extractAll(opened, path("out"), &manager);
+    QVERIFY(landing.landed());
+    QCOMPARE(outcome.openResult, 0);
+    if (landed == Landed::NotFirstVolume) {
+        QVERIFY(!outcome.flags.isEmpty());
+        QCOMPARE(outcome.flags.first() & RAR_HF_SPLIT_BEFORE, unsigned(RAR_HF_SPLIT_BEFORE));
+        QCOMPARE(outcome.names.first(), QString("movie.bin"));
+        return;
+    }
+    QCOMPARE(outcome.endResult, int(RAR_END_ARCHIVE));
+    QCOMPARE(outcome.names, (QStringList{"movie.bin", "notes.txt"}));
+    QCOMPARE(outcome.results, (QList<int>{0, 0}));
+    QCOMPARE(readFile(path("out/movie.bin")), movie);
+    QCOMPARE(readFile(path("out/notes.txt")), QByteArray("notes"));
+}
+
+void RarLayerTest::nextVolumeUnderEitherName_data()
+{
+    growingSetIsExtractedWhileWritten_data();
+}
+
+// A base name ending in digits fits both numbering schemes ("set2019.r00"
+// and "set2020.rar" both follow "set2019.rar"): the layer waits for
+// whichever appears, keeps to its scheme and asks the manager for no name
+// that is not there.
+void RarLayerTest::nextVolumeUnderEitherName()
+{
+    QFETCH(Format, format);
+    QFETCH(Naming, naming);
+    RarFixtureWriter writer(format);
+    writer.setVolumeSize(3000);
+    writer.setNaming(naming);
+    const QByteArray first = RarFixtureWriter::randomData(2900, 15);
+    const QByteArray second = RarFixtureWriter::randomData(4000, 16);
+    writer.addFile("first.bin", first);
+    writer.addFile("second.bin", second);
+    const QList<QByteArray> volumes = writer.volumes();
+    QCOMPARE(volumes.size(), 3);
+    const QStringList names = writer.volumeNames(path("set2019"), 3);
+    QVERIFY(writeFile(names.at(0), volumes.at(0)));
+
+    TestManager manager(-1, names.at(0));
+    Outcome outcome;
+    Worker extraction([&] { outcome = extractAll(names.at(0), path("out"), &manager); });
+    // A layer stuck on a name that never comes must not hold the test.
+    const auto stopAtTheEnd = qScopeGuard([&manager] { manager.stop(); });
+    extraction.start();
+    QTRY_COMPARE(readFile(path("out/first.bin")), first);
+    QVERIFY(writeFile(names.at(1), volumes.at(1)));
+    QVERIFY(writeFile(names.at(2), volumes.at(2)));
+    QVERIFY(extraction.wait(20000));
+    QCOMPARE(outcome.names, (QStringList{"first.bin", "second.bin"}));
+    QCOMPARE(outcome.results, (QList<int>{0, 0}));
+    QCOMPARE(readFile(path("out/second.bin")), second);
+    QCOMPARE(manager.asked(), names);
 }
 
 void RarLayerTest::growingSetIsExtractedWhileWritten_data()
@@ -830,15 +1020,22 @@ void RarLayerTest::stopEndsAWaitingExtraction()
     QVERIFY(extraction.wait(5000));
     QCOMPARE(outcome.results, QList<int>{int(RAR_EREAD)});
 
-    // Stopped while waiting for a volume that never comes.
-    QVERIFY(writeFile(names.at(0), volumes.at(0)));
-    TestManager waiting(50000, names.at(0));
-    Worker second([&] { outcome = extractAll(names.at(0), path("out2"), &waiting); });
-    second.start();
-    QTRY_VERIFY(waiting.asked().contains(names.at(1)));
-    waiting.stop();
-    QVERIFY(second.wait(5000));
-    QCOMPARE(outcome.results, QList<int>{int(RAR_EOPEN)});
+    // Stopped while waiting for a volume that never comes: in the manager
+    // (one possible name) or in the layer (a name of either scheme). The
+    // files are ordinary, so only the layer's wait asks whether to stop.
+    for (Naming naming : {Naming::Extensions, Naming::Parts}) {
+        writer.setNaming(naming);
+        const QString base = naming == Naming::Parts ? "waitparts" : "waitext";
+        const QStringList set = writer.volumeNames(path(base), volumes.size());
+        QVERIFY(writeFile(set.at(0), writer.volumes().at(0)));
+        TestManager waiting(-1, set.at(0));
+        Worker second([&] { outcome = extractAll(set.at(0), path(base + "-out"), &waiting); });
+        second.start();
+        QTRY_VERIFY(waiting.asked().contains(set.at(1)) || waiting.stopQueries() > 0);
+        waiting.stop();
+        QVERIFY(second.wait(5000));
+        QCOMPARE(outcome.results, QList<int>{int(RAR_EOPEN)});
+    }
 }
 
 QTEST_GUILESS_MAIN(RarLayerTest)

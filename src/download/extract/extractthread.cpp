@@ -106,7 +106,8 @@ void ExtractThread::setCurrentVolume(const QString& volume)
 
 bool ExtractThread::IsStopped()
 {
-    return m_stop;
+    // Every wait of the RAR layer asks this: a paused extraction holds there.
+    return checkPauseOrStop();
 }
 
 bool ExtractThread::checkPauseOrStop()

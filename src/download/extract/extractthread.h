@@ -40,6 +40,8 @@ public:
     QString downloadFolder() const { return m_downloadFolder; }
 
     qint64 GetStreamSize(const char* volume) override;
+    // Worker thread: while the extraction is paused, returns only on resume
+    // or stop.
     bool IsStopped() override;
     void setCredentials(const utilities::Credentials& credentials) override;
 

@@ -31,6 +31,20 @@ bool physicallyInside(const QString& canonicalRoot, const QString& path)
     return canonical == canonicalRoot || canonical.startsWith(canonicalRoot + QLatin1Char('/'));
 }
 
+// Control characters make names no one can type or see as they are (and may
+// steer a terminal that lists them); bytes that were no valid text arrive
+// as U+FFFD.
+bool isPlainText(const QString& part)
+{
+    for (const QChar c : part) {
+        const ushort code = c.unicode();
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || c == QChar::ReplacementCharacter) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList containedComponents(const QString& archived)
@@ -41,7 +55,7 @@ QStringList containedComponents(const QString& archived)
     QStringList result;
     const QStringList parts = archived.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& part : parts) {
-        if (part == QLatin1String("..")) {
+        if (part == QLatin1String("..") || !isPlainText(part)) {
             return QStringList();
         }
         if (part != QLatin1String(".")) {

@@ -8,7 +8,8 @@
 namespace extract {
 
 // The components of an archived name below the folder ("." and empty ones
-// dropped); empty when the name would leave it (absolute, or with "..").
+// dropped); empty when the name would leave it (absolute, or with "..") or
+// holds a control character or bytes that were no valid text.
 QStringList containedComponents(const QString& archived);
 
 // Whether a symbolic link at linkComponents pointing at target (taken by

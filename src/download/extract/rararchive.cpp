@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -81,13 +82,16 @@ void RarArchive::setCallback(ArchiveCallback callback, intptr_t userData)
 
 template <typename Predicate> bool RarArchive::waitForScanner(Volume& volume, Predicate enough)
 {
+    const StreamFile& file = volume.file;
     for (;;) {
-        volume.scanner.advance(volume.file);
+        // The file may grow at any moment: the length is measured once and
+        // both the scan and the decision rest on it, never on a later one.
+        const qint64 present = file.PresentLength();
+        volume.scanner.advance(file, present);
         if (enough(volume.scanner) || volume.scanner.finished()) {
             return true;
         }
-        const StreamFile& file = volume.file;
-        if (!file.IsStream() || file.PresentLength() >= file.FileLength()) {
+        if (!file.IsStream() || present >= file.FileLength()) {
             return true;
         }
         if (!file.WaitStep()) {
@@ -285,9 +289,10 @@ ssize_t RarArchive::readVolume(Volume& volume, const void** buffer)
         return 0;
     }
     for (;;) {
-        volume.scanner.advance(file);
+        const qint64 present = file.PresentLength();
+        volume.scanner.advance(file, present);
         const qint64 position = file.Tell();
-        qint64 available = file.PresentLength() - position;
+        qint64 available = present - position;
         // Nothing after the end-of-archive block belongs to the set.
         if (volume.scanner.endSeen()) {
             available = qMin(available, volume.scanner.endOffset() - position);
@@ -325,9 +330,10 @@ int64_t RarArchive::skipVolume(Volume& volume, int64_t request)
     if (!file.IsOpen()) {
         return 0;
     }
-    volume.scanner.advance(file);
+    const qint64 present = file.PresentLength();
+    volume.scanner.advance(file, present);
     const qint64 position = file.Tell();
-    qint64 limit = file.PresentLength();
+    qint64 limit = present;
     if (volume.scanner.endSeen()) {
         limit = qMin(limit, volume.scanner.endOffset());
     }
@@ -371,11 +377,65 @@ bool RarArchive::openVolumeFile(Volume& volume, const QByteArray& name)
     return true;
 }
 
+bool RarArchive::volumeCandidates(const Volume& volume, QList<QByteArray>* names) const
+{
+    *names = {volume.name};
+    if (volume.alternativeName.isEmpty()) {
+        return true;
+    }
+    names->append(volume.alternativeName);
+    if (!m_manager) {
+        return true;
+    }
+    // The manager would wait for the one name it is asked about, while the
+    // set may come under the other.
+    for (bool logged = false;; logged = true) {
+        if (::access(volume.name.constData(), F_OK) == 0) {
+            return true;
+        }
+        if (::access(volume.alternativeName.constData(), F_OK) == 0) {
+            std::swap((*names)[0], (*names)[1]);
+            return true;
+        }
+        if (!logged) {
+            qDebug().noquote() << QStringLiteral("Waiting for %1 or %2")
+                                      .arg(QFile::decodeName(volume.name),
+                                           QFile::decodeName(volume.alternativeName));
+        }
+        if (!StreamFile::WaitStep(m_manager)) {
+            return false;
+        }
+    }
+}
+
+void RarArchive::keepNumbering(size_t index, bool alternative)
+{
+    for (size_t i = index; i < m_volumes.size(); ++i) {
+        Volume& later = *m_volumes[i];
+        if (alternative && !later.alternativeName.isEmpty()) {
+            later.name = later.alternativeName;
+        }
+        later.alternativeName.clear();
+    }
+}
+
 bool RarArchive::openVolume(Volume& volume)
 {
-    bool opened =
-        openVolumeFile(volume, volume.name) ||
-        (!volume.alternativeName.isEmpty() && openVolumeFile(volume, volume.alternativeName));
+    QList<QByteArray> candidates;
+    if (!volumeCandidates(volume, &candidates)) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::openVolume stopped while "
+                                               "waiting for ") +
+                                    QFile::decodeName(volume.name);
+        m_failure = RAR_EOPEN;
+        return false;
+    }
+    bool opened = false;
+    for (const QByteArray& name : qAsConst(candidates)) {
+        opened = opened || openVolumeFile(volume, name);
+    }
+    if (opened && !volume.alternativeName.isEmpty()) {
+        keepNumbering(static_cast<size_t>(volume.index) + 1, volume.name == volume.alternativeName);
+    }
     QByteArray nameBuffer(RAR_VOLUME_NAME_SIZE, '\0');
     copyName(nameBuffer.data(), RAR_VOLUME_NAME_SIZE, volume.name);
     while (!opened && m_callback &&

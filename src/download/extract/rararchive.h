@@ -66,8 +66,14 @@ private:
     int switchVolume(Volume& from, Volume& to);
     bool openVolume(Volume& volume);
     bool openVolumeFile(Volume& volume, const QByteArray& name);
-    // Waits until the scanner has seen what it needs (pred) or no more data
-    // can come; false when the manager says stop.
+    // The names to try for a volume, the one on disk first. With a manager
+    // and two possible names, waits until either exists; false when the
+    // manager says stop meanwhile.
+    bool volumeCandidates(const Volume& volume, QList<QByteArray>* names) const;
+    // The volumes from index on keep to the numbering scheme found.
+    void keepNumbering(size_t index, bool alternative);
+    // Waits until the scanner has seen what it needs (enough) or no more
+    // data can come; false when the manager says stop.
     template <typename Predicate> bool waitForScanner(Volume& volume, Predicate enough);
     ssize_t endOfVolume(Volume& volume, const void** buffer);
 

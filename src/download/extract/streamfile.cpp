@@ -22,6 +22,13 @@ const int kAccessDeniedTolerance = 3;
 
 } // namespace
 
+StreamFile::MeasureHook StreamFile::s_measureHook;
+
+void StreamFile::SetMeasureHook(MeasureHook hook)
+{
+    s_measureHook = std::move(hook);
+}
+
 StreamFile::~StreamFile()
 {
     Close();
@@ -67,8 +74,14 @@ qint64 StreamFile::FileLength() const
 
 qint64 StreamFile::PresentLength() const
 {
+    if (m_fd < 0) {
+        return 0;
+    }
+    if (s_measureHook) {
+        s_measureHook(m_name);
+    }
     struct stat info;
-    if (m_fd < 0 || ::fstat(m_fd, &info) != 0) {
+    if (::fstat(m_fd, &info) != 0) {
         return 0;
     }
     return info.st_size;
@@ -86,11 +99,16 @@ bool StreamFile::stopped() const
 
 bool StreamFile::WaitStep() const
 {
-    if (stopped()) {
+    return WaitStep(m_manager);
+}
+
+bool StreamFile::WaitStep(IStreamInfoManager* manager)
+{
+    if (manager && manager->IsStopped()) {
         return false;
     }
     QThread::msleep(kPollMs);
-    return !stopped();
+    return !(manager && manager->IsStopped());
 }
 
 qint64 StreamFile::ReadAt(qint64 offset, void* buffer, qint64 count) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 
 class IStreamInfoManager;
@@ -38,10 +40,16 @@ public:
 
     // Bytes on disk now.
     qint64 PresentLength() const;
+    // Test seam: called with the file's name each time the bytes on disk are
+    // measured, so that a test can make a file grow at that very moment.
+    // Set it only while no archive is open.
+    using MeasureHook = std::function<void(const QByteArray& name)>;
+    static void SetMeasureHook(MeasureHook hook);
     // Reads at offset what is on disk now, without waiting or moving.
     qint64 ReadAt(qint64 offset, void* buffer, qint64 count) const;
     // Sleeps one polling step; false when the manager says stop.
     bool WaitStep() const;
+    static bool WaitStep(IStreamInfoManager* manager);
 
     const QByteArray& Name() const { return m_name; }
     qint64 StreamLength() const { return m_streamLength; }
@@ -49,6 +57,8 @@ public:
 
 private:
     bool stopped() const;
+
+    static MeasureHook s_measureHook;
 
     int m_fd = -1;
     QByteArray m_name;

@@ -120,10 +120,14 @@ void VolumeScanner::fail(const char* why)
 
 void VolumeScanner::advance(const StreamFile& file)
 {
+    advance(file, file.PresentLength());
+}
+
+void VolumeScanner::advance(const StreamFile& file, qint64 present)
+{
     if (!file.IsOpen()) {
         return;
     }
-    const qint64 present = file.PresentLength();
     while (!finished()) {
         bool complete = false;
         switch (m_format) {

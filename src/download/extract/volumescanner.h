@@ -30,6 +30,9 @@ public:
 
     // Reads every block header that is complete on disk now.
     void advance(const StreamFile& file);
+    // Reads every block header that is complete within the first present
+    // bytes of the file (a length measured before).
+    void advance(const StreamFile& file, qint64 present);
 
     Format format() const { return m_format; }
     // The structure could not be followed (no signature, a broken header).
