@@ -50,6 +50,7 @@
 namespace {
 
 namespace Text = uitext::MainWindow;
+using utilities::productWord;
 using utilities::Tr::bind;
 
 MainWindow* g_mainWindow = nullptr;
@@ -57,11 +58,6 @@ MainWindow::TrayCheck g_trayCheck = &QSystemTrayIcon::isSystemTrayAvailable;
 
 const QString kPlayerName = QStringLiteral("vlc");
 const QSize kToolIconSize(20, 18);
-
-QString productWord()
-{
-    return utilities::productWord();
-}
 
 } // namespace
 
