@@ -26,10 +26,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "dialogs/aboutdialog.h"
 #include "dialogs/addlinks.h"
 #include "dialogs/credsdialog.h"
 #include "dialogs/logindialog.h"
 #include "dialogs/passworddialog.h"
+#include "dialogs/preferences.h"
+#include "dialogs/welcomedialog.h"
 #include "downloadlist/downloadcollectiondelegate.h"
 #include "linkintake.h"
 #include "model/downloadcollectionmodel.h"
@@ -39,6 +42,7 @@
 #include "servercommunicator.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
+#include "singleapplication.h"
 #include "sites/sitehelpers.h"
 #include "task/dlmanager.h"
 #include "translation/tr.h"
@@ -506,11 +510,18 @@ void MainWindow::on_btnConfigure_clicked()
 
 void MainWindow::showPreferences(int tab)
 {
-    Q_UNUSED(tab);
+    Preferences preferences(this, tab);
+    if (preferences.exec() == QDialog::Accepted) {
+        dlManager->startLoad();
+        refreshButtons();
+    }
 }
 
 void MainWindow::on_about_clicked()
-{}
+{
+    AboutDialog about(this);
+    about.exec();
+}
 
 void MainWindow::on_help_clicked()
 {
@@ -673,16 +684,40 @@ void MainWindow::checkForDemoAndShow()
     dlManager->startLoad();
     refreshButtons();
     if (settings::LocalSettings_ShowWelcomeDialog.value()) {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const QRect own = rect();
-        move(QPoint((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2) -
-             QPoint((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2));
+        showWelcome();
+    } else {
+        show();
     }
-    show();
     if (!m_startupLinks.isEmpty()) {
         const QList<QUrl> links = m_startupLinks;
         m_startupLinks.clear();
         addChosenLinks(links);
+    }
+}
+
+void MainWindow::showWelcome()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect own = rect();
+    move(QPoint((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2) -
+         QPoint((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2));
+    show();
+
+    WelcomeDialog welcome(this);
+    if (auto* application = qobject_cast<SingleApplication*>(QCoreApplication::instance())) {
+        connect(application, &SingleApplication::messageReceived, &welcome,
+                &WelcomeDialog::startOnMessage);
+    }
+    // Over the top-left corner of the download list.
+    welcome.move(geometry().x() + ui->verticalLayout->contentsMargins().left(),
+                 geometry().y() + ui->menuBar->height() + ui->wTop->height() +
+                     ui->statusLayout->height());
+    welcome.exec();
+    if (welcome.isDemoRequested()) {
+        model->clearCompleted();
+        // Server-given links: only web links, read as typed ones are.
+        model->addUrls(demoLinks(sampleUrls()), false);
+        dlManager->startLoad();
     }
 }
 

@@ -125,6 +125,8 @@ private:
     // Links the user has already picked (on the command line, by a later
     // start): no selection, only the account question; then loading starts.
     void addChosenLinks(const QList<QUrl>& links);
+    // The first-run welcome over the centred window, and the demo it offers.
+    void showWelcome();
     // The usage statistics, once, after a successful login.
     void sendStatistics(QNetworkAccessManager* manager);
     void scheduleUrlsUpdate();

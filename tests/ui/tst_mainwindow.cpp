@@ -124,7 +124,9 @@ private slots:
     void autoPlayKeepsTheStoredChoice();
     void autoPlayIsOfferedForOneFileOnly();
     void listChangesAreAnnounced();
+    void firstShowHappensOnce_data();
     void firstShowHappensOnce();
+    void welcomeStartsTheDemo();
     void startupLinksArriveAtTheFirstShow();
     void messageOfALaterStartAddsItsLinks();
     void openFolderShowsTheFileOrOpensTheFolder();
@@ -576,11 +578,27 @@ void MainWindowTest::listChangesAreAnnounced()
     QCOMPARE(updates.takeLast().first().toStringList(), (QStringList{links[2], links[1]}));
 }
 
+void MainWindowTest::firstShowHappensOnce_data()
+{
+    QTest::addColumn<bool>("welcome");
+    QTest::newRow("welcome dialog on") << true;
+    QTest::newRow("welcome dialog off") << false;
+}
+
 void MainWindowTest::firstShowHappensOnce()
 {
-    settings::LocalSettings_ShowWelcomeDialog.setValue(true);
+    QFETCH(bool, welcome);
+    settings::LocalSettings_ShowWelcomeDialog.setValue(welcome);
     makeWindow();
     m_window->resize(700, 500);
+    const QPoint before = m_window->pos();
+    bool windowShownFirst = false;
+    QPoint dialogPosition;
+    ModalWatcher watcher({[&](QDialog* dialog) {
+        windowShownFirst = m_window->isVisible();
+        dialogPosition = dialog->pos();
+        dialog->reject();
+    }});
     // The server client's login result, queued twice before the first arrives.
     QObject login;
     connect(&login, &QObject::objectNameChanged, m_window, &MainWindow::checkForDemoAndShow,
@@ -588,12 +606,23 @@ void MainWindowTest::firstShowHappensOnce()
     login.setObjectName(QStringLiteral("first"));
     login.setObjectName(QStringLiteral("second"));
     QTRY_VERIFY(m_window->isVisible());
-    // Centred on the screen.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect own = m_window->rect();
-    QCOMPARE(m_window->pos(),
-             QPoint((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2) -
-                 QPoint((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2));
+    QCoreApplication::processEvents();
+    QCOMPARE(watcher.shown(), welcome ? 1 : 0);
+    if (welcome) {
+        // Centred on the screen, shown, then the welcome over the list.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect own = m_window->rect();
+        QCOMPARE(
+            m_window->pos(),
+            QPoint((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2) -
+                QPoint((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2));
+        QVERIFY(windowShownFirst);
+        const QWidget* list = child("listUrls");
+        QVERIFY(qAbs(dialogPosition.y() - list->mapToGlobal(QPoint(0, 0)).y()) <
+                list->height() / 4);
+    } else {
+        QCOMPARE(m_window->pos(), before); // shown where it is
+    }
 
     // The second delivery and later ones change nothing: a hidden window
     // stays hidden.
@@ -602,6 +631,34 @@ void MainWindowTest::firstShowHappensOnce()
     QCoreApplication::processEvents();
     m_window->checkForDemoAndShow();
     QVERIFY(!m_window->isVisible());
+    QCOMPARE(watcher.shown(), welcome ? 1 : 0);
+}
+
+// Leaving the welcome with the demo clears completed items and adds the
+// server's sample links, web links only.
+void MainWindowTest::welcomeStartsTheDemo()
+{
+    settings::LocalSettings_ShowWelcomeDialog.setValue(true);
+    auto samples = temporarily(settings::RemoteSettings_SampleURLs,
+                               QStringLiteral("http://a.example/demo1.avi\nfile:///etc/passwd "
+                                              "https://b.example/demo2.avi"));
+    makeWindow();
+    DownloadCollectionModel* model = m_window->downloadModel();
+    model->addUrls({QUrl(QStringLiteral("http://a.example/done.avi")),
+                    QUrl(QStringLiteral("http://a.example/queued.avi"))},
+                   false);
+    model->getItem(model->index(0, 0))->assignStatus(Complete);
+    ModalWatcher watcher({[](QDialog* dialog) {
+        dialog->findChild<QPushButton*>(QStringLiteral("demoButton"))->click();
+    }});
+    m_window->checkForDemoAndShow();
+    QCOMPARE(watcher.shown(), 1);
+    QStringList links;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        links.append(model->getItem(model->index(row, 0))->initialURL());
+    }
+    QCOMPARE(links, (QStringList{"http://a.example/queued.avi", "http://a.example/demo1.avi",
+                                 "https://b.example/demo2.avi"}));
 }
 
 void MainWindowTest::startupLinksArriveAtTheFirstShow()
