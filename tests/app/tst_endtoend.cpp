@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -55,6 +56,16 @@ QXmlStreamAttributes savedItem(const QByteArray& savedList)
     return QXmlStreamAttributes();
 }
 
+// The cookies config.xml keeps (LocalSettings/ZippedCookies), as text.
+QByteArray savedCookies(const QString& configFile)
+{
+    const QRegularExpression stored(
+        QStringLiteral("name=\"ZippedCookies\">\\s*<value>([^<]*)</value>"));
+    const QRegularExpressionMatch match = stored.match(QString::fromUtf8(readBytes(configFile)));
+    return match.hasMatch() ? qUncompress(QByteArray::fromBase64(match.captured(1).toLatin1()))
+                            : QByteArray();
+}
+
 QString savedValue(const QByteArray& savedList, const QString& property)
 {
     return savedItem(savedList).value(property).toString();
@@ -83,6 +94,7 @@ void EndToEndTest::linkOfASecondStartIsDownloadedAndKept()
     HttpRoute movie;
     movie.patternLength = kMovieSize;
     movie.withHeader("Content-Type", "video/x-msvideo");
+    movie.withHeader("Set-Cookie", "visit=kept; Path=/; Max-Age=86400");
     server.setRoute(kMoviePath, movie);
 
     Home home;
@@ -117,6 +129,8 @@ void EndToEndTest::linkOfASecondStartIsDownloadedAndKept()
         QVERIFY(first.has(QStringLiteral("MainWindow::prepairToExit")));
     }
 
+    // Saved as Exit saves: the list and the cookies.
+    QVERIFY(savedCookies(home.dataFile(QStringLiteral("config.xml"))).contains("visit=kept"));
     const QByteArray saved = readBytes(savedList);
     QCOMPARE(savedValue(saved, QStringLiteral("InitialURL")), link);
     QCOMPARE(savedValue(saved, QStringLiteral("status")), QStringLiteral("4")); // Complete
