@@ -169,19 +169,34 @@ public:
     mutable QList<const QWidget*> widgets;
 };
 
-QImage paintCell(const QModelIndex& index, const QRect& cell)
+// hideText: the cell's own text in white, so that only what the delegate
+// adds shows.
+QImage paintCell(const QModelIndex& index, const QRect& cell, bool hideText = false)
 {
-    QImage image(cell.right() + 10, cell.bottom() + 10, QImage::Format_ARGB32);
+    QImage image(cell.right() + 10, cell.bottom() + 10, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     QStyleOptionViewItem option;
     option.rect = cell;
     option.state = QStyle::State_Enabled;
     option.palette = QApplication::palette();
+    if (hideText) {
+        option.palette.setColor(QPalette::Text, Qt::white);
+    }
     // Small enough for the percentage text below the bar to stay under it.
     option.font = QApplication::font();
     option.font.setPixelSize(6);
     DownloadCollectionDelegate().paint(&painter, option, index);
+    return image;
+}
+
+// The picture as it shows over white.
+QImage onWhite(const QString& picture)
+{
+    const QImage source(picture);
+    QImage image(source.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).drawImage(0, 0, source);
     return image;
 }
 
@@ -222,6 +237,8 @@ private slots:
     void delegateDescribesTheProgressBar_data();
     void delegateDescribesTheProgressBar();
     void delegateBarStaysInsideItsCell();
+    void delegateCentresThePlayPicture_data();
+    void delegateCentresThePlayPicture();
     void columnsFitTheirTexts();
 };
 
@@ -700,6 +717,47 @@ void DownloadListTest::delegateBarStaysInsideItsCell()
     // A full bar fills its groove near the right end; an empty one does not.
     const QRect nearEnd(85, 9, 8, 7);
     QVERIFY(nonWhitePixels(full, nearEnd) > nonWhitePixels(empty, nearEnd));
+}
+
+void DownloadListTest::delegateCentresThePlayPicture_data()
+{
+    QTest::addColumn<int>("play");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QRect>("cell");
+    QTest::addColumn<QPoint>("topLeft");
+
+    // left = (cell left + cell right) / 2 (integer division) - width * 0.5,
+    // truncated; top = cell top + (height - picture height) / 2: 5 px below
+    // the top of a 25 px row.
+    QTest::newRow("ready") << int(PlayReady) << ":/item_play.png" << QRect(0, 0, 30, 25)
+                           << QPoint(6, 5);
+    QTest::newRow("impossible, odd width") << int(PlayImpossible) << ":/item_play_impossible.png"
+                                           << QRect(10, 25, 33, 25) << QPoint(18, 30);
+    QTest::newRow("failed") << int(PlayFailed) << ":/item_failed.png" << QRect(0, 0, 40, 25)
+                            << QPoint(11, 5);
+    QTest::newRow("queued") << int(PlayQueued) << ":/item_queued.png" << QRect(0, 0, 31, 25)
+                            << QPoint(7, 5);
+    QTest::newRow("paused") << int(PlayPaused) << ":/item_paused.png" << QRect(0, 0, 30, 25)
+                            << QPoint(6, 5);
+    QTest::newRow("waiting") << int(PlayWaiting) << ":/item_waiting.png" << QRect(0, 0, 30, 25)
+                             << QPoint(6, 5);
+}
+
+void DownloadListTest::delegateCentresThePlayPicture()
+{
+    QFETCH(int, play);
+    QFETCH(QString, picture);
+    QFETCH(QRect, cell);
+    QFETCH(QPoint, topLeft);
+
+    const QImage expected = onWhite(picture);
+    QCOMPARE(expected.size(), QSize(15, 15));
+    ListFixture list({Row(Queued, play, QStringLiteral("http://a.example/x"))});
+    const QImage image =
+        paintCell(list.model->index(0, DownloadCollectionModel::PlayColumn), cell, true);
+    QCOMPARE(image.copy(QRect(topLeft, expected.size())), expected);
+    // Nothing else is painted.
+    QCOMPARE(nonWhitePixels(image, image.rect()), nonWhitePixels(expected, expected.rect()));
 }
 
 void DownloadListTest::columnsFitTheirTexts()
