@@ -10,6 +10,7 @@ make
 pkg-config
 ccache
 curl
+dbus-daemon
 qtbase5-dev
 libqt5webkit5-dev
 qttools5-dev

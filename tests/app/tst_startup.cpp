@@ -250,9 +250,7 @@ void StartupTest::linksReachTheList()
     QCOMPARE(first.exitCode(), 0);
 
     const QString saved = readFile(home.dataFile(QStringLiteral("modelState.xml")));
-    if (saved.isEmpty()) {
-        QSKIP("the main window keeps no download list yet");
-    }
+    QVERIFY(!saved.isEmpty());
     for (const char* link : {"one.avi", "two.avi", "three.avi"}) {
         QVERIFY2(saved.contains(QStringLiteral("http://127.0.0.1/") + QLatin1String(link)), link);
     }

@@ -334,7 +334,9 @@ void ModelTest::statusTexts_data()
     QTest::newRow("connecting") << int(Connecting) << 0 << QVariant("Connecting...");
     QTest::newRow("complete") << int(Complete) << 0 << QVariant("Complete");
     QTest::newRow("paused") << int(Paused) << 0 << QVariant("Paused");
-    QTest::newRow("failed") << int(Failed) << 10 << QVariant("Failed");
+    // A failure that restarts by itself counts down in the status.
+    QTest::newRow("failed, restarts") << int(Failed) << 10 << QVariant("Waiting (10 sec.)");
+    QTest::newRow("failed") << int(Failed) << 0 << QVariant("Failed");
     QTest::newRow("other") << 9 << 0 << QVariant();
 }
 

@@ -217,7 +217,9 @@ QString DownloadCollectionModel::statusText(const TreeItem* item) const
     case Paused:
         return translated(kStatusPaused);
     case Failed:
-        return translated(kStatusFailed);
+        // A failure that restarts by itself counts down like a host's wait.
+        return item->waiting() > 0 ? translated(kStatusWaitingSeconds).arg(item->secondsToRestart())
+                                   : translated(kStatusFailed);
     default:
         return QString();
     }
@@ -566,6 +568,7 @@ void DownloadCollectionModel::stopExtraction(const QString& filename)
 
 void DownloadCollectionModel::restartCountdownChanged(TreeItem* item)
 {
+    emitColumnChanged(item, StatusColumn);
     emitColumnChanged(item, PlayColumn);
 }
 
