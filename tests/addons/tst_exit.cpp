@@ -30,6 +30,12 @@ QByteArray scenarioScript(const QString& scenario)
         return start + "open(marker, 'w').close()\nxbmcgui.Dialog().yesno('never', 'answered')\n"
                        "while True:\n    pass\n";
     }
+    if (scenario == QLatin1String("thread")) {
+        // The run itself ends; a thread it started waits for ever.
+        return start + "import threading\n"
+                       "threading.Thread(target=threading.Event().wait).start()\n"
+                       "open(marker, 'w').close()\n";
+    }
     // Swallows every interruption: it cannot be joined.
     return start + "while True:\n    try:\n        open(marker, 'w').close()\n"
                    "        while True:\n            pass\n"
@@ -93,6 +99,7 @@ private slots:
     void runIsInterruptedAndJoined_data();
     void runIsInterruptedAndJoined();
     void runThatCannotBeJoinedDoesNotHoldTheExit();
+    void threadLeftByAScriptDoesNotHoldTheExit();
 };
 
 void AddonsExitTest::runIsInterruptedAndJoined_data()
@@ -122,6 +129,16 @@ void AddonsExitTest::runThatCannotBeJoinedDoesNotHoldTheExit()
     const int elapsed = run.values.value("elapsed").toInt();
     QVERIFY2(elapsed >= 1000 && elapsed < 5000, qPrintable(run.values.value("elapsed")));
     // The interpreter is left alone under the running script.
+    QCOMPARE(run.values.value("finalised"), QStringLiteral("0"));
+}
+
+void AddonsExitTest::threadLeftByAScriptDoesNotHoldTheExit()
+{
+    const testsupport::ChildRun run = testsupport::runChild(QStringLiteral("thread"));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.values.value("ok"), QStringLiteral("1"));
+    // Finalising would join the thread for ever: the interpreter is left
+    // as it is under it.
     QCOMPARE(run.values.value("finalised"), QStringLiteral("0"));
 }
 

@@ -26,6 +26,20 @@ std::atomic<int> abandonedRuns{0};
 thread_local PyGILState_STATE gilState;
 thread_local bool holdsGil = false;
 
+// With the interpreter lock held on the GUI thread: whether any other thread
+// still has a Python thread state (a run's own ends with its run).
+bool hasOtherThreads()
+{
+    PyInterpreterState* interpreter = PyThreadState_GetInterpreter(mainThreadState);
+    for (PyThreadState* state = PyInterpreterState_ThreadHead(interpreter); state != nullptr;
+         state = PyThreadState_Next(state)) {
+        if (state != mainThreadState) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void finaliseInterpreter()
 {
     QMutexLocker locker(&startMutex);
@@ -38,6 +52,14 @@ void finaliseInterpreter()
         return;
     }
     PyEval_RestoreThread(mainThreadState);
+    if (hasOtherThreads()) {
+        // A thread a script started still runs: finalising would wait for
+        // it, for ever if it never ends.
+        qDebug() << "finaliseInterpreter: a script's thread still runs, the interpreter is left "
+                    "as it is";
+        PyEval_SaveThread();
+        return;
+    }
     qDeleteAll(sharedPlayListItems);
     sharedPlayListItems.clear();
     Py_FinalizeEx();
