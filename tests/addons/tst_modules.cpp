@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "addonfixture.h"
+#include "childprocess.h"
 #include "python/pythonhost.h"
 #include "python/scriptdialogs.h"
 #include "scriptsupport.h"
@@ -77,6 +78,48 @@ QStringList entryPaths(const XbmcPlugin& plugin)
     return paths;
 }
 
+// Records whether anything reached the application object on a thread other
+// than its own.
+class ForeignThreadWatcher : public QObject
+{
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent*) override
+    {
+        if (watched == qApp && QThread::currentThread() != qApp->thread()) {
+            seen = true;
+        }
+        return false;
+    }
+};
+
+// In a fresh process, so that the script's dialog is the first of the run.
+int runFirstDialogScenario(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    ForeignThreadWatcher watcher;
+    app.installEventFilter(&watcher);
+    QTemporaryDir dir;
+    const QString folder = testsupport::writeAddOn(
+        dir.path(), QStringLiteral("asking"), "import xbmcgui\nxbmcgui.Dialog().ok('a', 'b')\n");
+    XbmcPlugin plugin(folder, QString(), QString());
+    currentPlugin = &plugin;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, &app, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->accept();
+        }
+    });
+    user.start(5);
+    const bool ok = plugin.runScript(QString());
+    currentPlugin = nullptr;
+    testsupport::printChildValue(QStringLiteral("ok"), ok ? "1" : plugin.lastError());
+    testsupport::printChildValue(QStringLiteral("foreign"), watcher.seen ? "1" : "0");
+    return 0;
+}
+
 } // namespace
 
 // The emulated modules, called by real scripts in the embedded interpreter.
@@ -104,6 +147,7 @@ private slots:
     void textsKeepEveryCharacter();
     void dialogsAreAnsweredOnTheGuiThread();
     void standardDialogsShowTheScriptsTexts();
+    void firstDialogOfARunTouchesNothingOffTheGuiThread();
     void noActiveAddOn_data();
     void noActiveAddOn();
 
@@ -567,6 +611,15 @@ void AddonsModulesTest::standardDialogsShowTheScriptsTexts()
     QVERIFY2(seen.at(2).startsWith(QStringLiteral("Note|")), qPrintable(seen.at(2)));
 }
 
+void AddonsModulesTest::firstDialogOfARunTouchesNothingOffTheGuiThread()
+{
+    const testsupport::ChildRun run = testsupport::runChild(
+        QStringLiteral("first dialog"), testsupport::isolatedEnvironment(m_dir.path()));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.values.value("ok"), QStringLiteral("1"));
+    QCOMPARE(run.values.value("foreign"), QStringLiteral("0"));
+}
+
 void AddonsModulesTest::noActiveAddOn_data()
 {
     QTest::addColumn<QString>("expression");
@@ -603,5 +656,15 @@ void AddonsModulesTest::noActiveAddOn()
     QCOMPARE(m_plugin->channelCount(), 0);
 }
 
-QTEST_MAIN(AddonsModulesTest)
+int main(int argc, char* argv[])
+{
+    QString scenario;
+    if (testsupport::isChildRun(argc, argv, &scenario)) {
+        return runFirstDialogScenario(argc, argv);
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    AddonsModulesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_modules.moc"

@@ -74,11 +74,13 @@ ScriptDialogs::ScriptDialogs() = default;
 
 ScriptDialogs* ScriptDialogs::instance()
 {
+    // Often made by the first script that asks, on its thread: it only moves
+    // over (giving it a parent there would touch the application object from
+    // that thread). Never deleted: a script left running at exit may still ask.
     static ScriptDialogs* dialogs = [] {
         auto* created = new ScriptDialogs;
         if (QCoreApplication::instance() != nullptr) {
             created->moveToThread(QCoreApplication::instance()->thread());
-            created->setParent(QCoreApplication::instance());
         }
         return created;
     }();
