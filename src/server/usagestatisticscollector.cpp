@@ -98,7 +98,7 @@ void UsageStatisticsCollector::onUrlAdded(const QUrl& url, bool isXbmc)
     }
 }
 
-void UsageStatisticsCollector::onXbmcPathNavigated(const QStringList& names, bool count)
+void UsageStatisticsCollector::onXbmcLinkNavigated(const QStringList& names, bool count)
 {
     if (!ensureLoaded()) {
         return;

@@ -37,25 +37,15 @@ public:
     void saveStatistics();
     void clearStatistics();
 
-    // The add-on browser's path as its nodes (anything with a name member):
-    // the add-on host's node type stays unknown here.
-    template <typename Node> void onXbmcLinkNavigated(const QList<Node>& path, bool count)
-    {
-        QStringList names;
-        for (const Node& node : path) {
-            names.append(node.name);
-        }
-        onXbmcPathNavigated(names, count);
-    }
-
     QMap<QString, int> ordinalDownloads() const { return m_ordinalDownloads; }
     QMap<QString, int> xbmcDownloads() const { return m_xbmcDownloads; }
     QMap<QString, int> xbmcNavigation() const { return m_xbmcNavigation; }
 
 public slots:
     void onUrlAdded(const QUrl& url, bool isXbmc);
-    // The add-on browser's path by the names of its steps.
-    void onXbmcPathNavigated(const QStringList& names, bool count);
+    // The add-on browser's path by the names of its steps (the main window
+    // takes them from the add-on host's nodes, which this library cannot see).
+    void onXbmcLinkNavigated(const QStringList& names, bool count);
 
 private:
     void countIn(QMap<QString, int>& map, const QString& key);

@@ -274,7 +274,11 @@ void MainWindow::setupAddOnPane()
     connect(pluginsWidget, &PluginsWidget::closeBtnClicked, this, &MainWindow::on_XbmcClosed);
     connect(pluginsWidget, &PluginsWidget::moved, UsageStatisticsCollector::instance(),
             [](const QList<CategoryNode>& path, bool count) {
-                UsageStatisticsCollector::instance()->onXbmcLinkNavigated(path, count);
+                QStringList names;
+                for (const CategoryNode& node : path) {
+                    names.append(node.name);
+                }
+                UsageStatisticsCollector::instance()->onXbmcLinkNavigated(names, count);
             });
     connect(this, &MainWindow::urlsWereUpdated, pluginsWidget, &PluginsWidget::setDownloadUrls);
     connect(&plugins, &Plugins::allPluginsRemoved, this, &MainWindow::on_allPluginsRemoved);

@@ -11,20 +11,6 @@ using Counts = QMap<QString, int>;
 
 namespace {
 
-struct Node
-{
-    QString name;
-};
-
-QList<Node> path(const QStringList& names)
-{
-    QList<Node> nodes;
-    for (const QString& name : names) {
-        nodes.append({name});
-    }
-    return nodes;
-}
-
 // The stored form built by hand, byte by byte: a format number and three
 // maps, each as a count and its pairs from the last key to the first, a key
 // as UTF-16 big-endian with its byte count, a value as 32 bits, big-endian.
@@ -111,7 +97,7 @@ void StatisticsTest::counting()
     collector.onUrlAdded(QUrl(QStringLiteral("http://www.host.example/a?secret=1")), false);
     collector.onUrlAdded(QUrl(QStringLiteral("https://user:pw@WWW.Host.Example:8080/b")), false);
     collector.onUrlAdded(QUrl(QStringLiteral("http://other.example/c")), false);
-    collector.onXbmcLinkNavigated(path({"Video", "News"}), false);
+    collector.onXbmcLinkNavigated(QStringList{"Video", "News"}, false);
     collector.onUrlAdded(QUrl(QStringLiteral("http://cdn.example/d")), true);
     collector.onUrlAdded(QUrl(QStringLiteral("http://cdn.example/e")), true);
 
@@ -136,14 +122,14 @@ void StatisticsTest::fullMapStartsAfresh()
     UsageStatisticsCollector collector;
     for (int i = 0; i < UsageStatisticsCollector::kMaxEntries; ++i) {
         collector.onUrlAdded(QUrl(QStringLiteral("http://host%1.example/").arg(i)), false);
-        collector.onXbmcLinkNavigated(path({QString::number(i)}), true);
+        collector.onXbmcLinkNavigated(QStringList{QString::number(i)}, true);
     }
     QCOMPARE(collector.ordinalDownloads().size(), 100);
     collector.onUrlAdded(QUrl(QStringLiteral("http://") + host + QLatin1Char('/')), false);
     QCOMPARE(collector.ordinalDownloads(), (Counts{{host, 1}}));
 
     QCOMPARE(collector.xbmcNavigation().size(), 100);
-    collector.onXbmcLinkNavigated(path({"0"}), true);
+    collector.onXbmcLinkNavigated(QStringList{"0"}, true);
     QCOMPARE(collector.xbmcNavigation(), (Counts{{"0", 1}}));
 }
 
@@ -165,9 +151,9 @@ void StatisticsTest::navigationPaths()
     QFETCH(QString, key);
 
     UsageStatisticsCollector collector;
-    collector.onXbmcLinkNavigated(path({"Elsewhere"}), false);
-    collector.onXbmcLinkNavigated(path(names), true);
-    collector.onXbmcLinkNavigated(path(names), false);
+    collector.onXbmcLinkNavigated(QStringList{"Elsewhere"}, false);
+    collector.onXbmcLinkNavigated(names, true);
+    collector.onXbmcLinkNavigated(names, false);
     QCOMPARE(collector.xbmcNavigation(), (Counts{{key, 1}}));
     // The path stays current for links added from it.
     collector.onUrlAdded(QUrl(QStringLiteral("http://cdn.example/")), true);
@@ -187,7 +173,7 @@ void StatisticsTest::switchedOffForTheWholeRun()
     // The server switching it on later changes nothing in this run.
     settings::RemoteSettings_CollectStats.setValue(true);
     collector.onUrlAdded(QUrl(QStringLiteral("http://a.example/")), false);
-    collector.onXbmcLinkNavigated(path({"A"}), true);
+    collector.onXbmcLinkNavigated(QStringList{"A"}, true);
     QCOMPARE(collector.ordinalDownloads(), Counts());
     QCOMPARE(collector.xbmcNavigation(), Counts());
     QCOMPARE(collector.toJson(),
@@ -209,7 +195,7 @@ void StatisticsTest::storedForm()
     collector.onUrlAdded(QUrl(QStringLiteral("http://b.example/")), false);
     collector.onUrlAdded(QUrl(QStringLiteral("http://a.example/")), false);
     collector.onUrlAdded(QUrl(QStringLiteral("http://a.example/")), false);
-    collector.onXbmcLinkNavigated(path({"Vid\u00e9o"}), true);
+    collector.onXbmcLinkNavigated(QStringList{"Vid\u00e9o"}, true);
     collector.saveStatistics();
 
     const QByteArray expected = StreamBytes()
@@ -235,9 +221,9 @@ void StatisticsTest::storeAndLoadAgain()
         for (int i = 0; i < 30; ++i) {
             collector.onUrlAdded(QUrl(QStringLiteral("http://h%1.example/").arg(i % 7)), false);
         }
-        collector.onXbmcLinkNavigated(path({"A", "B"}), true);
+        collector.onXbmcLinkNavigated(QStringList{"A", "B"}, true);
         collector.onUrlAdded(QUrl(QStringLiteral("http://cdn.example/")), true);
-        collector.onXbmcLinkNavigated(path({"A"}), true);
+        collector.onXbmcLinkNavigated(QStringList{"A"}, true);
         ordinal = collector.ordinalDownloads();
         collector.saveStatistics();
     }
@@ -305,8 +291,8 @@ void StatisticsTest::jsonBody()
     collector.onUrlAdded(QUrl(QStringLiteral("http://b.example/")), false);
     collector.onUrlAdded(QUrl(QStringLiteral("http://a.example/")), false);
     collector.onUrlAdded(QUrl(QStringLiteral("http://a.example/")), false);
-    collector.onXbmcLinkNavigated(path({"Z", "b"}), true);
-    collector.onXbmcLinkNavigated(path({"Z", "B"}), true);
+    collector.onXbmcLinkNavigated(QStringList{"Z", "b"}, true);
+    collector.onXbmcLinkNavigated(QStringList{"Z", "B"}, true);
     collector.onUrlAdded(QUrl(QStringLiteral("http://cdn.example/")), true);
     // Pairs in ascending key order, no blanks anywhere.
     QCOMPARE(collector.toJson(),
@@ -346,7 +332,7 @@ void StatisticsTest::jsonKeysAreValidJson()
     QFETCH(QString, written);
 
     UsageStatisticsCollector collector;
-    collector.onXbmcLinkNavigated(path({name}), true);
+    collector.onXbmcLinkNavigated(QStringList{name}, true);
     const QString body = collector.toJson();
     QVERIFY2(body.contains(QLatin1Char('"') + written + QStringLiteral("\":1")), qPrintable(body));
 
@@ -362,7 +348,7 @@ void StatisticsTest::jsonKeysAreValidJson()
 void StatisticsTest::clearing()
 {
     UsageStatisticsCollector collector;
-    collector.onXbmcLinkNavigated(path({"A"}), true);
+    collector.onXbmcLinkNavigated(QStringList{"A"}, true);
     collector.onUrlAdded(QUrl(QStringLiteral("http://a.example/")), false);
     collector.clearStatistics();
     QCOMPARE(collector.ordinalDownloads(), Counts());

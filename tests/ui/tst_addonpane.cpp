@@ -17,6 +17,7 @@
 #include "temporarysetting.h"
 #include "testhttpserver.h"
 #include "uisupport.h"
+#include "usagestatisticscollector.h"
 
 using testsupport::HttpRoute;
 using testsupport::temporarily;
@@ -252,6 +253,11 @@ void AddonPaneTest::pickedEntryIsDownloaded()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), clip);
     QCOMPARE(m_server.requestsFor("/clip.mp4").isEmpty(), false);
+    // The statistics know the way there by the names of its steps.
+    UsageStatisticsCollector* statistics = UsageStatisticsCollector::instance();
+    QVERIFY(statistics->ensureLoaded());
+    QCOMPARE(statistics->xbmcNavigation().value(QStringLiteral("video.pane>Videos")), 1);
+    QCOMPARE(statistics->xbmcDownloads().value(QStringLiteral("video.pane>Videos")), 1);
 }
 
 QTEST_MAIN(AddonPaneTest)
