@@ -15,6 +15,7 @@ qtbase5-dev
 libqt5webkit5-dev
 qttools5-dev
 qttools5-dev-tools
+qttranslations5-l10n
 python3-dev
 libarchive-dev
 libarchive-tools

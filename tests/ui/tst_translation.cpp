@@ -1,11 +1,15 @@
+#include <functional>
+
 #include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QtTest>
-#include <functional>
 
 #include "application.h"
 #include "elidedbutton.h"
@@ -52,6 +56,7 @@ class UiTranslationTest : public QObject
 private slots:
     void applicationIsTranslatable();
     void everyBoundSetterFollowsTheLanguage();
+    void qtTextsFollowOnlyAnInterfaceLanguage();
     void elidedButtonTakesTheWidthOfItsText();
 };
 
@@ -144,6 +149,36 @@ void UiTranslationTest::everyBoundSetterFollowsTheLanguage()
     for (const Shown& item : shown) {
         QVERIFY2(item.text() == item.english, item.what);
     }
+}
+
+void UiTranslationTest::qtTextsFollowOnlyAnInterfaceLanguage()
+{
+    QVERIFY2(QFile::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath) +
+                           QStringLiteral("/qtbase_de.qm")),
+             "Qt's translations are installed (scripts/install-deps.sh)");
+    QWidget window;
+    auto* buttons = new QDialogButtonBox(
+        QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, &window);
+    const auto shown = [buttons] {
+        return QStringList{buttons->button(QDialogButtonBox::Yes)->text(),
+                           buttons->button(QDialogButtonBox::No)->text(),
+                           buttons->button(QDialogButtonBox::Cancel)->text(),
+                           QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)};
+    };
+    const QStringList english{"&Yes", "&No", "Cancel", "Ctrl+V"};
+    QCOMPARE(shown(), english);
+
+    translatableApplication()->setLanguage(QStringLiteral("de"));
+    QTRY_COMPARE(shown(), (QStringList{"&Ja", "&Nein", "Abbrechen", "Strg+V"}));
+
+    // Qt knows French, Fennow does not: the interface stays English throughout.
+    translatableApplication()->setLanguage(QStringLiteral("fr"));
+    QTRY_COMPARE(shown(), english);
+
+    translatableApplication()->setLanguage(QStringLiteral("de"));
+    QTRY_COMPARE(buttons->button(QDialogButtonBox::Yes)->text(), QStringLiteral("&Ja"));
+    translatableApplication()->setLanguage(QStringLiteral("en"));
+    QTRY_COMPARE(shown(), english);
 }
 
 void UiTranslationTest::elidedButtonTakesTheWidthOfItsText()

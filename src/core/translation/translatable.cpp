@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 
 #include "translation/tr.h"
 #include "translation/translationfiles.h"
@@ -39,6 +40,21 @@ QString fileNameToLoad(const QDir& directory, const QString& baseName)
 
 } // namespace
 
+// The standard buttons of button boxes and the names of keys are Qt's own
+// texts. They follow only a language the program itself is translated to,
+// so that an English interface never has foreign buttons.
+void Translatable::installQtTranslation(QObject* application, const QString& code)
+{
+    auto* qt = new QTranslator(application);
+    if (qt->load(QStringLiteral("qtbase_") + code,
+                 QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qt);
+        m_qtTranslator = qt;
+    } else {
+        delete qt;
+    }
+}
+
 void Translatable::setTranslationPrefix(const QString& base)
 {
     prefix() = base + QLatin1Char('_');
@@ -56,16 +72,20 @@ void Translatable::setLanguage(const QString& code)
         qWarning() << "utilities::Translatable::setLanguage: no application object";
         return;
     }
-    if (!m_translator.isNull()) {
-        QCoreApplication::removeTranslator(m_translator);
-        m_translator->deleteLater();
+    for (QTranslator* old : {m_translator.data(), m_qtTranslator.data()}) {
+        if (old != nullptr) {
+            QCoreApplication::removeTranslator(old);
+            old->deleteLater();
+        }
     }
+    m_qtTranslator.clear();
     m_translator = new QTranslator(application);
 
     const QDir directory(Tr::translationsDirectory());
     const QString fileName = fileNameToLoad(directory, prefix() + code);
     if (m_translator->load(fileName, directory.path())) {
         QCoreApplication::installTranslator(m_translator);
+        installQtTranslation(application, code);
     } else {
         qDebug().noquote() << "utilities::Translatable::setLanguage: no translation for" << code
                            << "in" << directory.path();

@@ -18,13 +18,18 @@ public:
     static QString translationPrefix();
 
     // Loads the translation file of a two-letter code from the folder
-    // "Translations" beside the executable and applies every bound text
-    // again. Without a file the English source texts show.
+    // "Translations" beside the executable (with it Qt's own translation of
+    // the code, where Qt's translations are installed) and applies every
+    // bound text again. Without a file the English source texts show.
     void setLanguage(const QString& code);
 
 private:
-    // A child of the application object, so it goes with it.
+    // Children of the application object, so they go with it.
     QPointer<QTranslator> m_translator;
+    // Qt's texts (standard buttons, key names); held only while installed.
+    QPointer<QTranslator> m_qtTranslator;
+
+    void installQtTranslation(QObject* application, const QString& code);
 };
 
 } // namespace utilities
