@@ -44,6 +44,30 @@
         <source>Move Down</source>
         <translation>Nach unten</translation>
     </message>
+    <message>
+        <source>Add Links</source>
+        <translation>Links hinzufügen</translation>
+    </message>
+    <message>
+        <source>Select the links you want to download</source>
+        <translation>Wählen Sie die Links aus, die Sie herunterladen möchten</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <source>Select None</source>
+        <translation>Keine auswählen</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
 </context>
 <context>
     <name>CategoriesWidget</name>
@@ -55,6 +79,14 @@
     <message>
         <source>Home</source>
         <comment>Home label</comment>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>Formular</translation>
+    </message>
+    <message>
+        <source>Home</source>
         <translation>Start</translation>
     </message>
 </context>
@@ -75,7 +107,7 @@
     <message>
         <source>Add a new account %1</source>
         <comment>Creds dialog header</comment>
-        <translation>Neues Konto hinzufügen %1</translation>
+        <translation>Neues Konto bei %1 hinzufügen</translation>
     </message>
     <message>
         <source>Edit account</source>
@@ -102,6 +134,45 @@
         <comment>Purchase account dialog text</comment>
         <translation>  Für welche Website interessieren Sie sich?</translation>
     </message>
+    <message>
+        <source>Do you have a premium account on %1?</source>
+        <translation>Haben Sie ein Premium-Konto bei %1?</translation>
+    </message>
+    <message>
+        <source>No, I download as a Free User.</source>
+        <translation>Nein, ich lade als kostenloser Nutzer herunter.</translation>
+    </message>
+    <message>
+        <source>Yes, I have an account:</source>
+        <translation>Ja, ich habe ein Konto:</translation>
+    </message>
+    <message>
+        <source>Username:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>Remember settings</source>
+        <translation>Angaben merken</translation>
+    </message>
+</context>
+<context>
+    <name>Dialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color:#2C637D;font-size:13px;&quot;&gt;Are you sure you wish to cancel downloading?&lt;/span&gt;&lt;br/&gt;Canceling will stop the download and remove the&lt;br style=&quot;font-size:20px&quot;/&gt;item from the list.</source>
+        <translation>&lt;span style=&quot;color:#2C637D;font-size:13px;&quot;&gt;Möchten Sie den Download wirklich abbrechen?&lt;/span&gt;&lt;br/&gt;Das Abbrechen beendet den Download und entfernt den&lt;br style=&quot;font-size:20px&quot;/&gt;Eintrag aus der Liste.</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this again</source>
+        <translation>Nicht mehr anzeigen</translation>
+    </message>
 </context>
 <context>
     <name>ExtractThread</name>
@@ -117,6 +188,10 @@
         <source>Header</source>
         <translation>Überschrift</translation>
     </message>
+    <message>
+        <source>Form</source>
+        <translation>Formular</translation>
+    </message>
 </context>
 <context>
     <name>InstallProgressDialog</name>
@@ -124,6 +199,35 @@
         <source> % Complete</source>
         <comment>Completeness label</comment>
         <translation> % abgeschlossen</translation>
+    </message>
+</context>
+<context>
+    <name>LoginDialog</name>
+    <message>
+        <source>Authentication required</source>
+        <translation>Anmeldung erforderlich</translation>
+    </message>
+    <message>
+        <source>This network resource requires authentication.
+Please, enter login and password.</source>
+        <translation>Diese Netzwerkressource erfordert eine Anmeldung.
+Bitte geben Sie Benutzername und Passwort ein.</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Benutzername</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Proxy: %1</source>
+        <translation>Proxy: %1</translation>
+    </message>
+    <message>
+        <source>Site: %1</source>
+        <translation>Website: %1</translation>
     </message>
 </context>
 <context>
@@ -171,7 +275,7 @@
     <message>
         <source>Internet connection error</source>
         <comment>Internet connection error text</comment>
-        <translation>Fehler der Internetverbindung</translation>
+        <translation>Fehler bei der Internetverbindung</translation>
     </message>
     <message>
         <source>No Internet Connection
@@ -228,7 +332,7 @@ Sie müssen online sein, um XBMC-Add-ons herunterzuladen und abzuspielen</transl
     </message>
     <message>
         <source>About %1</source>
-        <translation>Info zu %1</translation>
+        <translation>Über %1</translation>
     </message>
     <message>
         <source>%1 help...</source>
@@ -290,7 +394,7 @@ Sie müssen online sein, um XBMC-Add-ons herunterzuladen und abzuspielen</transl
     </message>
     <message>
         <source>Connecting...</source>
-        <translation>Verbindung wird aufgebaut...</translation>
+        <translation>Verbindungsaufbau...</translation>
     </message>
     <message>
         <source>Complete</source>
@@ -361,7 +465,7 @@ Sie müssen online sein, um XBMC-Add-ons herunterzuladen und abzuspielen</transl
     <message>
         <source>Reconnecting...</source>
         <comment>Reconnection label</comment>
-        <translation>Neue Verbindung wird aufgebaut...</translation>
+        <translation>Erneuter Verbindungsaufbau...</translation>
     </message>
     <message>
         <source>Too Slow?</source>
@@ -376,7 +480,7 @@ Sie müssen online sein, um XBMC-Add-ons herunterzuladen und abzuspielen</transl
     <message>
         <source>%1 Downloader - information</source>
         <comment>UNRAR dialog header</comment>
-        <translation>%1 Downloader - Information</translation>
+        <translation>%1 Downloader – Information</translation>
     </message>
     <message>
         <source>Waiting time is over</source>
@@ -387,6 +491,146 @@ Sie müssen online sein, um XBMC-Add-ons herunterzuladen und abzuspielen</transl
         <source>Waiting (%1 left)</source>
         <comment>Waiting label</comment>
         <translation>Wartet (noch %1)</translation>
+    </message>
+    <message>
+        <source>Fennow Download Manager</source>
+        <translation>Download-Manager von Fennow</translation>
+    </message>
+    <message>
+        <source>Paste your links here</source>
+        <translation>Fügen Sie hier Ihre Links ein</translation>
+    </message>
+    <message>
+        <source>Paste Links</source>
+        <translation>Links einfügen</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>Clear all links and start over</source>
+        <translation>Alle Links entfernen und neu beginnen</translation>
+    </message>
+    <message>
+        <source>Cleanup</source>
+        <translation>Aufräumen</translation>
+    </message>
+    <message>
+        <source>Open downloaded files&apos; folder</source>
+        <translation>Ordner der heruntergeladenen Dateien öffnen</translation>
+    </message>
+    <message>
+        <source>My Downloads</source>
+        <translation>Meine Downloads</translation>
+    </message>
+    <message>
+        <source>Open preferences page</source>
+        <translation>Einstellungen öffnen</translation>
+    </message>
+    <message>
+        <source>Add-ons</source>
+        <translation>Add-ons</translation>
+    </message>
+    <message>
+        <source>Paste links here ...</source>
+        <translation>Links hier einfügen ...</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Extras</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Alt+F4</source>
+        <translation>Alt+F4</translation>
+    </message>
+    <message>
+        <source>Alt+X</source>
+        <translation>Alt+X</translation>
+    </message>
+    <message>
+        <source>Paste links</source>
+        <translation>Links einfügen</translation>
+    </message>
+    <message>
+        <source>Ctrl+V</source>
+        <translation>Ctrl+V</translation>
+    </message>
+    <message>
+        <source>Pause/Resume selected</source>
+        <translation>Auswahl anhalten/fortsetzen</translation>
+    </message>
+    <message>
+        <source>Cancel selected</source>
+        <translation>Auswahl abbrechen</translation>
+    </message>
+    <message>
+        <source>Configure Premium Accounts…</source>
+        <translation>Premium-Konten einrichten…</translation>
+    </message>
+    <message>
+        <source>Preferences…</source>
+        <translation>Einstellungen…</translation>
+    </message>
+    <message>
+        <source>Fennow help…</source>
+        <translation>Hilfe zu Fennow…</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>Send feedback…</source>
+        <translation>Feedback senden…</translation>
+    </message>
+    <message>
+        <source>About Fennow</source>
+        <translation>Über Fennow</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordDialog</name>
+    <message>
+        <source>Password protected file</source>
+        <translation>Passwortgeschützte Datei</translation>
+    </message>
+    <message>
+        <source>Compressed files are protected with a password.
+Please enter password</source>
+        <translation>Die komprimierten Dateien sind mit einem Passwort geschützt.
+Bitte geben Sie das Passwort ein</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+</context>
+<context>
+    <name>Plugins</name>
+    <message>
+        <source>These add-on folders could not be removed completely:&lt;br/&gt;%1</source>
+        <translation>Diese Add-on-Ordner konnten nicht vollständig entfernt werden:&lt;br/&gt;%1</translation>
     </message>
 </context>
 <context>
@@ -454,6 +698,34 @@ Sie müssen online sein, um XBMC-Add-ons herunterzuladen und abzuspielen</transl
         <source>Add-ons</source>
         <translation>Add-ons</translation>
     </message>
+    <message>
+        <source>Manage</source>
+        <translation>Verwalten</translation>
+    </message>
+    <message>
+        <source>Coming soon!</source>
+        <translation>Demnächst verfügbar!</translation>
+    </message>
+    <message>
+        <source>Install add-on...</source>
+        <translation>Add-on installieren...</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;#&quot;&gt;Search for compatible addons online&lt;/a&gt;</source>
+        <translation>&lt;a href=&quot;#&quot;&gt;Online nach passenden Add-ons suchen&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
 </context>
 <context>
     <name>PluginsMenu</name>
@@ -492,6 +764,30 @@ Sie müssen online sein, um XBMC-Add-ons herunterzuladen und abzuspielen</transl
         <source>Filter...</source>
         <comment>Filter placeholder text</comment>
         <translation>Filtern...</translation>
+    </message>
+    <message>
+        <source>Close Add-ons</source>
+        <translation>Add-ons schließen</translation>
+    </message>
+    <message>
+        <source>Filter...</source>
+        <translation>Filtern...</translation>
+    </message>
+    <message>
+        <source>Get more download with free
+XBMC addons!
+
+Coming soon!</source>
+        <translation>Mehr Downloads mit kostenlosen
+XBMC-Add-ons!
+
+Demnächst verfügbar!</translation>
+    </message>
+    <message>
+        <source>Get new addons now
+Install a addons...</source>
+        <translation>Jetzt neue Add-ons holen
+Add-on installieren...</translation>
     </message>
 </context>
 <context>
@@ -535,6 +831,118 @@ Möchten Sie fortfahren?</translation>
         <comment>Language name in preferences</comment>
         <translation>Deutsch (Deutsch)</translation>
     </message>
+    <message>
+        <source>Preferences</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Play videos automatically when </source>
+        <translation>Videos automatisch abspielen, wenn </translation>
+    </message>
+    <message>
+        <source>%</source>
+        <translation>%</translation>
+    </message>
+    <message>
+        <source> has been downloaded</source>
+        <translation> heruntergeladen sind</translation>
+    </message>
+    <message>
+        <source>Simultaneous downloads:</source>
+        <translation>Gleichzeitige Downloads:</translation>
+    </message>
+    <message>
+        <source>Maximum number:</source>
+        <translation>Höchstens:</translation>
+    </message>
+    <message>
+        <source>Traffic limit </source>
+        <translation>Datenrate begrenzen auf </translation>
+    </message>
+    <message>
+        <source>kbytes/sec</source>
+        <translation>KB/s</translation>
+    </message>
+    <message>
+        <source>Unlimited</source>
+        <translation>Unbegrenzt</translation>
+    </message>
+    <message>
+        <source>Download folder:</source>
+        <translation>Download-Ordner:</translation>
+    </message>
+    <message>
+        <source>Browse..</source>
+        <translation>Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>Set program language to</source>
+        <translation>Sprache des Programms</translation>
+    </message>
+    <message>
+        <source>Reset all warning dialogs</source>
+        <translation>Alle Warnungen zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Premium Accounts</source>
+        <translation>Premium-Konten</translation>
+    </message>
+    <message>
+        <source>Add new host account </source>
+        <translation>Neues Hoster-Konto hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add Account</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Edit host account</source>
+        <translation>Hoster-Konto bearbeiten</translation>
+    </message>
+    <message>
+        <source>Edit Account</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Remove host account</source>
+        <translation>Hoster-Konto entfernen</translation>
+    </message>
+    <message>
+        <source>Remove Account</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Purchase an account</source>
+        <translation>Konto kaufen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Anwenden</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Please choose a folder for your downloads.</source>
+        <translation>Bitte wählen Sie einen Ordner für Ihre Downloads.</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be created. Please choose another one.</source>
+        <translation>Der Ordner „%1“ kann nicht angelegt werden. Bitte wählen Sie einen anderen.</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be used, as there is no write access for %2. Please choose another one.</source>
+        <translation>Der Ordner „%1“ kann nicht verwendet werden, da %2 dort keine Schreibrechte hat. Bitte wählen Sie einen anderen.</translation>
+    </message>
 </context>
 <context>
     <name>RootPlugin</name>
@@ -556,10 +964,57 @@ Möchten Sie fortfahren?</translation>
     </message>
 </context>
 <context>
+    <name>WelcomeWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Formular</translation>
+    </message>
+    <message>
+        <source>Paste download links</source>
+        <translation>Download-Links einfügen</translation>
+    </message>
+    <message>
+        <source>Free channels</source>
+        <translation>Kostenlose Kanäle</translation>
+    </message>
+    <message>
+        <source>Welcome to</source>
+        <translation>Willkommen bei</translation>
+    </message>
+    <message>
+        <source>Check out our new Add-Ons support!
+It&apos;s like a streamer/VOD for watching
+Free Content Channels.</source>
+        <translation>Entdecken Sie unsere neuen Add-ons!
+Wie ein Streaming-Dienst für
+kostenlose Kanäle.</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this again</source>
+        <translation>Nicht mehr anzeigen</translation>
+    </message>
+    <message>
+        <source>Show demo video</source>
+        <translation>Demo-Video ansehen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
     <name>advisoryUpdateDialog</name>
     <message>
         <source>A new version of %1 is available.&lt;br/&gt;Do you want to upgrade to the latest version now?</source>
         <translation>Eine neue Version von %1 ist verfügbar.&lt;br/&gt;Möchten Sie jetzt auf die neueste Version aktualisieren?</translation>
+    </message>
+    <message>
+        <source>Update Available.</source>
+        <translation>Update verfügbar.</translation>
+    </message>
+    <message>
+        <source>Don’t remind me for a week</source>
+        <translation>Eine Woche lang nicht erinnern</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -75,10 +77,35 @@ struct Triple
     QString source;
     QString comment;
     bool hasComment = false;
+    // The translation, or one text per plural form.
+    QStringList translations;
+    // "unfinished", "vanished", "obsolete", or empty for a finished one.
+    QString type;
+
+    QString key() const { return context + '|' + source + '|' + comment; }
 };
 
-// The messages of a .ts file as (context, source, comment) triples.
-QList<Triple> readTsMessages(const QString& path, QHash<QString, QString>* translations = nullptr)
+// Reads a <translation> element: its text, or its plural forms.
+QStringList readTranslation(QXmlStreamReader& xml)
+{
+    QString text;
+    QStringList forms;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isCharacters()) {
+            text += xml.text();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("numerusform")) {
+            forms.append(xml.readElementText());
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("translation")) {
+            break;
+        }
+    }
+    return forms.isEmpty() ? QStringList{text} : forms;
+}
+
+// The messages of a .ts file as (context, source, comment) triples with
+// their translations.
+QList<Triple> readTsMessages(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -87,7 +114,6 @@ QList<Triple> readTsMessages(const QString& path, QHash<QString, QString>* trans
     QList<Triple> triples;
     QXmlStreamReader xml(&file);
     QString context;
-    Triple current;
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement()) {
@@ -96,20 +122,81 @@ QList<Triple> readTsMessages(const QString& path, QHash<QString, QString>* trans
         if (xml.name() == QLatin1String("name")) {
             context = xml.readElementText();
         } else if (xml.name() == QLatin1String("message")) {
-            current = Triple{context, QString(), QString(), false};
+            triples.append(Triple{context, QString(), QString(), false, {}, QString()});
         } else if (xml.name() == QLatin1String("source")) {
-            current.source = xml.readElementText();
-            triples.append(current);
+            triples.last().source = xml.readElementText();
         } else if (xml.name() == QLatin1String("comment")) {
             triples.last().comment = xml.readElementText();
             triples.last().hasComment = true;
-        } else if (xml.name() == QLatin1String("translation") && translations != nullptr) {
-            const Triple& last = triples.last();
-            translations->insert(last.context + '|' + last.source + '|' + last.comment,
-                                 xml.readElementText());
+        } else if (xml.name() == QLatin1String("translation")) {
+            triples.last().type = xml.attributes().value(QLatin1String("type")).toString();
+            triples.last().translations = readTranslation(xml);
         }
     }
     return triples;
+}
+
+// The numbered placeholders of a text (%1, %L2, ...), each once.
+QSet<QString> numberedPlaceholders(const QString& text)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%L?(\\d+)"));
+    QSet<QString> found;
+    auto matches = placeholder.globalMatch(text);
+    while (matches.hasNext()) {
+        found.insert(matches.next().captured(1));
+    }
+    return found;
+}
+
+// Accelerator marks: an "&" before a character, not "&&" (a plain "&")
+// and not an entity such as "&nbsp;".
+int acceleratorCount(const QString& text)
+{
+    static const QRegularExpression entity(QStringLiteral("^&(#\\d+|[A-Za-z]+);"));
+    int count = 0;
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&')) {
+            continue;
+        }
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+        } else if (!text.at(i + 1).isSpace() && !entity.match(text.mid(i)).hasMatch()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// What keeps a translation from shipping, one "source: fault" per fault:
+// unfinished or stale entries, empty texts, placeholders lost or made up,
+// accelerator marks lost or added.
+QStringList translationFaults(const QList<Triple>& messages)
+{
+    QStringList faults;
+    for (const Triple& message : messages) {
+        const auto fault = [&](const char* what) {
+            faults.append(message.source + QStringLiteral(": ") + QLatin1String(what));
+        };
+        if (!message.type.isEmpty()) {
+            fault(qPrintable(message.type));
+        }
+        bool hasCount = false;
+        for (const QString& form : message.translations) {
+            if (form.isEmpty()) {
+                fault("empty");
+            } else if (numberedPlaceholders(form) != numberedPlaceholders(message.source)) {
+                fault("placeholders");
+            } else if (acceleratorCount(form) != acceleratorCount(message.source)) {
+                fault("accelerator");
+            }
+            hasCount = hasCount || form.contains(QLatin1String("%n"));
+        }
+        // A plural form may spell its number out ("eine Datei"); not every one.
+        if (message.source.contains(QLatin1String("%n")) && !hasCount) {
+            fault("placeholders");
+        }
+    }
+    return faults;
 }
 
 } // namespace
@@ -125,6 +212,8 @@ private slots:
     void catalogueTextsAreExact_data();
     void catalogueTextsAreExact();
     void catalogueIsReadByLupdateAndTranslatedInGerman();
+    void translationFaultsAreFound();
+    void germanCoversEveryTextOfTheSources();
     void sameSourceTextIsTranslatedPerContext();
 
     void bindAppliesAtOnceAndAgainAfterSwitch();
@@ -237,7 +326,10 @@ void TranslationTest::catalogueIsReadByLupdateAndTranslatedInGerman()
     QCOMPARE(catalogue.size(), 110);
 
     QHash<QString, QString> shipped;
-    readTsMessages(QStringLiteral(FENNOW_SOURCE_DIR "/translations/fennow_de.ts"), &shipped);
+    for (const Triple& message :
+         readTsMessages(QStringLiteral(FENNOW_SOURCE_DIR "/translations/fennow_de.ts"))) {
+        shipped.insert(message.key(), message.translations.value(0));
+    }
     QTranslator german;
     QVERIFY(german.load(QStringLiteral("fennow_de"), Tr::translationsDirectory()));
     for (const Triple& message : catalogue) {
@@ -245,15 +337,69 @@ void TranslationTest::catalogueIsReadByLupdateAndTranslatedInGerman()
         const QByteArray source = message.source.toUtf8();
         const QByteArray comment = message.comment.toUtf8();
         const QString where = message.context + QStringLiteral(" / ") + message.source;
-        QVERIFY2(!shipped.value(message.context + '|' + message.source + '|' + message.comment)
-                      .isEmpty(),
-                 qPrintable(where));
+        QVERIFY2(!shipped.value(message.key()).isEmpty(), qPrintable(where));
         QVERIFY2(!german
                       .translate(context.constData(), source.constData(),
                                  message.hasComment ? comment.constData() : nullptr)
                       .isEmpty(),
                  qPrintable(where));
     }
+}
+
+void TranslationTest::translationFaultsAreFound()
+{
+    const QList<Triple> sample =
+        readTsMessages(QStringLiteral(FENNOW_SOURCE_DIR "/tests/core/translations/faults.ts"));
+    QCOMPARE(sample.size(), 9);
+    QCOMPARE(translationFaults(sample), (QStringList{
+                                            "Unfinished: unfinished",
+                                            "Empty: empty",
+                                            "Gone: vanished",
+                                            "Waiting (%1 sec.): placeholders",
+                                            "Version %1: placeholders",
+                                            "&Quit: accelerator",
+                                            "%n file(s): empty",
+                                        }));
+}
+
+// Every text of the sources and forms, as lupdate reads them, has a finished
+// German translation that keeps its placeholders and accelerators: a new
+// text cannot ship in English unnoticed.
+void TranslationTest::germanCoversEveryTextOfTheSources()
+{
+    const QList<Triple> shipped =
+        readTsMessages(QStringLiteral(FENNOW_SOURCE_DIR "/translations/fennow_de.ts"));
+    QVERIFY(!shipped.isEmpty());
+    const QStringList faults = translationFaults(shipped);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString extracted = work.filePath(QStringLiteral("sources.ts"));
+    QStringList arguments = QString::fromUtf8(FENNOW_LUPDATE_OPTIONS).split(QLatin1Char('|'));
+    arguments << QStringLiteral(FENNOW_SOURCE_DIR "/src") << QStringLiteral("-ts") << extracted;
+    QProcess lupdate;
+    lupdate.start(QStringLiteral(FENNOW_LUPDATE), arguments);
+    QVERIFY(lupdate.waitForFinished(60000));
+    QCOMPARE(lupdate.exitCode(), 0);
+
+    QSet<QString> translated;
+    for (const Triple& message : shipped) {
+        translated.insert(message.key());
+    }
+    QStringList untranslated;
+    const QList<Triple> sources = readTsMessages(extracted);
+    for (const Triple& message : sources) {
+        if (!translated.contains(message.key())) {
+            untranslated.append(message.context + QStringLiteral(" / ") + message.source);
+        }
+    }
+    QVERIFY2(untranslated.isEmpty(),
+             qPrintable(QStringLiteral("not in translations/fennow_de.ts (run the target "
+                                       "fennow_lupdate and translate):\n") +
+                        untranslated.join(QLatin1Char('\n'))));
+    // The catalogue and the forms of every folder are read.
+    QVERIFY(sources.size() > 110);
 }
 
 void TranslationTest::sameSourceTextIsTranslatedPerContext()
