@@ -16,7 +16,6 @@ public:
     XbmcThread(const QString& path, const QString& scriptFile, const QStringList& argv);
 
     QString errorText() const { return m_errorText; }
-    const QStringList& argv() const { return m_argv; }
 
     // Starts the run and waits for its end with the GUI thread's events
     // flowing. When the program is quitting meanwhile, the run is

@@ -36,7 +36,6 @@ public:
     // Runs the script for a plugin URL and waits; true when it left no error.
     bool runScript(const QString& url);
     QString scriptFile() const { return m_scriptFile; }
-    bool isActivated() const { return m_activated; }
 
     // The profile folder all add-ons share, ending with a separator.
     static QString profilePath();
