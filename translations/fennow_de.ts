@@ -210,8 +210,9 @@
     <message>
         <source>This network resource requires authentication.
 Please, enter login and password.</source>
-        <translation>Diese Netzwerkressource erfordert eine Anmeldung.
-Bitte geben Sie Benutzername und Passwort ein.</translation>
+        <translation>Der Zugriff erfordert eine Anmeldung.
+Bitte geben Sie Benutzername und
+Passwort ein.</translation>
     </message>
     <message>
         <source>Login</source>
@@ -522,7 +523,7 @@ Sie müssen online sein, um XBMC-Add-ons herunterzuladen und abzuspielen</transl
     </message>
     <message>
         <source>My Downloads</source>
-        <translation>Meine Downloads</translation>
+        <translation>Downloads</translation>
     </message>
     <message>
         <source>Open preferences page</source>
@@ -618,7 +619,7 @@ Sie müssen online sein, um XBMC-Add-ons herunterzuladen und abzuspielen</transl
     <message>
         <source>Compressed files are protected with a password.
 Please enter password</source>
-        <translation>Die komprimierten Dateien sind mit einem Passwort geschützt.
+        <translation>Die Archive sind passwortgeschützt.
 Bitte geben Sie das Passwort ein</translation>
     </message>
     <message>
@@ -1021,11 +1022,11 @@ kostenlose Kanäle.</translation>
     <name>progressDialog</name>
     <message>
         <source>Please hold while the latest version of %1 is being downloaded.</source>
-        <translation>Bitte warten Sie, während die neueste Version von %1 heruntergeladen wird.</translation>
+        <translation>Die neueste Version von %1 wird heruntergeladen. Bitte warten Sie.</translation>
     </message>
     <message>
         <source>We&apos;d like to take this opportunity to thank you for using %1.</source>
-        <translation>Wir möchten Ihnen bei dieser Gelegenheit dafür danken, dass Sie %1 verwenden.</translation>
+        <translation>Vielen Dank, dass Sie %1 verwenden.</translation>
     </message>
 </context>
 </TS>
