@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include <QTranslator>
 
 #include "listing/categorieswidget.h"
 #include "mainwindow.h"
 #include "manager/pluginsmanagergui.h"
 #include "panel/pluginswidget.h"
+#include "picturepath.h"
 #include "python/scriptdialogs.h"
 #include "registry/plugins.h"
 #include "settings/definitions.h"
@@ -100,7 +100,7 @@ void grabWindowArea(const QString& folder, const QString& name)
     }
     QGuiApplication::primaryScreen()
         ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-        .save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        .save(picturePath(folder, name));
 }
 
 void settle()
@@ -141,16 +141,6 @@ void addOnScenes(const std::function<void(QWidget*, const QString&)>& shoot, con
     open(listing, 0, "Documentaries");
     open(listing, 0, "Forests");
     shoot(window, QStringLiteral("addon-pane"));
-
-    QTranslator german;
-    if (german.load(QStringLiteral("fennow_de"),
-                    QCoreApplication::applicationDirPath() + QStringLiteral("/Translations"))) {
-        QCoreApplication::installTranslator(&german);
-        QApplication::processEvents();
-        shoot(window, QStringLiteral("addon-pane-de"));
-        QCoreApplication::removeTranslator(&german);
-        QApplication::processEvents();
-    }
 
     // The add-on menu of the window's menu button, over the window.
     window->show();

@@ -2,12 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTranslator>
 
 #include "accounts/siteaccounts.h"
+#include "advisoryupdatedialog.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/addlinks.h"
 #include "dialogs/credsdialog.h"
@@ -16,6 +15,7 @@
 #include "dialogs/preferences.h"
 #include "dialogs/welcomedialog.h"
 #include "settings/definitions.h"
+#include "updateprogressdialog.h"
 
 namespace {
 
@@ -104,25 +104,27 @@ void welcomeAndAbout(const Shoot& shoot)
     shoot(&about, QStringLiteral("about"));
 }
 
+void updates(const Shoot& shoot)
+{
+    const QString icon = QStringLiteral(":/icon.ico");
+    server_communications::AdvisoryUpdateDialog advisory(QStringLiteral("Fennow"), icon);
+    shoot(&advisory, QStringLiteral("advisory-update"));
+    server_communications::UpdateProgressDialog progress(QStringLiteral("Fennow"), icon, true);
+    emit progress.setProgress(35);
+    shoot(&progress, QStringLiteral("update-progress"));
+    server_communications::UpdateProgressDialog mandatory(QStringLiteral("Fennow"), icon, false);
+    emit mandatory.setProgress(70);
+    shoot(&mandatory, QStringLiteral("update-progress-mandatory"));
+}
+
 } // namespace
 
-void dialogScenes(const Shoot& shootInEnglish)
+void dialogScenes(const Shoot& shoot)
 {
-    // FENNOW_SCREENSHOTS_QM names a compiled translation: the dialogs are
-    // then shown in that language, their pictures named with its code.
-    const QString translation = qEnvironmentVariable("FENNOW_SCREENSHOTS_QM");
-    static QTranslator translator;
-    QString suffix;
-    if (!translation.isEmpty() && translator.load(translation)) {
-        QCoreApplication::installTranslator(&translator);
-        suffix = QLatin1Char('-') + QFileInfo(translation).completeBaseName().section('_', -1);
-    }
-    const Shoot shoot = [&](QWidget* widget, const QString& name) {
-        shootInEnglish(widget, name + suffix);
-    };
     credentials(shoot);
     linkConfirmation(shoot);
     accounts(shoot);
     preferences(shoot);
     welcomeAndAbout(shoot);
+    updates(shoot);
 }

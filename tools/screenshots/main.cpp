@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,7 +21,6 @@
 #include <QStandardItemModel>
 #include <QTextStream>
 #include <QToolButton>
-#include <QTranslator>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -30,12 +30,17 @@
 #include "headerwidget.h"
 #include "mainwindowscene.h"
 #include "msgdialog.h"
+#include "picturepath.h"
+#include "settings/definitions.h"
 #include "style/fennowstyle.h"
+#include "translation/translatable.h"
+#include "translation/translationfiles.h"
+#include "translation/uitexts.h"
 
 namespace {
 
 QString g_outputDir;
-// Added to every name while the scenes run again in another language.
+// Added to every name when the pictures are taken in another language.
 QString g_nameSuffix;
 
 // Lets the window system show the widget, then writes what it shows.
@@ -50,7 +55,7 @@ void shoot(QWidget* widget, const QString& name)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QString path = QDir(g_outputDir).filePath(name + g_nameSuffix + QStringLiteral(".png"));
+    const QString path = picturePath(g_outputDir, name);
     if (!widget->grab().save(path))
         QTextStream(stderr) << "cannot write " << path << '\n';
     else
@@ -207,7 +212,7 @@ void galleryScene()
     shoot(&menu, QStringLiteral("style-menu"));
 }
 
-// The message box in its three states, as its callers build it.
+// The message box in its three states, with messages of the program.
 void messageScenes()
 {
     struct Message
@@ -216,56 +221,68 @@ void messageScenes()
         int type;
         bool box;
         QDialogButtonBox::StandardButtons buttons;
-        const char* title;
-        const char* text;
+        TranslatableText title;
+        TranslatableText text;
     };
     const Message messages[] = {
         {"message-warning", MsgDialog::Warning, true, QDialogButtonBox::Yes | QDialogButtonBox::No,
-         "Exit",
-         "<span style=\"color:#2C637D;margin-bottom:14px;\">Are you sure you wish to exit "
-         "Fennow?</span><br/>Video playback and download will be stopped when <br "
-         "style=\"font-size:20px\"/>closing this window."},
-        {"message-critical", MsgDialog::Critical, false, QDialogButtonBox::Ok, "Error",
-         "The folder <b>/media/usb/Downloads</b> cannot be written to.<br/>Please choose "
-         "another download folder in the preferences."},
-        {"message-information", MsgDialog::Information, false, QDialogButtonBox::Ok, "Paste links",
-         "<span style=\"color:#2C637D;\">There are no links in the clipboard.</span><br/>Copy "
-         "the links of the files you want, then paste them here."},
+         uitext::MainWindow::kExitTitle, uitext::MainWindow::kExitQuestion},
+        {"message-critical", MsgDialog::Critical, false, QDialogButtonBox::Ok,
+         uitext::PluginsManager::kError, uitext::PluginsManager::kLoadFailed},
+        {"message-information", MsgDialog::Information, false, QDialogButtonBox::Ok,
+         uitext::AddLinks::kPasteLinks, uitext::AddLinks::kNoLinksInClipboard},
     };
     for (const Message& message : messages) {
         MsgDialog dialog(message.box, message.buttons, nullptr);
         dialog.setIconType(message.type);
-        dialog.setWindowTitle(QString::fromUtf8(message.title));
-        dialog.setText(QString::fromUtf8(message.text));
+        dialog.setWindowTitle(TranslatableText::translate(message.title));
+        dialog.setText(TranslatableText::translate(message.text).arg(QStringLiteral("Fennow")));
         shoot(&dialog, QString::fromLatin1(message.name));
     }
 }
 
 } // namespace
 
+QString picturePath(const QString& folder, const QString& name)
+{
+    return QDir(folder).filePath(name + g_nameSuffix + QStringLiteral(".png"));
+}
+
+// fennow_screenshots [--language CODE] [FOLDER]: every window in the
+// language of CODE (default en; a translation file of Fennow must be there
+// for any other), its pictures named with "-CODE".
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    g_outputDir = args.size() > 1 ? args.at(1) : QStringLiteral("docs/screenshots");
+    QStringList args = app.arguments().mid(1);
+    QString language = QStringLiteral("en");
+    const int option = args.indexOf(QStringLiteral("--language"));
+    if (option >= 0 && option + 1 < args.size()) {
+        language = args.at(option + 1);
+        args.erase(args.begin() + option, args.begin() + option + 2);
+    }
+    g_outputDir = args.value(0, QStringLiteral("docs/screenshots"));
     QDir().mkpath(g_outputDir);
     installApplicationStyle();
 
-    galleryScene();
+    // Switched as the program does at start-up, before any window exists.
+    utilities::Translatable translatable;
+    if (language != QLatin1String("en")) {
+        utilities::Translatable::setTranslationPrefix(QStringLiteral("fennow"));
+        const QString file = QStringLiteral("/fennow_%1.qm").arg(language);
+        if (!QFile::exists(utilities::Tr::translationsDirectory() + file)) {
+            QTextStream(stderr) << "no translation for " << language << '\n';
+            return 1;
+        }
+        translatable.setLanguage(language);
+        settings::ln.setValue(language);
+        g_nameSuffix = QLatin1Char('-') + language;
+    } else {
+        galleryScene();
+    }
     messageScenes();
     mainWindowScene(&shoot, g_outputDir);
     dialogScenes(&shoot);
     addOnScenes(&shoot, g_outputDir);
-
-    // The dialogs again in German, whose texts are the longest.
-    QTranslator german;
-    if (german.load(QStringLiteral("fennow_de"),
-                    QCoreApplication::applicationDirPath() + QStringLiteral("/Translations"))) {
-        QCoreApplication::installTranslator(&german);
-        g_nameSuffix = QStringLiteral("-de");
-        dialogScenes(&shoot);
-        QCoreApplication::removeTranslator(&german);
-        g_nameSuffix.clear();
-    }
     return 0;
 }

@@ -7,16 +7,18 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QTranslator>
 #include <QUrl>
 #include <QWindow>
 
 #include "downloadlist/downloadcollectiontreeview.h"
 #include "mainwindow.h"
 #include "model/downloadcollectionmodel.h"
+#include "picturepath.h"
 #include "settings/definitions.h"
 
 namespace {
@@ -53,7 +55,7 @@ protected:
             const QString name = m_names.takeFirst();
             QTimer::singleShot(300, dialog, [this, dialog, name] {
                 QScreen* screen = QGuiApplication::primaryScreen();
-                const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
+                const QString path = picturePath(m_folder, name);
                 const QRect area = MainWindow::instance()->frameGeometry();
                 screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
                 if (auto* add = dialog->findChild<QPushButton*>(QStringLiteral("addButton"))) {
@@ -70,6 +72,20 @@ private:
     QString m_folder;
     QStringList m_names;
 };
+
+// Writes the screen under the main window with the menu open over it.
+void showMenu(QMenu* menu, const QPoint& position, const QString& folder, const QString& name)
+{
+    menu->popup(position);
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const QRect area = MainWindow::instance()->frameGeometry() | menu->frameGeometry();
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .save(picturePath(folder, name));
+    menu->close();
+}
 
 } // namespace
 
@@ -91,6 +107,7 @@ void mainWindowScene(const std::function<void(QWidget*, const QString&)>& shoot,
         {"trailer.mp4", Queued, PlayQueued, 0, 0, 0, 0},
         {"old-movie.avi", Paused, PlayPaused, 37, 0, 699 * mb, 0},
         {"missing-file.zip", Failed, PlayFailed, 12, 0, 50 * mb, 0},
+        {"broken-part.rar", Failed, PlayFailed, 48, 0, 100 * mb, 30},
         {"notes.pdf", Complete, PlayImpossible, 100, 0, 2 * mb, 0},
     };
     QList<QUrl> urls;
@@ -118,22 +135,22 @@ void mainWindowScene(const std::function<void(QWidget*, const QString&)>& shoot,
     window->resize(974, 644);
     shoot(window, QStringLiteral("main-window"));
 
-    // The same in German.
-    QTranslator german;
-    if (german.load(QStringLiteral("fennow_de"),
-                    QCoreApplication::applicationDirPath() + QStringLiteral("/Translations"))) {
-        QCoreApplication::installTranslator(&german);
-        QApplication::processEvents();
-        shoot(window, QStringLiteral("main-window-de"));
-        QCoreApplication::removeTranslator(&german);
-        QApplication::processEvents();
-    }
-
-    // Pasting three links, two of them of a premium host: the confirmation,
-    // then the account question, over the window.
+    // The list's context menu and the Edit menu over the window.
     window->move(0, 0);
     window->show();
     QApplication::processEvents();
+    QMenu context;
+    view->fillContextMenu(context);
+    const QRect selected = view->visualRect(model->index(6, DownloadCollectionModel::TitleColumn));
+    showMenu(&context, view->viewport()->mapToGlobal(selected.center()), folder,
+             QStringLiteral("download-menu"));
+    auto* edit = window->findChild<QMenu*>(QStringLiteral("menuPlayBack"));
+    auto* menuBar = window->findChild<QMenuBar*>(QStringLiteral("menuBar"));
+    showMenu(edit, menuBar->mapToGlobal(menuBar->actionGeometry(edit->menuAction()).bottomLeft()),
+             folder, QStringLiteral("edit-menu"));
+
+    // Pasting three links, two of them of a premium host: the confirmation,
+    // then the account question, over the window.
     DialogShooter shooter(folder,
                           {QStringLiteral("intake-add-links"), QStringLiteral("intake-account")});
     QApplication::clipboard()->setText(
