@@ -136,6 +136,23 @@ QList<Triple> readTsMessages(const QString& path)
     return triples;
 }
 
+// The texts lupdate reads from the given files and folders, as the build's
+// lupdate target reads them; none when lupdate fails.
+QList<Triple> extractTexts(const QStringList& inputs)
+{
+    QTemporaryDir work;
+    const QString extracted = work.filePath(QStringLiteral("texts.ts"));
+    QStringList arguments = QString::fromUtf8(FENNOW_LUPDATE_OPTIONS).split(QLatin1Char('|'));
+    arguments << inputs << QStringLiteral("-ts") << extracted;
+    QProcess lupdate;
+    lupdate.start(QStringLiteral(FENNOW_LUPDATE), arguments);
+    if (!work.isValid() || !lupdate.waitForFinished(60000) || lupdate.exitCode() != 0) {
+        qWarning() << "lupdate failed:" << lupdate.readAllStandardError();
+        return {};
+    }
+    return readTsMessages(extracted);
+}
+
 // The numbered placeholders of a text (%1, %L2, ...), each once.
 QSet<QString> numberedPlaceholders(const QString& text)
 {
@@ -309,20 +326,10 @@ void TranslationTest::catalogueTextsAreExact()
 
 void TranslationTest::catalogueIsReadByLupdateAndTranslatedInGerman()
 {
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString extracted = work.filePath(QStringLiteral("catalogue.ts"));
-    QStringList arguments = QString::fromUtf8(FENNOW_LUPDATE_OPTIONS).split(QLatin1Char('|'));
     // The update dialogs keep their records beside them.
-    arguments << QStringLiteral(FENNOW_SOURCE_DIR "/src/core/translation")
-              << QStringLiteral(FENNOW_SOURCE_DIR "/src/server/updatedialogtexts.h")
-              << QStringLiteral("-ts") << extracted;
-    QProcess lupdate;
-    lupdate.start(QStringLiteral(FENNOW_LUPDATE), arguments);
-    QVERIFY(lupdate.waitForFinished(60000));
-    QCOMPARE(lupdate.exitCode(), 0);
-
-    const QList<Triple> catalogue = readTsMessages(extracted);
+    const QList<Triple> catalogue =
+        extractTexts({QStringLiteral(FENNOW_SOURCE_DIR "/src/core/translation"),
+                      QStringLiteral(FENNOW_SOURCE_DIR "/src/server/updatedialogtexts.h")});
     QCOMPARE(catalogue.size(), 110);
 
     QHash<QString, QString> shipped;
@@ -373,22 +380,12 @@ void TranslationTest::germanCoversEveryTextOfTheSources()
     const QStringList faults = translationFaults(shipped);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString extracted = work.filePath(QStringLiteral("sources.ts"));
-    QStringList arguments = QString::fromUtf8(FENNOW_LUPDATE_OPTIONS).split(QLatin1Char('|'));
-    arguments << QStringLiteral(FENNOW_SOURCE_DIR "/src") << QStringLiteral("-ts") << extracted;
-    QProcess lupdate;
-    lupdate.start(QStringLiteral(FENNOW_LUPDATE), arguments);
-    QVERIFY(lupdate.waitForFinished(60000));
-    QCOMPARE(lupdate.exitCode(), 0);
-
     QSet<QString> translated;
     for (const Triple& message : shipped) {
         translated.insert(message.key());
     }
     QStringList untranslated;
-    const QList<Triple> sources = readTsMessages(extracted);
+    const QList<Triple> sources = extractTexts({QStringLiteral(FENNOW_SOURCE_DIR "/src")});
     for (const Triple& message : sources) {
         if (!translated.contains(message.key())) {
             untranslated.append(message.context + QStringLiteral(" / ") + message.source);
