@@ -1,20 +1,15 @@
-# fennow_add_test(<name> SOURCES <files...> [LIBRARIES <targets...>] [SESSION_BUS])
+# fennow_add_test(<name> SOURCES <files...> [LIBRARIES <targets...>])
 #
 # Builds one Qt Test executable and registers it with CTest under <name>.
 # Every run gets its own empty HOME and XDG folders (see run-test.sh), so tests
-# never see each other's files or the developer's own settings. SESSION_BUS
-# runs the test under a private D-Bus session bus of its own.
+# never see each other's files or the developer's own settings.
 function(fennow_add_test name)
-    cmake_parse_arguments(ARG "SESSION_BUS" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test fennow_testsupport ${ARG_LIBRARIES})
     fennow_set_warnings(${name})
-    set(runner ${CMAKE_SOURCE_DIR}/tests/support/run-test.sh)
-    if(ARG_SESSION_BUS)
-        find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
-        list(APPEND runner ${DBUS_RUN_SESSION} --)
-    endif()
-    add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}>)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-test.sh $<TARGET_FILE:${name}>)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
