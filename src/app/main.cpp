@@ -91,9 +91,10 @@ int main(int argc, char* argv[])
     app.setActivationWindow(window, true);
     QObject::connect(&app, &SingleApplication::messageReceived, window,
                      &MainWindow::startOnMessage);
-    if (app.exitRequested() || !packagePath.isEmpty()) {
-        // A signal, or an update package accepted during the login wait, may
-        // have ended the event loops already; exec() would start afresh.
+    if (app.exitRequested() || window->exitChosen() || !packagePath.isEmpty()) {
+        // A signal, Exit from the tray or an update package accepted during
+        // the login wait may have ended the event loops already; exec() would
+        // start afresh.
         QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     }
     const int result = app.exec();

@@ -23,7 +23,7 @@ public:
     explicit SignalWatcher(QObject* parent)
         : QObject(parent)
     {
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_fds) != 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_fds) != 0) {
             qWarning() << "Application: no socket pair for termination signals";
             return;
         }

@@ -795,6 +795,7 @@ void MainWindow::on_actionExit_Link_clicked()
         }
         settings::LocalSettings_ShowExitWarning.setValue(!warning.isChecked());
     }
+    m_exitChosen = true;
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
     exiting = false;

@@ -57,6 +57,9 @@ public:
     Plugins* addOns() { return &plugins; }
     PluginsWidget* addOnPane() const { return pluginsWidget; }
     DLManager* downloadManager() const { return dlManager; }
+    // Exit went through: the event loops were asked to end. An Exit chosen
+    // during the login wait ends only that wait's loop, so main asks again.
+    bool exitChosen() const { return m_exitChosen; }
 
     // Whether the desktop has a system tray; replaceable for tests.
     using TrayCheck = bool (*)();
@@ -151,5 +154,6 @@ private:
     QList<QUrl> m_startupLinks;
     bool m_firstShown = false;
     bool m_exitPrepared = false;
+    bool m_exitChosen = false;
     QTimer* m_urlsUpdate = nullptr;
 };

@@ -417,6 +417,7 @@ void MainWindowTest::exitWithRunningTasksAsks()
         &titles, uitest::press(QDialogButtonBox::StandardButton(answer), tickBox))});
     QCOMPARE(runUntilExit([this] { child<QAction>("actionExit_Link")->trigger(); }), result);
     QCOMPARE(answerer.shown(), asked ? 1 : 0);
+    QCOMPARE(m_window->exitChosen(), result == 0);
     if (asked) {
         QCOMPARE(titles.first(), QStringLiteral("Exit"));
     }
