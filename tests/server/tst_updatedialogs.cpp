@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -50,6 +51,7 @@ private slots:
     void advisoryForm();
     void advisoryAnswers_data();
     void advisoryAnswers();
+    void advisoryButtonsUnderTheSheet();
     void progressForm_data();
     void progressForm();
     void progressValues();
@@ -129,6 +131,28 @@ void UpdateDialogsTest::advisoryAnswers()
     if (!accepted) {
         QCOMPARE(no.first().at(0).toBool(), checked);
     }
+}
+
+// The program's sheet sizes a push button by its border picture and text:
+// Yes and No still get the width other dialogs give their buttons.
+void UpdateDialogsTest::advisoryButtonsUnderTheSheet()
+{
+    QFile sheet(QStringLiteral(":/style.css"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+    AdvisoryUpdateDialog dialog(QStringLiteral("Fennow"), QStringLiteral(":/icon.ico"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* box = child<QDialogButtonBox>(&dialog, "buttonBox");
+    for (QDialogButtonBox::StandardButton which : {QDialogButtonBox::Yes, QDialogButtonBox::No}) {
+        QPushButton* button = box->button(which);
+        QVERIFY2(button->width() >= 75, qPrintable(button->text()));
+        // The row still holds the check box's whole text.
+        QVERIFY(button->mapTo(&dialog, QPoint(button->width(), 0)).x() <= dialog.width());
+    }
+    auto* remind = child<QCheckBox>(&dialog, "checkBoxRemind");
+    QVERIFY(remind->width() >= remind->sizeHint().width());
+    qApp->setStyleSheet(QString());
 }
 
 void UpdateDialogsTest::progressForm_data()

@@ -141,6 +141,7 @@ private slots:
     void networkLogin();
     void languageChangeKeepsWhatIsTyped();
     void longTextsAreNotCut();
+    void buttonsHaveTheCommonMinimumWidth();
 };
 
 void CredentialsDialogsTest::everyWayOutAnswersOnce_data()
@@ -444,6 +445,30 @@ void CredentialsDialogsTest::longTextsAreNotCut()
         dialog->hide();
     }
     QCoreApplication::removeTranslator(&translator);
+}
+
+// With the program's sheet a button is only as wide as its border picture
+// and text; these dialogs' buttons keep the width the other dialogs give
+// theirs, however short the text.
+void CredentialsDialogsTest::buttonsHaveTheCommonMinimumWidth()
+{
+    installApplicationStyle();
+    PasswordDialog password;
+    LoginDialog login;
+    for (QDialog* dialog : {static_cast<QDialog*>(&password), static_cast<QDialog*>(&login)}) {
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QList<QAbstractButton*> buttons = dialog->findChild<QDialogButtonBox*>()->buttons();
+        QCOMPARE(buttons.size(), 2);
+        for (QAbstractButton* button : buttons) {
+            QVERIFY2(button->width() >= 75,
+                     qPrintable(
+                         QStringLiteral("%1 %2: %3 px")
+                             .arg(QLatin1String(dialog->metaObject()->className()), button->text())
+                             .arg(button->width())));
+        }
+        dialog->hide();
+    }
 }
 
 QTEST_MAIN(CredentialsDialogsTest)
