@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QStyleOptionProgressBar>
@@ -240,6 +241,8 @@ private slots:
     void delegateCentresThePlayPicture_data();
     void delegateCentresThePlayPicture();
     void columnsFitTheirTexts();
+    void statusTextsShowWhole_data();
+    void statusTextsShowWhole();
 };
 
 void DownloadListTest::initTestCase()
@@ -792,6 +795,65 @@ void DownloadListTest::columnsFitTheirTexts()
     QCOMPARE(list.view->columnWidth(DownloadCollectionModel::PlayColumn), expected());
     QCoreApplication::removeTranslator(&translator);
     QTRY_COMPARE(list.view->columnWidth(DownloadCollectionModel::PlayColumn), before);
+}
+
+void DownloadListTest::statusTextsShowWhole_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<bool>("whileShown");
+
+    const QString larger = QStringLiteral("QWidget { font-size: 22px; }");
+    QTest::newRow("the desktop's font") << QString() << false;
+    // A sheet's font reaches the list only once it is polished, after the
+    // columns were first fitted.
+    QTest::newRow("a sheet's larger font") << larger << false;
+    QTest::newRow("a sheet's larger font, set while shown") << larger << true;
+}
+
+void DownloadListTest::statusTextsShowWhole()
+{
+    QFETCH(QString, sheet);
+    QFETCH(bool, whileShown);
+
+    testsupport::FakeTranslator translator;
+    translator.add("MainWindow", "Connecting...", nullptr,
+                   QStringLiteral("Verbindung wird aufgebaut..."));
+    translator.add("MainWindow", "Waiting (%1 sec.)", nullptr, QStringLiteral("Wartet (%1 Sek.)"));
+    QCoreApplication::installTranslator(&translator);
+    if (!whileShown) {
+        qApp->setStyleSheet(sheet);
+    }
+    const auto restore = qScopeGuard([&] {
+        qApp->setStyleSheet(QString());
+        QCoreApplication::removeTranslator(&translator);
+    });
+
+    QList<Row> rows = oneRowPerStatus();
+    ListFixture list(rows);
+    list.model->getItem(list.model->index(0, 0))->setWaiting(888);
+    list.parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list.parent));
+    if (whileShown) {
+        qApp->setStyleSheet(sheet);
+    }
+
+    // A cell drawn as it is and drawn again with room to spare: an elided
+    // text would differ.
+    const int column = DownloadCollectionModel::StatusColumn;
+    QList<QImage> cells;
+    for (int row = 0; row < list.model->rowCount(); ++row) {
+        const QRect cell = list.view->visualRect(list.model->index(row, column));
+        cells.append(list.view->viewport()->grab(cell).toImage());
+    }
+    const QRect firstCell = list.view->visualRect(list.model->index(0, column));
+    list.view->setColumnWidth(column, list.view->columnWidth(column) + 300);
+    for (int row = 0; row < list.model->rowCount(); ++row) {
+        const QRect wide = list.view->visualRect(list.model->index(row, column));
+        const QImage again =
+            list.view->viewport()->grab(QRect(wide.topLeft(), firstCell.size())).toImage();
+        QVERIFY2(again == cells.at(row),
+                 qPrintable(list.model->index(row, column).data().toString()));
+    }
 }
 
 QTEST_MAIN(DownloadListTest)

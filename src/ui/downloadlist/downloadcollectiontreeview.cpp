@@ -98,6 +98,10 @@ void DownloadCollectionTreeView::fitTextColumns()
     if (!m_model) {
         return;
     }
+    // Measured in the font the cells are drawn in: a style sheet's font
+    // arrives only when the view is polished, which may not have happened
+    // yet when the columns are first set up.
+    ensurePolished();
     constexpr qint64 kTypicalSize = 999 * 1048576;
     const QString sizeSample = ItemDC::sizeText(kTypicalSize, kTypicalSize);
     QStringList statusSamples;
@@ -484,6 +488,8 @@ void DownloadCollectionTreeView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         fitPlayColumn();
+        fitTextColumns();
+    } else if (event->type() == QEvent::FontChange) {
         fitTextColumns();
     }
     QTreeView::changeEvent(event);
