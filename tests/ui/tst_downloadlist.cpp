@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QStyleOptionProgressBar>
@@ -234,6 +235,7 @@ private slots:
     void keysActOnTheSelectionOnly();
     void contextMenuOffersWhatTheSelectionAllows();
     void emptyListShowsOnlyTheHint();
+    void horizontalScrollBarOnlyWithRows();
     void offlineHintIsPaintedOverTheRows();
     void delegateDescribesTheProgressBar_data();
     void delegateDescribesTheProgressBar();
@@ -624,6 +626,36 @@ void DownloadListTest::emptyListShowsOnlyTheHint()
     const int rightCount =
         nonWhitePixels(right.convertToFormat(QImage::Format_RGB32), right.rect());
     QVERIFY(qAbs(leftCount - rightCount) < (leftCount + rightCount) / 5);
+}
+
+// Narrower than its columns, as beside the add-on pane.
+void DownloadListTest::horizontalScrollBarOnlyWithRows()
+{
+    ListFixture list({});
+    list.view->resize(300, 300);
+    list.parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list.parent));
+    QScrollBar* bar = list.view->horizontalScrollBar();
+    QVERIFY(list.view->header()->length() > list.view->viewport()->width());
+    QVERIFY(!bar->isVisible());
+
+    list.setRows(oneRowPerStatus());
+    QTRY_VERIFY(bar->isVisible());
+    bar->setValue(bar->maximum());
+    QVERIFY(bar->value() > 0);
+
+    // Emptied one row at a time, as Cleanup and Cancel do.
+    while (list.model->rowCount() > 0) {
+        list.model->removeRow(0);
+    }
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(list.view->header()->offset(), 0);
+
+    list.setRows({Row(Queued)});
+    QTRY_VERIFY(bar->isVisible());
+    list.setRows({});
+    QTRY_VERIFY(!bar->isVisible());
 }
 
 void DownloadListTest::offlineHintIsPaintedOverTheRows()

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "model/downloadcollectionmodel.h"
 #include "msgdialog.h"
@@ -58,6 +59,7 @@ DownloadCollectionTreeView::DownloadCollectionTreeView(QWidget* parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             &DownloadCollectionTreeView::on_showContextMenu);
+    fitScrollBarToRows();
 }
 
 void DownloadCollectionTreeView::setCollectionModel(DownloadCollectionModel* model)
@@ -71,9 +73,26 @@ void DownloadCollectionTreeView::setCollectionModel(DownloadCollectionModel* mod
             &DownloadCollectionTreeView::on_ItemCurrentChanged);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DownloadCollectionTreeView::on_ItemSelectChanged);
+    for (auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(model, rowsChanged, this, &DownloadCollectionTreeView::fitScrollBarToRows);
+    }
+    connect(model, &QAbstractItemModel::modelReset, this,
+            &DownloadCollectionTreeView::fitScrollBarToRows);
     header()->setSectionsMovable(false);
     setSortingEnabled(false);
     setupColumns();
+    fitScrollBarToRows();
+}
+
+void DownloadCollectionTreeView::fitScrollBarToRows()
+{
+    // An empty list shows only its hint, centred: columns wider than the
+    // list give nothing to scroll to.
+    const bool empty = !m_model || m_model->rowCount() == 0;
+    if (empty) {
+        horizontalScrollBar()->setValue(0);
+    }
+    setHorizontalScrollBarPolicy(empty ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void DownloadCollectionTreeView::setupColumns()

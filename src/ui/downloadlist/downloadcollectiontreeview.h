@@ -75,6 +75,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void fitScrollBarToRows();
     QModelIndexList selectedItemRows() const;
     QList<int> selectedStatuses() const;
     void paintHint(const QString& text);
