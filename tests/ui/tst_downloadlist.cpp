@@ -228,6 +228,8 @@ private slots:
     void cancelAsksOnlyWhenSomethingIsUnfinished();
     void cancelDeletesFilesOfUnfinishedItemsInsideTheFolderOnly();
     void cancelStopsThePlayerOnTheFile();
+    void cancelOfManyRowsMovesTheCurrentRowOnce_data();
+    void cancelOfManyRowsMovesTheCurrentRowOnce();
     void moveKeepsTheMovedRowsSelected();
     void copyLinksPutsOneLinkALine();
     void playOrOpenFolder_data();
@@ -454,6 +456,61 @@ void DownloadListTest::cancelStopsThePlayerOnTheFile()
     list.view->on_ItemCancel();
     QCOMPARE(PlayerManager::instance()->playingFile(), QString());
     QVERIFY(!QFile::exists(movie));
+}
+
+void DownloadListTest::cancelOfManyRowsMovesTheCurrentRowOnce_data()
+{
+    QTest::addColumn<int>("first"); // of the selected rows, of 60
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("current");
+    // The former row of the current row afterwards (the nearest staying row
+    // above, else below, as the toolkit chooses); -1 for none.
+    QTest::addColumn<int>("currentAfter");
+    QTest::addColumn<int>("currentChanges");
+
+    QTest::newRow("rows above stay") << 10 << 49 << 20 << 9 << 1;
+    QTest::newRow("every row above goes") << 0 << 29 << 10 << 30 << 1;
+    QTest::newRow("every row") << 0 << 59 << 0 << -1 << 1;
+    QTest::newRow("current not selected") << 10 << 49 << 5 << 5 << 0;
+}
+
+// A long selection goes at once: the current row and the command state are
+// not handed from row to row through every removal (each such step lays out
+// the whole list, which froze the window for long lists).
+void DownloadListTest::cancelOfManyRowsMovesTheCurrentRowOnce()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, current);
+    QFETCH(int, currentAfter);
+    QFETCH(int, currentChanges);
+
+    auto warning = temporarily(settings::LocalSettings_ShowCancelWarning, false);
+    QList<Row> rows;
+    for (int row = 0; row < 60; ++row) {
+        rows.append({Complete, PlayReady, QStringLiteral("http://host.example/%1").arg(row)});
+    }
+    ListFixture list(rows);
+    const QStringList before = list.links();
+    list.view->selectionModel()->select(
+        QItemSelection(list.model->index(first, 0), list.model->index(last, 0)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list.view->selectionModel()->setCurrentIndex(list.model->index(current, 0),
+                                                 QItemSelectionModel::NoUpdate);
+    QSignalSpy currentChanged(list.view->selectionModel(), &QItemSelectionModel::currentChanged);
+    QSignalSpy states(list.view, &DownloadCollectionTreeView::signalButtonchangePauseImage);
+
+    QTest::keyClick(list.view, Qt::Key_Delete);
+
+    QCOMPARE(list.model->rowCount(), 60 - (last - first + 1));
+    QCOMPARE(list.links(), before.mid(0, first) + before.mid(last + 1));
+    const QModelIndex now = list.view->currentIndex();
+    QCOMPARE(now.isValid() ? list.model->getItem(now)->initialURL() : QString(),
+             currentAfter >= 0 ? before.at(currentAfter) : QString());
+    QCOMPARE(currentChanged.size(), currentChanges);
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first(), (QVariantList{false, false, false}));
+    QVERIFY(list.view->selectionModel()->selectedRows().isEmpty());
 }
 
 void DownloadListTest::moveKeepsTheMovedRowsSelected()

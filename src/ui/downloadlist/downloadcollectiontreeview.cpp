@@ -314,6 +314,7 @@ void DownloadCollectionTreeView::on_ItemCancel()
         removals.append(
             {item->id(), item->status(), item->downloadedFileName(), item->extractedFileName()});
     }
+    leaveSelectedRows();
     for (const Removal& removal : removals) {
         QString path;
         QStringList extracted;
@@ -330,6 +331,33 @@ void DownloadCollectionTreeView::on_ItemCancel()
             removeFile(file);
         }
     }
+}
+
+void DownloadCollectionTreeView::leaveSelectedRows()
+{
+    // Done once before the rows go: otherwise the toolkit hands the current
+    // row and the selection on from row to row, laying out and announcing
+    // the whole list at every removal of a long selection. The current row
+    // ends where the toolkit would put it: the nearest staying row above,
+    // else below.
+    QItemSelectionModel* selection = selectionModel();
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), current.parent())) {
+        QModelIndex next;
+        for (int row = current.row() - 1; row >= 0 && !next.isValid(); --row) {
+            if (!selection->isRowSelected(row, current.parent())) {
+                next = current.sibling(row, current.column());
+            }
+        }
+        const int rows = m_model->rowCount(current.parent());
+        for (int row = current.row() + 1; row < rows && !next.isValid(); ++row) {
+            if (!selection->isRowSelected(row, current.parent())) {
+                next = current.sibling(row, current.column());
+            }
+        }
+        selection->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+    }
+    selection->clearSelection();
 }
 
 void DownloadCollectionTreeView::moveSelectedItems(int delta)

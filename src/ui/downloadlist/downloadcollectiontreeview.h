@@ -78,6 +78,9 @@ private:
     void fitScrollBarToRows();
     QModelIndexList selectedItemRows() const;
     QList<int> selectedStatuses() const;
+    // Before the selected rows are removed: the current row moves to the
+    // nearest row that stays, and the selection is cleared.
+    void leaveSelectedRows();
     void paintHint(const QString& text);
 
     DownloadCollectionModel* m_model = nullptr;
