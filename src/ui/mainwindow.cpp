@@ -91,6 +91,10 @@ MainWindow::MainWindow()
 {
     ui->setupUi(this);
     connectCommands();
+    // Read once: the command state is set again at every change of the list.
+    m_resumeIcon.addFile(QStringLiteral(":/resume.png"));
+    m_pauseIcon.addFile(QStringLiteral(":/pause.png"));
+    m_pauseIcon.addFile(QStringLiteral(":/pause_disabled.png"), kToolIconSize, QIcon::Disabled);
 
     bind(ui->checkBoxPlayAuto, &QAbstractButton::setText, Text::kPlayAutomatically);
     setupMenuBarWidgets();
@@ -455,15 +459,8 @@ void MainWindow::onUpdateCheckBoxPlayAuto()
 
 void MainWindow::on_changePauseCancelState(bool pause, bool resume, bool cancel)
 {
-    QIcon icon;
-    if (resume) {
-        icon.addFile(QStringLiteral(":/resume.png"));
-        bind(ui->pauseButton, &QAbstractButton::setText, Text::kResume);
-    } else {
-        icon.addFile(QStringLiteral(":/pause.png"));
-        icon.addFile(QStringLiteral(":/pause_disabled.png"), kToolIconSize, QIcon::Disabled);
-        bind(ui->pauseButton, &QAbstractButton::setText, Text::kPause);
-    }
+    bind(ui->pauseButton, &QAbstractButton::setText, resume ? Text::kResume : Text::kPause);
+    const QIcon& icon = resume ? m_resumeIcon : m_pauseIcon;
     ui->pauseButton->setIcon(icon);
     ui->actionPause_unpause_Resume_selected->setIcon(icon);
     ui->pauseButton->setEnabled(pause || resume);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
@@ -156,4 +157,7 @@ private:
     bool m_exitPrepared = false;
     bool m_exitChosen = false;
     QTimer* m_urlsUpdate = nullptr;
+    // The two looks of the pause command.
+    QIcon m_pauseIcon;
+    QIcon m_resumeIcon;
 };

@@ -501,6 +501,22 @@ void MainWindowTest::buttonsFollowListAndSelection()
     auto* pause = child<QToolButton>("pauseButton");
     QCOMPARE(pause->text(), pauseText);
     QCOMPARE(pause->isEnabled(), pauseEnabled);
+    // The picture goes with the text, on the button and its menu entry; a
+    // disabled Pause has a picture of its own.
+    const auto image = [](const QPixmap& pixmap) {
+        return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QSize size(20, 18);
+    const bool resume = pauseText == QLatin1String("Resume");
+    for (const QIcon& icon :
+         {pause->icon(), child<QAction>("actionPause_unpause_Resume_selected")->icon()}) {
+        QCOMPARE(image(icon.pixmap(size)), image(QPixmap(resume ? QStringLiteral(":/resume.png")
+                                                                : QStringLiteral(":/pause.png"))));
+        if (!resume) {
+            QCOMPARE(image(icon.pixmap(size, QIcon::Disabled)),
+                     image(QPixmap(QStringLiteral(":/pause_disabled.png"))));
+        }
+    }
     QCOMPARE(child<QAction>("actionPause_unpause_Resume_selected")->isEnabled(), pauseEnabled);
     QCOMPARE(child("cancelButton")->isEnabled(), cancelEnabled);
     QCOMPARE(child<QAction>("actionCancel_selected")->isEnabled(), cancelEnabled);
