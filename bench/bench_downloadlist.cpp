@@ -18,8 +18,9 @@
 // The download list in the main window, with the real style, holding 10,000
 // items of which 50 download: each update batch (speed, bytes and percentage
 // of the 50, as the downloads report them ten times a second) is applied and
-// the repaint it causes is done; then the whole visible list is repainted.
-// Goal: under 16 ms for a batch and for a full repaint.
+// the repaint it causes is done; then the whole visible list is repainted;
+// then every row is cancelled at once. Goal: under 16 ms for a batch and for
+// a full repaint, under a second for the cancel.
 namespace {
 
 constexpr int kItems = 10000;
@@ -27,6 +28,8 @@ constexpr int kDownloading = 50;
 constexpr int kBatches = 100; // ten seconds of updates
 constexpr int kFullRepaints = 50;
 constexpr qint64 kGoalUs = 16000;
+// Removing the whole list in one command.
+constexpr qint64 kCancelGoalUs = 1000000;
 constexpr qint64 kFileSize = 734003200;
 
 // Counts the list's paint events and the area they cover.
@@ -172,6 +175,16 @@ int main(int argc, char* argv[])
         repaints.append(timer.nsecsElapsed() / 1000);
     }
 
+    // Delete on the whole list: every row leaves at once.
+    settings::LocalSettings_ShowCancelWarning.setValue(false);
+    view->selectAll();
+    QElapsedTimer cancelTimer;
+    cancelTimer.start();
+    view->on_ItemCancel();
+    QApplication::processEvents();
+    const qint64 cancelUs = cancelTimer.nsecsElapsed() / 1000;
+    const int rowsLeft = model->rowCount();
+
     out << "download list of " << kItems << " items, " << kDownloading
         << " downloading; goal under " << ms(kGoalUs) << " each\n";
     out << "  update batch (" << kBatches << ", " << batchPaints << " repaints of "
@@ -180,6 +193,9 @@ int main(int argc, char* argv[])
         << verdict(maximum(batches)) << "\n";
     out << "  full repaint (" << kFullRepaints << "): median " << ms(median(repaints))
         << ", slowest " << ms(maximum(repaints)) << "  " << verdict(maximum(repaints)) << "\n";
+    out << "  cancel of every row (" << rowsLeft << " left): " << ms(cancelUs) << "  "
+        << (cancelUs < kCancelGoalUs ? QStringLiteral("ok") : QStringLiteral("SLOW"))
+        << " (goal under " << ms(kCancelGoalUs) << ")\n";
     MainWindow::destroyInstance();
     return 0;
 }
