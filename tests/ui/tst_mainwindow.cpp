@@ -121,6 +121,7 @@ private slots:
     void secondExitWhileTheWarningIsOpenDoesNothing();
     void buttonsFollowListAndSelection_data();
     void buttonsFollowListAndSelection();
+    void cleanupMovesTheCurrentRowOnce();
     void autoPlayKeepsTheStoredChoice();
     void autoPlayIsOfferedForOneFileOnly();
     void listChangesAreAnnounced();
@@ -527,6 +528,36 @@ void MainWindowTest::buttonsFollowListAndSelection()
     QVERIFY(!child("buttonStart")->isEnabled());
     child<QLineEdit>("linkEdit")->setText(QStringLiteral(" "));
     QVERIFY(child("buttonStart")->isEnabled());
+}
+
+// Cleanup takes the completed rows away at once: the current row is not
+// handed from row to row through every removal (each step lays out the
+// whole list), and the rows that stay stay selected.
+void MainWindowTest::cleanupMovesTheCurrentRowOnce()
+{
+    makeWindow();
+    m_window->show();
+    DownloadCollectionModel* model = m_window->downloadModel();
+    auto* root = new TreeItem();
+    for (int i = 0; i < 40; ++i) {
+        auto* item = new TreeItem(QStringLiteral("http://a.example/%1").arg(i), root);
+        item->assignStatus(i < 30 ? Complete : Paused);
+        root->appendChild(item);
+    }
+    model->setRootItem(root);
+    m_window->refreshButtons();
+    auto* view = child<DownloadCollectionTreeView>("listUrls");
+    view->selectAll();
+    view->selectionModel()->setCurrentIndex(model->index(5, 0), QItemSelectionModel::NoUpdate);
+    QSignalSpy currentChanged(view->selectionModel(), &QItemSelectionModel::currentChanged);
+
+    child<QToolButton>("clearButton")->click();
+
+    QCOMPARE(model->rowCount(), 10);
+    QCOMPARE(model->getItem(view->currentIndex())->initialURL(),
+             QStringLiteral("http://a.example/30"));
+    QCOMPARE(currentChanged.size(), 1);
+    QCOMPARE(view->selectionModel()->selectedRows().size(), 10);
 }
 
 void MainWindowTest::autoPlayKeepsTheStoredChoice()

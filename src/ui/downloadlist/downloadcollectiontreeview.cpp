@@ -309,12 +309,17 @@ void DownloadCollectionTreeView::on_ItemCancel()
     };
     // Taken before anything is removed: removals renumber the rows.
     QList<Removal> removals;
-    for (const QModelIndex& row : selectedItemRows()) {
+    const QModelIndexList rows = selectedItemRows();
+    for (const QModelIndex& row : rows) {
         const TreeItem* item = m_model->getItem(row);
         removals.append(
             {item->id(), item->status(), item->downloadedFileName(), item->extractedFileName()});
     }
-    leaveSelectedRows();
+    QVector<bool> going(m_model->rowCount());
+    for (const QModelIndex& row : rows) {
+        going[row.row()] = true;
+    }
+    leaveRows(going);
     for (const Removal& removal : removals) {
         QString path;
         QStringList extracted;
@@ -333,31 +338,56 @@ void DownloadCollectionTreeView::on_ItemCancel()
     }
 }
 
-void DownloadCollectionTreeView::leaveSelectedRows()
+void DownloadCollectionTreeView::leaveRows(const QVector<bool>& going)
 {
     // Done once before the rows go: otherwise the toolkit hands the current
     // row and the selection on from row to row, laying out and announcing
-    // the whole list at every removal of a long selection. The current row
-    // ends where the toolkit would put it: the nearest staying row above,
-    // else below.
+    // the whole list at every removal of a long list. The current row ends
+    // where the toolkit would put it: the nearest staying row above, else
+    // below.
+    const auto goes = [&going](int row) { return row < going.size() && going.at(row); };
     QItemSelectionModel* selection = selectionModel();
     const QModelIndex current = currentIndex();
-    if (current.isValid() && selection->isRowSelected(current.row(), current.parent())) {
+    if (current.isValid() && goes(current.row())) {
         QModelIndex next;
         for (int row = current.row() - 1; row >= 0 && !next.isValid(); --row) {
-            if (!selection->isRowSelected(row, current.parent())) {
+            if (!goes(row)) {
                 next = current.sibling(row, current.column());
             }
         }
-        const int rows = m_model->rowCount(current.parent());
-        for (int row = current.row() + 1; row < rows && !next.isValid(); ++row) {
-            if (!selection->isRowSelected(row, current.parent())) {
+        for (int row = current.row() + 1; row < going.size() && !next.isValid(); ++row) {
+            if (!goes(row)) {
                 next = current.sibling(row, current.column());
             }
         }
         selection->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
     }
-    selection->clearSelection();
+    QItemSelection leaving;
+    for (int row = 0; row < going.size(); ++row) {
+        int last = row;
+        while (goes(last)) {
+            ++last;
+        }
+        if (last > row) {
+            leaving.select(m_model->index(row, 0), m_model->index(last - 1, 0));
+            row = last;
+        }
+    }
+    if (selection->hasSelection() && !leaving.isEmpty()) {
+        selection->select(leaving, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+}
+
+void DownloadCollectionTreeView::leaveCompletedRows()
+{
+    if (!m_model) {
+        return;
+    }
+    QVector<bool> going(m_model->rowCount());
+    for (int row = 0; row < going.size(); ++row) {
+        going[row] = m_model->getItem(m_model->index(row, 0))->status() == Complete;
+    }
+    leaveRows(going);
 }
 
 void DownloadCollectionTreeView::moveSelectedItems(int delta)

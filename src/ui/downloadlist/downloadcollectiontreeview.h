@@ -3,6 +3,7 @@
 #include <QItemSelection>
 #include <QModelIndexList>
 #include <QTreeView>
+#include <QVector>
 
 #include "downloadlist/listcommands.h"
 
@@ -34,6 +35,8 @@ public:
     // Stops the player on the file, then deletes it when it lies inside the
     // download folder; files outside it are left alone and logged.
     void removeFile(const QString& path);
+    // Before the completed rows are cleared away (as leaveRows does).
+    void leaveCompletedRows();
     void moveSelectedItems(int delta);
     // The selected links, one a line, to the clipboard.
     void copyLinks();
@@ -78,9 +81,9 @@ private:
     void fitScrollBarToRows();
     QModelIndexList selectedItemRows() const;
     QList<int> selectedStatuses() const;
-    // Before the selected rows are removed: the current row moves to the
-    // nearest row that stays, and the selection is cleared.
-    void leaveSelectedRows();
+    // Before the rows marked in going (by row) are removed: the current row
+    // moves to the nearest row that stays, and they leave the selection.
+    void leaveRows(const QVector<bool>& going);
     void paintHint(const QString& text);
 
     DownloadCollectionModel* m_model = nullptr;
