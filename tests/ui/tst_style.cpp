@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -136,45 +137,110 @@ private slots:
 
         const QImage empty = progressBar(style, bar, 0, canvas);
         QCOMPARE(QColor(empty.pixel(10, row)), QColor(QStringLiteral("#cccccc")));
-        QCOMPARE(QColor(empty.pixel(110, row)), QColor(QStringLiteral("#cccccc")));
+        QCOMPARE(QColor(empty.pixel(109, row)), QColor(QStringLiteral("#cccccc")));
+        QVERIFY(isWhite(empty.pixel(110, row)));
+        QCOMPARE(QColor(empty.pixel(60, 40)), QColor(QStringLiteral("#cccccc")));
+        QVERIFY(isWhite(empty.pixel(60, 41)));
         QCOMPARE(QColor(empty.pixel(60, 0)), QColor(QStringLiteral("#cccccc")));
         for (int x = 0; x < canvas.width(); ++x)
             QVERIFY2(!isGreen(empty.pixel(x, row)), qPrintable(QString::number(x)));
         QVERIFY(isWhite(empty.pixel(30, row)));
         QVERIFY2(darkPixels(empty, QRect(45, 12, 40, 18)) > 3, "the label shows at 0 %");
 
-        // 106 of 100 px: 53 px filled, from 3 px left of the groove.
+        // 96 px inside the outline and a pixel of white: 48 px filled at 50 %,
+        // from x = 12; 7 px in from the groove's top and bottom.
         const QImage half = progressBar(style, bar, 50, canvas);
-        QCOMPARE(QColor(half.pixel(7, row)), QColor(QStringLiteral("#00a300")));
-        QCOMPARE(QColor(half.pixel(60, row)), QColor(QStringLiteral("#00a300")));
-        QVERIFY(isGreen(half.pixel(8, row)));
-        QVERIFY(isGreen(half.pixel(59, row)));
-        QVERIFY(isWhite(half.pixel(61, row)));
+        QCOMPARE(QColor(half.pixel(12, row)), QColor(QStringLiteral("#00a300")));
+        QCOMPARE(QColor(half.pixel(59, row)), QColor(QStringLiteral("#00a300")));
+        QVERIFY(isGreen(half.pixel(13, row)));
+        QVERIFY(isGreen(half.pixel(58, row)));
+        QVERIFY(isWhite(half.pixel(11, row)));
+        QVERIFY(isWhite(half.pixel(60, row)));
         QVERIFY(isWhite(half.pixel(100, row)));
-        // 7 px in from the groove's top and bottom
         QCOMPARE(QColor(half.pixel(30, 7)), QColor(QStringLiteral("#00a300")));
-        QVERIFY(isWhite(half.pixel(30, 5)));
-        QCOMPARE(QColor(half.pixel(30, 34)), QColor(QStringLiteral("#00a300")));
-        QVERIFY(isWhite(half.pixel(30, 36)));
+        QVERIFY(isWhite(half.pixel(30, 6)));
+        QCOMPARE(QColor(half.pixel(30, 33)), QColor(QStringLiteral("#00a300")));
+        QVERIFY(isWhite(half.pixel(30, 34)));
         QVERIFY2(darkPixels(half, QRect(45, 12, 40, 18)) > 3, "the label shows over the fill");
 
         const QImage full = progressBar(style, bar, 100, canvas);
-        QVERIFY(isGreen(full.pixel(12, row)));
-        QVERIFY(isGreen(full.pixel(108, row)));
-        QCOMPARE(QColor(full.pixel(113, row)), QColor(QStringLiteral("#00a300")));
-        QVERIFY(isWhite(full.pixel(116, row)));
+        QVERIFY(isGreen(full.pixel(13, row)));
+        QVERIFY(isGreen(full.pixel(106, row)));
+        QCOMPARE(QColor(full.pixel(107, row)), QColor(QStringLiteral("#00a300")));
+        QVERIFY(isWhite(full.pixel(108, row)));
+        QCOMPARE(QColor(full.pixel(109, row)), QColor(QStringLiteral("#cccccc")));
+        QVERIFY(isWhite(full.pixel(110, row)));
     }
 
-    void progressBarInAListRowIsAMiddleBand()
+    // Whatever its height (the list's bars are 11 px, a dialog's 25), the
+    // green stays inside the groove's outline, and the whole outline shows.
+    void progressFillStaysInsideTheGroove_data()
     {
-        // The delegate's bar is 11 px high in a 25 px row: the fill's top
-        // lies below its bottom and is drawn as computed.
-        const QImage row =
-            progressBar(QApplication::style(), QRect(10, 7, 100, 11), 60, QSize(130, 25));
-        QVERIFY(isGreen(row.pixel(30, 12)) || QColor(row.pixel(30, 12)) == QColor("#00a300"));
-        QVERIFY(isWhite(row.pixel(30, 8)));
-        QVERIFY(isWhite(row.pixel(30, 16)));
-        QVERIFY(isWhite(row.pixel(100, 12)));
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("percent");
+        for (int height : {3, 4, 7, 11, 16, 25, 41}) {
+            for (int percent : {1, 50, 100, 120}) {
+                QTest::addRow("%d px, %d %%", height, percent) << height << percent;
+            }
+        }
+    }
+
+    void progressFillStaysInsideTheGroove()
+    {
+        QFETCH(int, height);
+        QFETCH(int, percent);
+        const QRect bar(10, 7, 100, height);
+        const QImage image =
+            progressBar(QApplication::style(), bar, percent, QSize(130, height + 14));
+        const QColor outline(QStringLiteral("#cccccc"));
+        const QRect inside = bar.adjusted(1, 1, -1, -1);
+        int green = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (isGreen(pixel) || QColor(pixel) == QColor(QStringLiteral("#00a300"))) {
+                    ++green;
+                    QVERIFY2(inside.contains(x, y),
+                             qPrintable(QStringLiteral("green at %1,%2").arg(x).arg(y)));
+                }
+            }
+        }
+        QVERIFY(green > 0);
+        // The outline on the bar's edge pixels, nothing of it beyond them.
+        const int middle = bar.top() + height / 2;
+        QCOMPARE(QColor(image.pixel(bar.left(), middle)), outline);
+        QCOMPARE(QColor(image.pixel(bar.right(), middle)), outline);
+        QCOMPARE(QColor(image.pixel(bar.left() + 5, bar.top())), outline);
+        QCOMPARE(QColor(image.pixel(bar.left() + 5, bar.bottom())), outline);
+        QVERIFY(isWhite(image.pixel(bar.right() + 1, middle)));
+        QVERIFY(isWhite(image.pixel(bar.left() + 5, bar.bottom() + 1)));
+    }
+
+    // A progress bar widget under the style and the sheet: its right and
+    // bottom outline show, and a full bar's green stays inside them.
+    void progressBarWidgetShowsItsWholeGroove_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("list height") << 11;
+        QTest::newRow("dialog height") << 25;
+    }
+
+    void progressBarWidgetShowsItsWholeGroove()
+    {
+        QFETCH(int, height);
+        installApplicationStyle();
+        QProgressBar bar;
+        bar.setAlignment(Qt::AlignCenter);
+        bar.setValue(100);
+        bar.setFixedSize(120, height);
+        const QImage image = bar.grab().toImage();
+        const QColor outline(QStringLiteral("#cccccc"));
+        const int middle = height / 2;
+        QCOMPARE(QColor(image.pixel(0, middle)), outline);
+        QCOMPARE(QColor(image.pixel(119, middle)), outline);
+        QCOMPARE(QColor(image.pixel(3, height - 1)), outline);
+        QVERIFY(isWhite(image.pixel(118, middle)));
+        QCOMPARE(QColor(image.pixel(117, middle)), QColor(QStringLiteral("#00a300")));
     }
 
     void buttonFocusDrawsNothing()

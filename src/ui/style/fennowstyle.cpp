@@ -10,10 +10,24 @@ namespace {
 
 const char* const StyleSheetPath = ":/style.css";
 
-// The filled part overhangs the groove by this much on the left (and at
-// 100 % on the right) and stays this far inside its top and bottom.
-const int FillOverhang = 3;
+// A tall bar shows its fill as a band this far in from the groove's top
+// and bottom; lower bars get a thinner band, still inside the outline.
 const int FillInset = 7;
+const int FillSideInset = 2;
+
+// The filled part of a groove drawn over rect for a progress above 0:
+// inside the outline at any height (empty when the groove has no inside),
+// as wide as the progress, which is taken as a percentage whatever the
+// bar's range.
+QRect fillRect(const QRect& rect, int progress)
+{
+    const int inset = qBound(1, (rect.height() - 5) / 2, FillInset);
+    const int sideInset = qMin(inset, FillSideInset);
+    const int fullWidth = rect.width() - 2 * sideInset;
+    // Any progress at all shows.
+    const int filled = int(qBound<qint64>(1, qint64(fullWidth) * progress / 100, fullWidth));
+    return QRect(rect.left() + sideInset, rect.top() + inset, filled, rect.height() - 2 * inset);
+}
 
 // Fusion marks keyboard focus on buttons and check indicators with a
 // highlighted outline: this style's focus rectangle there.
@@ -71,23 +85,22 @@ void FennowStyle::drawControl(ControlElement element, const QStyleOption* option
 {
     switch (element) {
     case CE_ProgressBarGroove:
+        // A stroked rectangle covers one pixel more than its size: the
+        // outline is drawn on the option's edge pixels, not beyond them.
         painter->save();
         painter->setPen(QColor(QStringLiteral("#cccccc")));
         painter->setBrush(Qt::white);
-        painter->drawRect(option->rect);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
         painter->restore();
         return;
     case CE_ProgressBarContents: {
         const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
-        if (!bar || bar->progress == 0)
+        if (!bar || bar->progress <= 0)
             return;
         const QRect& r = option->rect;
-        // The progress is taken as a percentage whatever the bar's range.
-        const int fullWidth = r.width() + 2 * FillOverhang;
-        const int filled = int(fullWidth / 100.0 * bar->progress);
-        QRect fill;
-        fill.setCoords(r.left() - FillOverhang, r.top() + FillInset,
-                       r.left() - FillOverhang + filled - 1, r.bottom() - FillInset);
+        const QRect fill = fillRect(r, bar->progress);
+        if (fill.isEmpty())
+            return;
         QLinearGradient gradient(r.topRight(), r.bottomRight());
         gradient.setColorAt(0, QColor(QStringLiteral("#91e191")));
         gradient.setColorAt(0.2, QColor(QStringLiteral("#7de57d")));
@@ -95,9 +108,12 @@ void FennowStyle::drawControl(ControlElement element, const QStyleOption* option
         gradient.setColorAt(0.6, QColor(QStringLiteral("#05cd05")));
         gradient.setColorAt(1, QColor(QStringLiteral("#00CC00")));
         painter->save();
-        painter->setPen(QColor(QStringLiteral("#00a300")));
-        painter->setBrush(gradient);
-        painter->drawRect(fill);
+        painter->fillRect(fill, gradient);
+        if (fill.width() > 1 && fill.height() > 1) {
+            painter->setPen(QColor(QStringLiteral("#00a300")));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(fill.adjusted(0, 0, -1, -1));
+        }
         painter->restore();
         return;
     }
