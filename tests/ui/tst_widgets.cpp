@@ -99,7 +99,9 @@ private slots:
     void buttonLabelStates();
     void buttonLabelLookFollowsState();
 
+    void elidedButton_data();
     void elidedButton();
+    void elidedButtonInARow();
 
     void headerWidget();
 };
@@ -442,29 +444,52 @@ void WidgetsTest::buttonLabelLookFollowsState()
     QCOMPARE(centreColour(label), QColor(0, 128, 0));
 }
 
+void WidgetsTest::elidedButton_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("chrome"); // what the sheet puts around the text
+
+    QTest::newRow("no border") << QStringLiteral("QPushButton { border: none; }") << 0;
+    QTest::newRow("padding and border")
+        << QStringLiteral("QPushButton { border: 2px solid black; padding: 0 5px 0 6px; }") << 15;
+}
+
 void WidgetsTest::elidedButton()
 {
+    QFETCH(QString, sheet);
+    QFETCH(int, chrome);
+
     QWidget window;
+    window.setStyleSheet(sheet);
     auto* button = new ElidedButton(&window);
     const QString full = QStringLiteral("A rather long add-on name");
     button->setText(full);
     window.show();
-    const int fullWidth = button->fontMetrics().size(Qt::TextSingleLine, full).width();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int textWidth = button->fontMetrics().size(Qt::TextSingleLine, full).width();
+    const int fullWidth = textWidth + chrome;
     QCOMPARE(button->text(), full);
     QCOMPARE(button->width(), fullWidth);
+    QCOMPARE(button->sizeHint().width(), fullWidth);
 
-    // It never grows wider than its text.
+    // It never grows wider than its text and what the sheet puts around it.
     button->resize(fullWidth + 100, button->height());
     QCOMPARE(button->width(), fullWidth);
     QCOMPARE(button->text(), full);
 
-    // Narrower: cut at the right with an ellipsis.
+    // One pixel less and the text no longer fits.
+    button->resize(fullWidth - 1, button->height());
+    QVERIFY2(button->text() != full, qPrintable(button->text()));
+
+    // Narrower: cut at the right with an ellipsis, inside the padding.
     button->resize(fullWidth / 2, button->height());
     const QString cut = button->text();
     QVERIFY2(cut != full && cut.size() < full.size(), qPrintable(cut));
     QVERIFY(cut.endsWith(QChar(0x2026)) || cut.endsWith(QLatin1String("...")));
     QVERIFY(full.startsWith(cut.left(cut.size() - 1)));
-    QVERIFY(button->fontMetrics().horizontalAdvance(cut) <= fullWidth / 2);
+    QVERIFY(button->fontMetrics().horizontalAdvance(cut) <= fullWidth / 2 - chrome);
+    // Still asking for the whole text.
+    QCOMPARE(button->sizeHint().width(), fullWidth);
 
     // No room at all still shows that there is a text.
     button->setMinimumWidth(0);
@@ -480,7 +505,34 @@ void WidgetsTest::elidedButton()
     larger.setPixelSize(larger.pixelSize() > 0 ? larger.pixelSize() * 2 : 30);
     button->setFont(larger);
     QVERIFY(button->maximumWidth() > fullWidth);
-    QCOMPARE(button->maximumWidth(), button->fontMetrics().size(Qt::TextSingleLine, full).width());
+    QCOMPARE(button->maximumWidth(),
+             button->fontMetrics().size(Qt::TextSingleLine, full).width() + chrome);
+}
+
+// In a row with room to spare the whole text shows, also after the row was
+// once too narrow for it.
+void WidgetsTest::elidedButtonInARow()
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QPushButton { border: 1px solid; padding: 0 4px; }"));
+    auto* layout = new QHBoxLayout(&window);
+    auto* button = new ElidedButton;
+    button->setMinimumWidth(10);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(button);
+    layout->addStretch();
+    const QString full = QStringLiteral("Old Cartoons");
+    button->setText(full);
+    window.resize(400, 60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(button->text(), full);
+
+    window.resize(40, 60);
+    QTRY_VERIFY(button->text() != full);
+    window.resize(400, 60);
+    QTRY_COMPARE(button->text(), full);
+    QCOMPARE(button->width(), button->maximumWidth());
 }
 
 void WidgetsTest::headerWidget()

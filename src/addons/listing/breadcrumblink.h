@@ -2,10 +2,10 @@
 
 #include "elidedbutton.h"
 
-// A step of the listing's breadcrumb. It asks the layout for room for its
-// whole text, so that steps are cut short only when the row is too narrow
-// for all of them (ElidedButton alone asks for the text it shows, which
-// once cut stays cut).
+// A step of the listing's breadcrumb: it asks the layout for room for its
+// whole text (as every ElidedButton does), so that steps are cut short only
+// when the row is too narrow for all of them, and may shrink to its least
+// width.
 class BreadcrumbLink : public ElidedButton
 {
     Q_OBJECT
@@ -13,10 +13,5 @@ class BreadcrumbLink : public ElidedButton
 public:
     using ElidedButton::ElidedButton;
 
-    void setText(const QString& text);
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-private:
-    QString m_fullText;
 };
