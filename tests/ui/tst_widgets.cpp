@@ -129,6 +129,11 @@ void WidgetsTest::messageStatics_data()
                                   << "Save" << 1;
     QTest::newRow("warning Save, Cancel")
         << "warning" << Buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel) << "Cancel" << 0;
+    // A question asks Yes or No unless told otherwise.
+    QTest::newRow("question Yes") << "question" << yesNo << "Yes" << 1;
+    QTest::newRow("question No") << "question" << yesNo << "No" << 0;
+    QTest::newRow("question Escape") << "question" << yesNo << "escape" << 0;
+    QTest::newRow("question Ok, Cancel") << "question" << okCancel << "Ok" << 1;
 }
 
 void WidgetsTest::messageStatics()
@@ -160,6 +165,10 @@ void WidgetsTest::messageStatics()
         returned = MsgDialog::warning(&parent, QStringLiteral("A title"), message, buttons);
     } else if (kind == QLatin1String("critical")) {
         returned = MsgDialog::critical(&parent, QStringLiteral("A title"), message, buttons);
+    } else if (kind == QLatin1String("question")) {
+        returned = buttons == (QDialogButtonBox::Yes | QDialogButtonBox::No)
+                       ? MsgDialog::question(&parent, QStringLiteral("A title"), message)
+                       : MsgDialog::question(&parent, QStringLiteral("A title"), message, buttons);
     } else {
         returned = MsgDialog::information(&parent, QStringLiteral("A title"), message, buttons);
     }
@@ -167,7 +176,8 @@ void WidgetsTest::messageStatics()
     QCOMPARE(returned, result);
     QCOMPARE(title, QStringLiteral("A title"));
     QCOMPARE(text, message);
-    QCOMPARE(state, kind);
+    // A question is a confirmation: the warning picture.
+    QCOMPARE(state, kind == QLatin1String("question") ? QStringLiteral("warning") : kind);
     QVERIFY(!boxShown);
     QCOMPARE(shownButtons, buttons);
     // Nothing of the dialog is left behind.

@@ -74,6 +74,12 @@ int MsgDialog::information(QWidget* parent, const QString& title, const QString&
     return run(Information, parent, title, text, buttons);
 }
 
+int MsgDialog::question(QWidget* parent, const QString& title, const QString& text,
+                        QDialogButtonBox::StandardButtons buttons)
+{
+    return run(Warning, parent, title, text, buttons);
+}
+
 int MsgDialog::run(IconType type, QWidget* parent, const QString& title, const QString& text,
                    QDialogButtonBox::StandardButtons buttons)
 {

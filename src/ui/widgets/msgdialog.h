@@ -41,6 +41,10 @@ public:
                         QDialogButtonBox::StandardButtons buttons);
     static int information(QWidget* parent, const QString& title, const QString& text,
                            QDialogButtonBox::StandardButtons buttons);
+    // A confirmation: shown with the warning picture.
+    static int question(QWidget* parent, const QString& title, const QString& text,
+                        QDialogButtonBox::StandardButtons buttons = QDialogButtonBox::Yes |
+                                                                    QDialogButtonBox::No);
 
 private slots:
     // "Don't show this again" can only be confirmed: No is off while checked.
