@@ -92,7 +92,11 @@ void DownloadCollectionTreeView::fitScrollBarToRows()
     if (empty) {
         horizontalScrollBar()->setValue(0);
     }
-    setHorizontalScrollBarPolicy(empty ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // Rows come and go one at a time by the thousand: lay out only on a change.
+    const Qt::ScrollBarPolicy policy = empty ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    if (horizontalScrollBarPolicy() != policy) {
+        setHorizontalScrollBarPolicy(policy);
+    }
 }
 
 void DownloadCollectionTreeView::setupColumns()
