@@ -1,5 +1,6 @@
 #include "lineeditex.h"
 
+#include <QFocusEvent>
 #include <QTimer>
 
 namespace {
@@ -30,7 +31,10 @@ void LineEditEx::focusOutEventEx()
 void LineEditEx::focusOutEvent(QFocusEvent* event)
 {
     // Every focus loss clears the box once, also when the focus came back
-    // meanwhile; the timer's context ends it with the box.
-    QTimer::singleShot(kClearDelayMs, this, &LineEditEx::focusOutEventEx);
+    // meanwhile; the timer's context ends it with the box. A popup (the
+    // box's own menu with Copy and Paste) only borrows the focus.
+    if (event->reason() != Qt::PopupFocusReason) {
+        QTimer::singleShot(kClearDelayMs, this, &LineEditEx::focusOutEventEx);
+    }
     QLineEdit::focusOutEvent(event);
 }

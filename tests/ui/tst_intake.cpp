@@ -57,6 +57,7 @@ private slots:
 
     void linkBoxTellsWhetherItHoldsText();
     void linkBoxEmptiesAfterLosingFocus();
+    void linkBoxKeepsItsTextForItsOwnMenu();
     void messageLinksAreReadLineByLine_data();
     void messageLinksAreReadLineByLine();
     void demoLinksAreWebLinksOnly();
@@ -126,6 +127,24 @@ void IntakeTest::linkBoxEmptiesAfterLosingFocus()
     QCOMPARE(box->text(), QStringLiteral("http://a.example/typed"));
     QTRY_COMPARE(box->text(), QString());
     QVERIFY(!download->isEnabled());
+}
+
+// The box's own context menu (Copy, Paste, Select All) takes the focus only
+// while it is open: the text it acts on stays.
+void IntakeTest::linkBoxKeepsItsTextForItsOwnMenu()
+{
+    LineEditEx box;
+    box.setText(QStringLiteral("http://a.example/typed"));
+    // Empties 200 ms after a real focus loss, which comes after the menu's.
+    LineEditEx clock;
+    clock.setText(QStringLiteral("http://a.example/other"));
+    QFocusEvent menuOpens(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(&box, &menuOpens);
+    QFocusEvent tabbedAway(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&clock, &tabbedAway);
+
+    QTRY_COMPARE(clock.text(), QString());
+    QCOMPARE(box.text(), QStringLiteral("http://a.example/typed"));
 }
 
 void IntakeTest::messageLinksAreReadLineByLine_data()
