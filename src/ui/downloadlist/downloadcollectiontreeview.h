@@ -23,7 +23,6 @@ public:
 
     // Shows the model (not owned) with the list's columns.
     void setCollectionModel(DownloadCollectionModel* model);
-    DownloadCollectionModel* collectionModel() const { return m_model; }
 
     // Emits signalButtonchangePauseImage with the current command state.
     void updatePauseCancelState();
