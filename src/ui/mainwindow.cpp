@@ -495,8 +495,7 @@ void MainWindow::on_cancelButton_clicked()
 
 void MainWindow::on_clearButton_clicked()
 {
-    ui->listUrls->leaveCompletedRows();
-    model->clearCompleted();
+    ui->listUrls->clearCompleted();
     refreshButtons();
 }
 
@@ -716,8 +715,7 @@ void MainWindow::showWelcome()
                      ui->statusLayout->height());
     welcome.exec();
     if (welcome.isDemoRequested()) {
-        ui->listUrls->leaveCompletedRows();
-        model->clearCompleted();
+        ui->listUrls->clearCompleted();
         // Server-given links: only web links, read as typed ones are.
         model->addUrls(demoLinks(sampleUrls()), false);
         dlManager->startLoad();

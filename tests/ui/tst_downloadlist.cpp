@@ -232,6 +232,8 @@ private slots:
     void cancelOfManyRowsMovesTheCurrentRowOnce();
     void moveKeepsTheMovedRowsSelected();
     void copyLinksPutsOneLinkALine();
+    void commandsTakeTheWholeSelectedRows_data();
+    void commandsTakeTheWholeSelectedRows();
     void playOrOpenFolder_data();
     void playOrOpenFolder();
     void keysActOnTheSelectionOnly();
@@ -549,6 +551,58 @@ void DownloadListTest::copyLinksPutsOneLinkALine()
     QTest::keyClick(list.view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("http://a.example/my%20movie.avi\nhttp://c.example/y"));
+}
+
+void DownloadListTest::commandsTakeTheWholeSelectedRows_data()
+{
+    // Each selection step: row, first and last column (-1: the whole row).
+    QTest::addColumn<QList<QList<int>>>("steps");
+    QTest::addColumn<QStringList>("links"); // what Ctrl+C copies, in order
+
+    QTest::newRow("rows in the order selected")
+        << QList<QList<int>>{{3, -1, -1}, {0, -1, -1}} << QStringList{"/3", "/0"};
+    QTest::newRow("a row selected again counts once, where it was last selected")
+        << QList<QList<int>>{{1, -1, -1}, {2, -1, -1}, {1, 2, 4}} << QStringList{"/2", "/1"};
+    QTest::newRow("a few cells are no row") << QList<QList<int>>{{2, 2, 4}} << QStringList{};
+    QTest::newRow("a row completed cell by cell")
+        << QList<QList<int>>{{4, 0, 4}, {4, 5, DownloadCollectionModel::ColumnCount - 1}}
+        << QStringList{"/4"};
+}
+
+// The commands act on the rows whose every column is selected, in the order
+// the selection holds them, as the selection model's selectedRows gives
+// them.
+void DownloadListTest::commandsTakeTheWholeSelectedRows()
+{
+    QFETCH(QList<QList<int>>, steps);
+    QFETCH(QStringList, links);
+
+    QList<Row> rows;
+    for (int row = 0; row < 5; ++row) {
+        rows.append({Queued, PlayQueued, QStringLiteral("http://a.example/%1").arg(row)});
+    }
+    ListFixture list(rows);
+    QItemSelectionModel* selection = list.view->selectionModel();
+    for (const QList<int>& step : steps) {
+        if (step.at(1) < 0) {
+            selection->select(list.model->index(step.at(0), 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        } else {
+            selection->select(QItemSelection(list.model->index(step.at(0), step.at(1)),
+                                             list.model->index(step.at(0), step.at(2))),
+                              QItemSelectionModel::Select);
+        }
+    }
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(list.view, Qt::Key_C, Qt::ControlModifier);
+
+    QStringList expected;
+    for (const QString& link : links) {
+        expected.append(QStringLiteral("http://a.example") + link);
+    }
+    QCOMPARE(QApplication::clipboard()->text(),
+             expected.isEmpty() ? QStringLiteral("before") : expected.join(QLatin1Char('\n')));
+    QCOMPARE(list.view->pauseCancelState().cancel, !links.isEmpty());
 }
 
 void DownloadListTest::playOrOpenFolder_data()

@@ -530,9 +530,10 @@ void MainWindowTest::buttonsFollowListAndSelection()
     QVERIFY(child("buttonStart")->isEnabled());
 }
 
-// Cleanup takes the completed rows away at once: the current row is not
-// handed from row to row through every removal (each step lays out the
-// whole list), and the rows that stay stay selected.
+// Cleanup takes the completed rows away at once: the current row and the
+// command state are not handed from row to row through every removal (each
+// step lays out the whole list or reads the whole selection), and the rows
+// that stay stay selected.
 void MainWindowTest::cleanupMovesTheCurrentRowOnce()
 {
     makeWindow();
@@ -541,7 +542,9 @@ void MainWindowTest::cleanupMovesTheCurrentRowOnce()
     auto* root = new TreeItem();
     for (int i = 0; i < 40; ++i) {
         auto* item = new TreeItem(QStringLiteral("http://a.example/%1").arg(i), root);
-        item->assignStatus(i < 30 ? Complete : Paused);
+        // Completed rows among paused ones: the selection falls apart into
+        // many pieces.
+        item->assignStatus(i < 10 || i % 2 == 0 ? Complete : Paused);
         root->appendChild(item);
     }
     model->setRootItem(root);
@@ -550,14 +553,18 @@ void MainWindowTest::cleanupMovesTheCurrentRowOnce()
     view->selectAll();
     view->selectionModel()->setCurrentIndex(model->index(5, 0), QItemSelectionModel::NoUpdate);
     QSignalSpy currentChanged(view->selectionModel(), &QItemSelectionModel::currentChanged);
+    QSignalSpy states(view, &DownloadCollectionTreeView::signalButtonchangePauseImage);
 
     child<QToolButton>("clearButton")->click();
 
-    QCOMPARE(model->rowCount(), 10);
+    QCOMPARE(model->rowCount(), 15);
+    // Nothing stays above it: the nearest row below.
     QCOMPARE(model->getItem(view->currentIndex())->initialURL(),
-             QStringLiteral("http://a.example/30"));
+             QStringLiteral("http://a.example/11"));
     QCOMPARE(currentChanged.size(), 1);
-    QCOMPARE(view->selectionModel()->selectedRows().size(), 10);
+    QCOMPARE(view->selectionModel()->selectedRows().size(), 15);
+    QVERIFY2(states.size() <= 2, qPrintable(QString::number(states.size())));
+    QCOMPARE(states.last(), (QVariantList{false, true, true}));
 }
 
 void MainWindowTest::autoPlayKeepsTheStoredChoice()

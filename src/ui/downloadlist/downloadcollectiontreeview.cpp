@@ -10,7 +10,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSet>
 
 #include "model/downloadcollectionmodel.h"
 #include "msgdialog.h"
@@ -171,7 +173,33 @@ void DownloadCollectionTreeView::fitPlayColumn()
 
 QModelIndexList DownloadCollectionTreeView::selectedItemRows() const
 {
-    return selectionModel() ? selectionModel()->selectedRows(0) : QModelIndexList();
+    // The selection model's selectedRows, read off its ranges: it tests every
+    // row against every range, which took seconds for a long scattered
+    // selection, and the command state is read at every change of the list.
+    // A range over every column selects its rows; only others need the test.
+    QModelIndexList rows;
+    const QItemSelectionModel* selection = selectionModel();
+    if (!selection || !m_model) {
+        return rows;
+    }
+    QSet<int> seen;
+    const int lastColumn = m_model->columnCount() - 1;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (range.parent().isValid()) {
+            continue;
+        }
+        const bool wholeRows = range.left() == 0 && range.right() == lastColumn;
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (seen.contains(row)) {
+                continue;
+            }
+            seen.insert(row);
+            if (wholeRows || selection->isRowSelected(row, QModelIndex())) {
+                rows.append(m_model->index(row, 0));
+            }
+        }
+    }
+    return rows;
 }
 
 QList<int> DownloadCollectionTreeView::selectedStatuses() const
@@ -193,6 +221,9 @@ PauseCancelState DownloadCollectionTreeView::pauseCancelState() const
 
 void DownloadCollectionTreeView::updatePauseCancelState()
 {
+    if (m_removingRows) {
+        return;
+    }
     const PauseCancelState state = pauseCancelState();
     emit signalButtonchangePauseImage(state.pause, state.resume, state.cancel);
 }
@@ -323,32 +354,41 @@ void DownloadCollectionTreeView::on_ItemCancel()
     for (const QModelIndex& row : rows) {
         going[row.row()] = true;
     }
-    leaveRows(going);
-    for (const Removal& removal : removals) {
-        QString path;
-        QStringList extracted;
-        if (removal.status != Complete) {
-            path = removal.downloaded;
-            extracted = removal.extracted;
-            removeFile(path);
+    removeRows(going, [&] {
+        for (const Removal& removal : removals) {
+            QString path;
+            QStringList extracted;
+            if (removal.status != Complete) {
+                path = removal.downloaded;
+                extracted = removal.extracted;
+                removeFile(path);
+            }
+            m_model->removeItemById(removal.id);
+            if (!path.isEmpty()) {
+                m_model->stopExtraction(path);
+            }
+            for (const QString& file : extracted) {
+                removeFile(file);
+            }
         }
-        m_model->removeItemById(removal.id);
-        if (!path.isEmpty()) {
-            m_model->stopExtraction(path);
-        }
-        for (const QString& file : extracted) {
-            removeFile(file);
-        }
+    });
+}
+
+void DownloadCollectionTreeView::removeRows(const QVector<bool>& going,
+                                            const std::function<void()>& remove)
+{
+    {
+        const QScopedValueRollback<bool> quiet(m_removingRows, true);
+        leaveRows(going);
+        remove();
     }
+    updatePauseCancelState();
 }
 
 void DownloadCollectionTreeView::leaveRows(const QVector<bool>& going)
 {
-    // Done once before the rows go: otherwise the toolkit hands the current
-    // row and the selection on from row to row, laying out and announcing
-    // the whole list at every removal of a long list. The current row ends
-    // where the toolkit would put it: the nearest staying row above, else
-    // below.
+    // Where the toolkit would put the current row: the nearest staying row
+    // above, else below.
     const auto goes = [&going](int row) { return row < going.size() && going.at(row); };
     QItemSelectionModel* selection = selectionModel();
     const QModelIndex current = currentIndex();
@@ -382,7 +422,7 @@ void DownloadCollectionTreeView::leaveRows(const QVector<bool>& going)
     }
 }
 
-void DownloadCollectionTreeView::leaveCompletedRows()
+void DownloadCollectionTreeView::clearCompleted()
 {
     if (!m_model) {
         return;
@@ -391,7 +431,7 @@ void DownloadCollectionTreeView::leaveCompletedRows()
     for (int row = 0; row < going.size(); ++row) {
         going[row] = m_model->getItem(m_model->index(row, 0))->status() == Complete;
     }
-    leaveRows(going);
+    removeRows(going, [this] { m_model->clearCompleted(); });
 }
 
 void DownloadCollectionTreeView::moveSelectedItems(int delta)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QItemSelection>
 #include <QModelIndexList>
 #include <QTreeView>
@@ -24,7 +26,8 @@ public:
     // Shows the model (not owned) with the list's columns.
     void setCollectionModel(DownloadCollectionModel* model);
 
-    // Emits signalButtonchangePauseImage with the current command state.
+    // Emits signalButtonchangePauseImage with the current command state;
+    // while rows leave in one command, only once at its end.
     void updatePauseCancelState();
     PauseCancelState pauseCancelState() const;
 
@@ -34,8 +37,8 @@ public:
     // Stops the player on the file, then deletes it when it lies inside the
     // download folder; files outside it are left alone and logged.
     void removeFile(const QString& path);
-    // Before the completed rows are cleared away (as leaveRows does).
-    void leaveCompletedRows();
+    // Takes the completed rows off the list (the model's clearCompleted).
+    void clearCompleted();
     void moveSelectedItems(int delta);
     // The selected links, one a line, to the clipboard.
     void copyLinks();
@@ -80,11 +83,17 @@ private:
     void fitScrollBarToRows();
     QModelIndexList selectedItemRows() const;
     QList<int> selectedStatuses() const;
-    // Before the rows marked in going (by row) are removed: the current row
-    // moves to the nearest row that stays, and they leave the selection.
+    // Runs remove, which takes the rows marked in going (by row) off the
+    // list, with the current row and the selection moved off them first and
+    // the command state told once at the end: not at every removed row,
+    // each of which would lay out the list or read the whole selection.
+    void removeRows(const QVector<bool>& going, const std::function<void()>& remove);
+    // The current row moves to the nearest row that stays; the going rows
+    // leave the selection.
     void leaveRows(const QVector<bool>& going);
     void paintHint(const QString& text);
 
     DownloadCollectionModel* m_model = nullptr;
+    bool m_removingRows = false;
     bool m_internetConnected = true;
 };
