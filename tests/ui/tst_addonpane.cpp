@@ -191,8 +191,9 @@ void AddonPaneTest::addOnControlsWaitForARun()
             menuShown = true;
             menu->close();
         });
+        // The menu runs its own loop inside the click: by the time the click
+        // returns it has been shown and closed, or it was never shown.
         button("tbPluginsMenu")->click();
-        QTest::qWait(20);
         delete watch;
         if (!menuShown) {
             held << QStringLiteral("menu");
