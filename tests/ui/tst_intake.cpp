@@ -58,6 +58,7 @@ private slots:
     void linkBoxTellsWhetherItHoldsText();
     void linkBoxEmptiesAfterLosingFocus();
     void linkBoxKeepsItsTextForItsOwnMenu();
+    void slowClickOnDownloadTakesTheTypedLink();
     void messageLinksAreReadLineByLine_data();
     void messageLinksAreReadLineByLine();
     void demoLinksAreWebLinksOnly();
@@ -145,6 +146,30 @@ void IntakeTest::linkBoxKeepsItsTextForItsOwnMenu()
 
     QTRY_COMPARE(clock.text(), QString());
     QCOMPARE(box.text(), QStringLiteral("http://a.example/typed"));
+}
+
+// Pressing Download leaves the focus in the link box: a press held longer
+// than the box waits before it empties still downloads what was typed.
+void IntakeTest::slowClickOnDownloadTakesTheTypedLink()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    auto* box = m_window->findChild<LineEditEx*>(QStringLiteral("linkEdit"));
+    auto* download = m_window->findChild<QPushButton*>(QStringLiteral("buttonStart"));
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("http://a.example/slow"));
+
+    QTest::mousePress(download, Qt::LeftButton);
+    // Empties 200 ms after a focus loss that comes after the press.
+    LineEditEx clock;
+    clock.setText(QStringLiteral("http://a.example/other"));
+    QFocusEvent tabbedAway(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&clock, &tabbedAway);
+    QTRY_COMPARE(clock.text(), QString());
+    QTest::mouseRelease(download, Qt::LeftButton);
+
+    QCOMPARE(linksOf(m_window->downloadModel()), QStringList{"http://a.example/slow"});
+    QCOMPARE(box->text(), QString());
 }
 
 void IntakeTest::messageLinksAreReadLineByLine_data()
