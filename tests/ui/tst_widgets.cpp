@@ -92,6 +92,7 @@ private slots:
     void dontShowAgainOnlyWithYes_data();
     void dontShowAgainOnlyWithYes();
     void messageParentGoneWhileOpen();
+    void longMessageWraps();
     void pictureFollowsState_data();
     void pictureFollowsState();
 
@@ -299,6 +300,41 @@ void WidgetsTest::messageParentGoneWhileOpen()
         MsgDialog::warning(parent, QStringLiteral("t"), QStringLiteral("m"), QDialogButtonBox::Ok);
     QCOMPARE(watcher.shown(), 1);
     QCOMPARE(result, int(QDialog::Rejected));
+}
+
+void WidgetsTest::longMessageWraps()
+{
+    const QString own = QStringLiteral(
+        "<span style=\"color:#2C637D;\">Are you sure you wish to cancel this download?</span>"
+        "<br/>Canceling will stop the download and remove the<br/>item from the list.");
+    const QString sentence = QStringLiteral(
+        "Oops! There's been a problem with loading this add-on. Please try again later or "
+        "choose another add-on from the list; the add-on's own message is in the log.");
+    MsgDialog dialog;
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("labelText"));
+    QVERIFY(label);
+
+    dialog.setText(own);
+    dialog.adjustSize();
+    QVERIFY(!label->wordWrap());
+    const int ownWidth = dialog.width();
+
+    // A sentence far wider than the box wraps instead of widening it.
+    dialog.setText(sentence);
+    dialog.adjustSize();
+    QVERIFY(label->wordWrap());
+    QVERIFY2(dialog.width() < ownWidth + 120, qPrintable(QString::number(dialog.width())));
+    // All of it shows: the label is as tall as its wrapped lines.
+    dialog.show();
+    QTRY_VERIFY(label->height() > 2 * label->fontMetrics().height());
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    dialog.hide();
+
+    // The next short text is laid out on its own lines again.
+    dialog.setText(own);
+    dialog.adjustSize();
+    QVERIFY(!label->wordWrap());
+    QCOMPARE(dialog.width(), ownWidth);
 }
 
 void WidgetsTest::pictureFollowsState_data()

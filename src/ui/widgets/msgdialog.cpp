@@ -1,5 +1,6 @@
 #include "msgdialog.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -7,7 +8,11 @@
 
 namespace {
 const QDialogButtonBox::StandardButtons kFormButtons = QDialogButtonBox::Yes | QDialogButtonBox::No;
-}
+// The program's messages break their own lines; a longer sentence (an error
+// text from elsewhere, a translation) wraps at this width instead of making
+// the box as wide as the sentence.
+const int kMaxTextWidth = 460;
+} // namespace
 
 MsgDialog::MsgDialog(bool showBox, QDialogButtonBox::StandardButtons buttons, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint)
@@ -36,7 +41,14 @@ void MsgDialog::build(bool showBox, QDialogButtonBox::StandardButtons buttons)
 
 void MsgDialog::setText(const QString& text)
 {
-    m_ui->labelText->setText(text);
+    QLabel* label = m_ui->labelText;
+    label->setWordWrap(false);
+    label->setMinimumWidth(0);
+    label->setText(text);
+    if (label->sizeHint().width() > kMaxTextWidth) {
+        label->setWordWrap(true);
+        label->setMinimumWidth(kMaxTextWidth);
+    }
 }
 
 void MsgDialog::setIconType(int type)
