@@ -644,6 +644,12 @@ void PreferencesTest::welcomeDemoButton()
     settings::RemoteSettings_SampleURLs.setValue(QString());
     WelcomeDialog without(nullptr);
     QVERIFY(!child<QPushButton>(&without, "demoButton")->isVisibleTo(&without));
+    // Samples that are no web links give no demo: the button would only
+    // clear the completed downloads away.
+    settings::RemoteSettings_SampleURLs.setValue(
+        QStringLiteral("file:///etc/passwd javascript:alert(1)"));
+    WelcomeDialog noWebLinks(nullptr);
+    QVERIFY(!child<QPushButton>(&noWebLinks, "demoButton")->isVisibleTo(&noWebLinks));
 
     settings::RemoteSettings_SampleURLs.setValue(
         QStringLiteral("http://a.example/demo.mp4\nhttp://b.example/demo.mp4"));

@@ -1,5 +1,6 @@
 #include "welcomewidget.h"
 
+#include "linkintake.h"
 #include "mainwindow.h"
 #include "settings/definitions.h"
 #include "translation/tr.h"
@@ -11,7 +12,8 @@ WelcomeWidget::WelcomeWidget(QWidget* parent)
     , m_ui(new Ui::WelcomeWidget)
 {
     m_ui->setupUi(this);
-    if (MainWindow::sampleUrls().isEmpty()) {
+    // The demo adds only the samples that are web links.
+    if (demoLinks(MainWindow::sampleUrls()).isEmpty()) {
         m_ui->demoButton->hide();
     } else {
         m_ui->demoButton->setDefault(true);
