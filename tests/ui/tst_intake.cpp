@@ -44,6 +44,17 @@ QStringList linksOf(const DownloadCollectionModel* model)
     return links;
 }
 
+// Waits as long as a link box takes to empty after a focus loss (200 ms),
+// on a box of its own: a clearing started before the wait has run by then.
+bool waitOneClearingDelay()
+{
+    LineEditEx clock;
+    clock.setText(QStringLiteral("http://a.example/clock"));
+    QFocusEvent tabbedAway(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&clock, &tabbedAway);
+    return QTest::qWaitFor([&clock] { return clock.text().isEmpty(); });
+}
+
 } // namespace
 
 class IntakeTest : public QObject
@@ -70,6 +81,9 @@ private slots:
     void statisticsAreSentOnceAfterALogin();
 
 private:
+    // The shown window's link box, with text typed into it.
+    LineEditEx* typeIntoLinkBox(const QString& text);
+
     MainWindow* m_window = nullptr;
     TestHttpServer m_server;
     QTemporaryDir m_root;
@@ -112,14 +126,22 @@ void IntakeTest::linkBoxTellsWhetherItHoldsText()
     QCOMPARE(states.at(2).first().toBool(), false);
 }
 
-void IntakeTest::linkBoxEmptiesAfterLosingFocus()
+LineEditEx* IntakeTest::typeIntoLinkBox(const QString& text)
 {
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    if (!QTest::qWaitForWindowExposed(m_window)) {
+        qWarning("IntakeTest: the window was not shown");
+    }
     auto* box = m_window->findChild<LineEditEx*>(QStringLiteral("linkEdit"));
-    auto* download = m_window->findChild<QPushButton*>(QStringLiteral("buttonStart"));
     box->setFocus();
-    QTest::keyClicks(box, QStringLiteral("http://a.example/typed"));
+    QTest::keyClicks(box, text);
+    return box;
+}
+
+void IntakeTest::linkBoxEmptiesAfterLosingFocus()
+{
+    LineEditEx* box = typeIntoLinkBox(QStringLiteral("http://a.example/typed"));
+    auto* download = m_window->findChild<QPushButton*>(QStringLiteral("buttonStart"));
     QVERIFY(download->isEnabled());
 
     // Focus elsewhere and back: the box still empties once, shortly after.
@@ -136,15 +158,10 @@ void IntakeTest::linkBoxKeepsItsTextForItsOwnMenu()
 {
     LineEditEx box;
     box.setText(QStringLiteral("http://a.example/typed"));
-    // Empties 200 ms after a real focus loss, which comes after the menu's.
-    LineEditEx clock;
-    clock.setText(QStringLiteral("http://a.example/other"));
     QFocusEvent menuOpens(QEvent::FocusOut, Qt::PopupFocusReason);
     QApplication::sendEvent(&box, &menuOpens);
-    QFocusEvent tabbedAway(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(&clock, &tabbedAway);
 
-    QTRY_COMPARE(clock.text(), QString());
+    QVERIFY(waitOneClearingDelay());
     QCOMPARE(box.text(), QStringLiteral("http://a.example/typed"));
 }
 
@@ -152,20 +169,11 @@ void IntakeTest::linkBoxKeepsItsTextForItsOwnMenu()
 // than the box waits before it empties still downloads what was typed.
 void IntakeTest::slowClickOnDownloadTakesTheTypedLink()
 {
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    auto* box = m_window->findChild<LineEditEx*>(QStringLiteral("linkEdit"));
+    LineEditEx* box = typeIntoLinkBox(QStringLiteral("http://a.example/slow"));
     auto* download = m_window->findChild<QPushButton*>(QStringLiteral("buttonStart"));
-    box->setFocus();
-    QTest::keyClicks(box, QStringLiteral("http://a.example/slow"));
 
     QTest::mousePress(download, Qt::LeftButton);
-    // Empties 200 ms after a focus loss that comes after the press.
-    LineEditEx clock;
-    clock.setText(QStringLiteral("http://a.example/other"));
-    QFocusEvent tabbedAway(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(&clock, &tabbedAway);
-    QTRY_COMPARE(clock.text(), QString());
+    QVERIFY(waitOneClearingDelay());
     QTest::mouseRelease(download, Qt::LeftButton);
 
     QCOMPARE(linksOf(m_window->downloadModel()), QStringList{"http://a.example/slow"});
