@@ -13,6 +13,9 @@
 // of its own. FENNOW_BINARY names the program.
 namespace apptest {
 
+// The line the program logs when its main window first shows.
+inline const QString kShown = QStringLiteral("Main window shown");
+
 // A home of its own for the program under test: settings, data, cache and
 // the runtime folder of the single-instance lock.
 class Home

@@ -8,13 +8,13 @@
 
 using apptest::FennowRun;
 using apptest::Home;
+using apptest::kShown;
 using testsupport::HttpRoute;
 using testsupport::TestHttpServer;
 
 namespace {
 
 const int kWaitMs = 60000;
-const QString kShown = QStringLiteral("Main window shown");
 const QByteArray kMoviePath = "/files/holiday.avi";
 const qint64 kMovieSize = 3 * 1024 * 1024 + 17;
 

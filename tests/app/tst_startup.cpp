@@ -16,13 +16,13 @@
 
 using apptest::FennowRun;
 using apptest::Home;
+using apptest::kShown;
 using testsupport::HttpRoute;
 using testsupport::TestHttpServer;
 
 namespace {
 
 const int kWaitMs = 30000;
-const QString kShown = QStringLiteral("Main window shown");
 const QString kSecond = QStringLiteral("Another application is running; exiting ...");
 const QString kEnd = QStringLiteral("End Fennow");
 const QString kClientId = QStringLiteral("{0f0e0d0c-0b0a-0908-0706-050403020100}");
