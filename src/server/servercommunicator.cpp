@@ -114,7 +114,7 @@ int ServerCommunicator::sendRequest()
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
-    m_manager.post(request, body.toLatin1());
+    m_loginReply = m_manager.post(request, body.toLatin1());
     qDebug().noquote() << QStringLiteral("Posted update request to %1: %2")
                               .arg(url.toString(QUrl::RemovePassword), body);
 
@@ -144,6 +144,9 @@ void ServerCommunicator::setMillisecondsPerMinute(int ms)
 
 void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
 {
+    if (reply != m_loginReply) {
+        return;
+    }
     disconnect(&m_manager, &QNetworkAccessManager::finished, this,
                &ServerCommunicator::on_replyFinished);
     m_requestTimer.stop();

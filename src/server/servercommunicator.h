@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -107,6 +108,9 @@ private:
     QEventLoop m_waitLoop;
     int m_reconnectMinutes = 0;
     ReplyCallback m_replyCallback = nullptr;
+    // The login's own reply: the manager also carries other requests (the
+    // statistics upload), whose answers are not the login's.
+    QPointer<QNetworkReply> m_loginReply;
     bool m_loginSucceeded = false;
     int m_requestTimeoutMs = kRequestTimeoutMs;
     int m_millisecondsPerMinute = kMillisecondsPerMinute;

@@ -4,7 +4,8 @@
 #include <QDomElement>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTimer>
+#include <QNetworkRequest>
+#include <QNetworkReply>
 #include <QtTest>
 
 #include "logcapture.h"
@@ -70,6 +71,7 @@ private slots:
     void outcomes();
     void requestGoesOutExactly();
     void lateReplyAfterTheTimeOut();
+    void otherRepliesOfTheManagerAreNotTheLogin();
     void repeatedLogins_data();
     void repeatedLogins();
     void reservedAddressFailsAtOnce();
@@ -218,6 +220,39 @@ void LoginExchangeTest::lateReplyAfterTheTimeOut()
     QVERIFY(communicator.loginSucceeded());
     QVERIFY(!repeatArmed(communicator));
     QCOMPARE(countMessages(QStringLiteral("ServerCommunicator::on_httpTimeout")), 1);
+}
+
+void LoginExchangeTest::otherRepliesOfTheManagerAreNotTheLogin()
+{
+    HttpRoute held = HttpRoute::ok(acceptedReply("http://127.0.0.1/own"), "text/xml");
+    held.held = true;
+    m_server.setRoute("/login", held);
+    m_server.setRoute("/other", HttpRoute::ok("<login_answer/>", "text/xml"));
+
+    ServerCommunicator communicator(QStringLiteral("Fennow"), QString(), QString(), nullptr,
+                                    nullptr, nullptr);
+    QSignalSpy finished(&communicator, &ServerCommunicator::loginFinished);
+    // While the login waits, another request of the same manager (as the
+    // statistics upload is) finishes first; only then does the login answer.
+    connect(&m_server, &TestHttpServer::requestReceived, &communicator,
+            [&](const testsupport::HttpRequest& request) {
+                if (request.path != "/login") {
+                    return;
+                }
+                QNetworkReply* other = communicator.networkAccessManager()->get(
+                    QNetworkRequest(m_server.url(QStringLiteral("/other"))));
+                QObject::connect(other, &QNetworkReply::finished, &communicator, [&, other] {
+                    other->deleteLater();
+                    m_server.releaseHeld();
+                });
+            });
+    QCOMPARE(
+        communicator.start(QStringLiteral("<login_request/>"), loginUrl(), 840, &recordAndApply),
+        1);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(communicator.loginSucceeded());
+    QCOMPARE(g_appliedRoots, QStringList{QStringLiteral("login_reply")});
+    QCOMPARE(settings::RemoteSettings_SampleURLs.value(), QStringLiteral("http://127.0.0.1/own"));
 }
 
 void LoginExchangeTest::repeatedLogins_data()
