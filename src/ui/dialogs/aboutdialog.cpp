@@ -34,8 +34,7 @@ AboutDialog::AboutDialog(QWidget* parent)
 
     // Only a web address becomes the link; its texts are never markup.
     const QUrl site(serverUrl(settings::LocalSettings_SiteURL.value()));
-    if (site.isValid() &&
-        (site.scheme() == QLatin1String("https") || site.scheme() == QLatin1String("http"))) {
+    if (site.isValid() && utilities::hasWebScheme(site)) {
         m_ui->lRef->setText(
             QStringLiteral("<a href=\"%1\" style=\"text-decoration:none;color:#0066cc;\">%2</a>")
                 .arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(),
