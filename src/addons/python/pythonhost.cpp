@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include "python/emulatedmodules.h"
+#include "utilities/utilities.h"
 #include "xbmc/xbmcitemrecord.h"
 
 // Never destroyed: a script thread left running at exit may still hold it.
@@ -232,12 +233,10 @@ QString containedScriptPath(const QString& folder, const QString& scriptFile)
     if (!info.exists()) {
         return candidate;
     }
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    const QString canonical = info.canonicalFilePath();
-    if (canonicalFolder.isEmpty() || !canonical.startsWith(canonicalFolder + QLatin1Char('/'))) {
+    if (!utilities::isInsideFolder(candidate, folder)) {
         return QString();
     }
-    return canonical;
+    return info.canonicalFilePath();
 }
 
 QString runScriptFile(const QString& scriptFile, const QString& path, const QStringList& argv)

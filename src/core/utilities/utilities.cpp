@@ -162,6 +162,20 @@ bool removeDirectory(const QString& path)
     return QDir().rmdir(folder.absolutePath());
 }
 
+bool isInsideFolder(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty()) {
+        return false;
+    }
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (file.isEmpty() || root.isEmpty()) {
+        return false;
+    }
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return file.startsWith(prefix);
+}
+
 bool isUrl(const QString& text)
 {
     static const QRegularExpression web(QStringLiteral("^https?://"));

@@ -34,6 +34,9 @@ bool isSamePath(const QString& path, const QString& reference);
 bool DeleteFileWithWaiting(const QString& path);
 bool copyDirectory(const QString& from, const QString& to);
 bool removeDirectory(const QString& path);
+// Whether path names an existing file inside folder (at any depth) once both
+// are resolved, so that no symbolic link leads out of the folder.
+bool isInsideFolder(const QString& path, const QString& folder);
 
 // Whether a link goes to the scripted browser (http, https or qrc:/).
 bool isUrl(const QString& text);

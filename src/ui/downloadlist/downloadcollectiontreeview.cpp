@@ -321,7 +321,7 @@ void DownloadCollectionTreeView::removeFile(const QString& path)
         return;
     }
     // A saved list is outside input: it may name any file.
-    if (!isInsideFolder(path, settings::LocalSettings_VideoFolder.value())) {
+    if (!utilities::isInsideFolder(path, settings::LocalSettings_VideoFolder.value())) {
         qWarning() << "DownloadCollectionTreeView::removeFile: left alone, outside the download "
                       "folder:"
                    << path;

@@ -1,8 +1,5 @@
 #include "listcommands.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include "model/itemdc.h"
 
 namespace {
@@ -34,18 +31,4 @@ bool cancelNeedsConfirmation(const QList<int>& statuses)
         }
     }
     return false;
-}
-
-bool isInsideFolder(const QString& path, const QString& folder)
-{
-    if (path.isEmpty() || folder.isEmpty()) {
-        return false;
-    }
-    const QString file = QFileInfo(path).canonicalFilePath();
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    if (file.isEmpty() || root.isEmpty()) {
-        return false;
-    }
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    return file.startsWith(prefix);
 }

@@ -22,6 +22,3 @@ PauseCancelState pauseCancelStateFor(const QList<int>& statuses);
 // failed (finished and failed items go without asking).
 bool cancelNeedsConfirmation(const QList<int>& statuses);
 
-// Whether path names an existing file inside folder (at any depth) once both
-// are resolved, so that no symbolic link leads out of the folder.
-bool isInsideFolder(const QString& path, const QString& folder);
