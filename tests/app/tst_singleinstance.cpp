@@ -1,9 +1,18 @@
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
 
 #include "childprocess.h"
+#include "logcapture.h"
 #include "singleapplication.h"
 
 namespace {
@@ -20,6 +29,8 @@ int runScenario(SingleApplication& app, const QString& scenario)
         message = QString();
     } else if (scenario == QLatin1String("links")) {
         message = QStringLiteral("http://127.0.0.1/Gr\u00fc\u00dfe\nhttp://127.0.0.1/two");
+    } else if (scenario == QLatin1String("longest")) {
+        message = QString(SingleApplication::kMaxMessageBytes, QLatin1Char('x'));
     } else if (scenario == QLatin1String("too long")) {
         message = QString(SingleApplication::kMaxMessageBytes + 1, QLatin1Char('x'));
     }
@@ -40,6 +51,35 @@ QByteArray frame(quint32 length, const QByteArray& text)
     return bytes + text;
 }
 
+std::unique_ptr<QLocalSocket> connectedSocket()
+{
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(SingleApplication::socketPath(kId));
+    return socket->waitForConnected(5000) ? std::move(socket) : nullptr;
+}
+
+int countConnected(const std::vector<std::unique_ptr<QLocalSocket>>& sockets)
+{
+    return int(std::count_if(sockets.begin(), sockets.end(), [](const auto& socket) {
+        return socket->state() == QLocalSocket::ConnectedState;
+    }));
+}
+
+bool isSocketFile(const QString& path)
+{
+    return QFileInfo(path).exists() && !QFileInfo(path).isFile();
+}
+
+// A later start of this test's own executable hands over links; true when
+// they were taken in.
+bool laterStartDelivers()
+{
+    const testsupport::ChildRun child = testsupport::runChildServing(QStringLiteral("links"));
+    return child.exitCode == 0 && child.values.value(QStringLiteral("taken")) == QLatin1String("1");
+}
+
+const QString kLinks = QStringLiteral("http://127.0.0.1/Gr\u00fc\u00dfe\nhttp://127.0.0.1/two");
+
 } // namespace
 
 class SingleInstanceTest : public QObject
@@ -54,7 +94,13 @@ private slots:
     void laterStarts();
     void framesInPieces();
     void oversizedFrameIsDropped();
+    void connectionsPastTheCapAreRefused();
+    void unfinishedConnectionsTimeOut_data();
+    void unfinishedConnectionsTimeOut();
+    void lostListenerComesBack_data();
+    void lostListenerComesBack();
     void heldUntilSomeoneListens();
+    void heldMessagesAreBounded();
     void activationWindow();
 
 private:
@@ -73,6 +119,7 @@ void SingleInstanceTest::init()
 {
     m_received.clear();
     listen();
+    application()->setConnectionTimeout(SingleApplication::kConnectionTimeoutMs);
 }
 
 void SingleInstanceTest::listen()
@@ -89,9 +136,9 @@ void SingleInstanceTest::laterStarts_data()
     QTest::addColumn<QStringList>("received");
 
     QTest::newRow("empty message") << "empty" << true << QStringList{QString()};
-    QTest::newRow("links") << "links" << true
-                           << QStringList{QStringLiteral(
-                                  "http://127.0.0.1/Gr\u00fc\u00dfe\nhttp://127.0.0.1/two")};
+    QTest::newRow("links") << "links" << true << QStringList{kLinks};
+    QTest::newRow("1 MiB") << "longest" << true
+                           << QStringList{QString(SingleApplication::kMaxMessageBytes, 'x')};
     QTest::newRow("over 1 MiB") << "too long" << false << QStringList();
 }
 
@@ -136,6 +183,101 @@ void SingleInstanceTest::oversizedFrameIsDropped()
     QVERIFY(m_received.isEmpty());
 }
 
+void SingleInstanceTest::connectionsPastTheCapAreRefused()
+{
+    // Long enough that only a refusal closes a connection here.
+    application()->setConnectionTimeout(120000);
+    testsupport::LogCapture log;
+    const int extra = 2 * SingleApplication::kMaxConnections;
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < SingleApplication::kMaxConnections + extra; ++i) {
+        idle.push_back(connectedSocket());
+        QVERIFY(idle.back());
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(countConnected(idle), SingleApplication::kMaxConnections);
+    QVERIFY(log.text().contains(QStringLiteral("refusing more")));
+    // Room is made as the idle ones end.
+    idle.clear();
+    QTRY_VERIFY(log.text().contains(QStringLiteral("refused %1 connections").arg(extra)));
+    QVERIFY(laterStartDelivers());
+    QTRY_COMPARE(m_received, QStringList{kLinks});
+}
+
+void SingleInstanceTest::unfinishedConnectionsTimeOut_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("part of the length") << QByteArray(2, '\0');
+    QTest::newRow("half a message") << frame(10, "hello");
+    QTest::newRow("half of 1 MiB")
+        << frame(SingleApplication::kMaxMessageBytes,
+                 QByteArray(SingleApplication::kMaxMessageBytes / 2, 'x'));
+}
+
+void SingleInstanceTest::unfinishedConnectionsTimeOut()
+{
+    QFETCH(QByteArray, sent);
+
+    application()->setConnectionTimeout(300);
+    testsupport::LogCapture log;
+    std::unique_ptr<QLocalSocket> socket = connectedSocket();
+    QVERIFY(socket);
+    QSignalSpy closed(socket.get(), &QLocalSocket::disconnected);
+    socket->write(sent);
+    QVERIFY(closed.wait(30000));
+    QVERIFY(m_received.isEmpty());
+    QVERIFY(log.text().contains(QStringLiteral("sent no whole message in 300 ms")));
+    // Its room is free again.
+    QVERIFY(laterStartDelivers());
+    QTRY_COMPARE(m_received, QStringList{kLinks});
+}
+
+void SingleInstanceTest::lostListenerComesBack_data()
+{
+    QTest::addColumn<QString>("loss");
+
+    QTest::newRow("socket file removed") << "removed";
+    QTest::newRow("socket file replaced") << "replaced";
+    QTest::newRow("no descriptor left to accept with") << "descriptors";
+}
+
+void SingleInstanceTest::lostListenerComesBack()
+{
+    QFETCH(QString, loss);
+
+    testsupport::LogCapture log;
+    const QString path = SingleApplication::socketPath(kId);
+    QVERIFY(isSocketFile(path));
+    if (loss == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(path));
+    } else if (loss == QLatin1String("replaced")) {
+        QVERIFY(QFile::remove(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        // The connection waits in the kernel; accepting it then fails, and
+        // the server gives up its socket.
+        std::unique_ptr<QLocalSocket> waiting = connectedSocket();
+        QVERIFY(waiting);
+        rlimit old = {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit exhausted = old;
+        exhausted.rlim_cur = rlim_t(lowestFree);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 30000);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(isSocketFile(path), 30000);
+    QVERIFY(log.text().contains(QStringLiteral("lost the socket")));
+    QVERIFY(laterStartDelivers());
+    QTRY_COMPARE(m_received, QStringList{kLinks});
+}
+
 void SingleInstanceTest::heldUntilSomeoneListens()
 {
     // Messages that come while nothing is connected (the login wait) wait
@@ -151,6 +293,33 @@ void SingleInstanceTest::heldUntilSomeoneListens()
     listen();
     QVERIFY(m_received.isEmpty());
     QTRY_COMPARE(m_received, QStringList{QStringLiteral("held")});
+}
+
+void SingleInstanceTest::heldMessagesAreBounded()
+{
+    // Nobody listens: what is held is bounded, and a message past the bound
+    // is not taken in, so its sender knows.
+    disconnect(application(), &SingleApplication::messageReceived, this, nullptr);
+    const QByteArray full(SingleApplication::kMaxMessageBytes, 'x');
+    int taken = 0;
+    for (;;) {
+        std::unique_ptr<QLocalSocket> socket = connectedSocket();
+        QVERIFY(socket);
+        QSignalSpy closed(socket.get(), &QLocalSocket::disconnected);
+        socket->write(frame(quint32(full.size()), full));
+        QVERIFY(closed.wait(30000));
+        if (socket->read(1).isEmpty()) {
+            break;
+        }
+        QVERIFY(++taken <= 64);
+    }
+    QVERIFY(taken >= 1);
+
+    listen();
+    QTRY_COMPARE(m_received.size(), taken);
+    // Delivered, so room again.
+    QVERIFY(laterStartDelivers());
+    QTRY_COMPARE(m_received.size(), taken + 1);
 }
 
 void SingleInstanceTest::activationWindow()
