@@ -63,8 +63,8 @@ int main(int argc, char* argv[])
     const QList<QUrl> links = commandLineLinks(argc, argv);
     if (app.isRunning()) {
         qDebug() << "Another application is running; exiting ...";
-        app.sendMessage(linksMessage(links), kMessageTimeoutMs);
-        return 0;
+        // Links that did not reach the running one are not lost in silence.
+        return app.passOnLinks(links, kMessageTimeoutMs) ? 0 : 1;
     }
     app.exitOnTerminationSignals();
 

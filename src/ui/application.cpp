@@ -109,13 +109,66 @@ QList<QUrl> commandLineLinks(int argc, char** argv)
     return utilities::extractLinks(argument);
 }
 
-QString linksMessage(const QList<QUrl>& links)
+bool Application::passOnLinks(const QList<QUrl>& links, int timeout)
 {
-    QStringList lines;
-    for (const QUrl& link : links) {
-        lines.append(link.toString(QUrl::FullyEncoded));
+    int leftOut = 0;
+    const QStringList messages = linksMessages(links, &leftOut);
+    if (leftOut > 0) {
+        qWarning().noquote() << QStringLiteral("Application::passOnLinks: %1 of %2 links too long "
+                                               "to pass on to the running instance")
+                                    .arg(leftOut)
+                                    .arg(links.size());
     }
-    return lines.join(QLatin1Char('\n'));
+    int passedOn = 0;
+    for (const QString& message : messages) {
+        if (!sendMessage(message, timeout)) {
+            qWarning().noquote()
+                << QStringLiteral("Application::passOnLinks: the running instance did not take "
+                                  "the message in; %1 of %2 links not passed on")
+                       .arg(links.size() - passedOn)
+                       .arg(links.size());
+            return false;
+        }
+        passedOn += message.isEmpty() ? 0 : int(message.count(QLatin1Char('\n'))) + 1;
+    }
+    return leftOut == 0;
+}
+
+QStringList linksMessages(const QList<QUrl>& links, int* leftOut)
+{
+    QStringList messages;
+    QString message;
+    int lines = 0;
+    int bytes = 0;
+    int tooLong = 0;
+    for (const QUrl& link : links) {
+        const QString line = link.toString(QUrl::FullyEncoded);
+        const int size = line.toUtf8().size();
+        if (size > SingleApplication::kMaxMessageBytes) {
+            ++tooLong;
+            continue;
+        }
+        if (lines > 0 && bytes + 1 + size > SingleApplication::kMaxMessageBytes) {
+            messages.append(message);
+            message.clear();
+            lines = 0;
+            bytes = 0;
+        }
+        if (lines > 0) {
+            message += QLatin1Char('\n');
+            ++bytes;
+        }
+        message += line;
+        bytes += size;
+        ++lines;
+    }
+    if (lines > 0 || messages.isEmpty()) {
+        messages.append(message);
+    }
+    if (leftOut) {
+        *leftOut = tooLong;
+    }
+    return messages;
 }
 
 QString updatePackageFolder()

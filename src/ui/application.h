@@ -26,6 +26,12 @@ public:
     // started has to be repeated there (QApplication::exec starts afresh).
     bool exitRequested() const;
 
+    // A later start hands its links to the running instance, in as many
+    // messages as the channel's limit asks for (an empty one when there are
+    // none); each is given the time-out. False, said on stderr, when not all
+    // of them were taken in.
+    bool passOnLinks(const QList<QUrl>& links, int timeout);
+
 private:
     class SignalWatcher;
     SignalWatcher* m_signalWatcher = nullptr;
@@ -40,9 +46,11 @@ QList<QUrl> linksFromFile(const QString& path);
 // the argument's own text.
 QList<QUrl> commandLineLinks(int argc, char** argv);
 
-// The message a later start sends the running instance: one link per line,
-// empty when there is none.
-QString linksMessage(const QList<QUrl>& links);
+// The messages a later start sends the running instance: one link per line,
+// each message within the channel's limit; one empty message when there are
+// no links. A link too long for any message is left out and counted in
+// leftOut.
+QStringList linksMessages(const QList<QUrl>& links, int* leftOut = nullptr);
 
 // The folder that update packages are downloaded into: the user's own cache
 // folder, never a name in a shared temporary folder.

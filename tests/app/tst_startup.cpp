@@ -1,8 +1,15 @@
+#include <algorithm>
 #include <csignal>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -26,6 +33,7 @@ const int kWaitMs = 30000;
 const QString kSecond = QStringLiteral("Another application is running; exiting ...");
 const QString kEnd = QStringLiteral("End Fennow");
 const QString kClientId = QStringLiteral("{0f0e0d0c-0b0a-0908-0706-050403020100}");
+const QString kTakenIn = QStringLiteral("from another instance");
 
 const QByteArray kReply = "<login_reply><properties><property name=\"SampleURLs\">"
                           "<value>http://127.0.0.1/sample</value></property></properties>"
@@ -47,6 +55,31 @@ QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteA
     return path;
 }
 
+// A link of exactly the given length.
+QUrl linkOfLength(int length, int number = 0)
+{
+    const QString start = QStringLiteral("http://a.example/%1/").arg(number);
+    return QUrl(start + QString(length - start.size(), QLatin1Char('x')));
+}
+
+// Sets the soft descriptor limit of this process (and so of the programs
+// it starts from now on); the old limit comes back when it goes.
+class DescriptorLimit
+{
+public:
+    DescriptorLimit() { ::getrlimit(RLIMIT_NOFILE, &m_old); }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_old); }
+    bool set(rlim_t soft)
+    {
+        rlimit limit = m_old;
+        limit.rlim_cur = soft;
+        return soft <= m_old.rlim_max && ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+
+private:
+    rlimit m_old = {};
+};
+
 } // namespace
 
 class StartupTest : public QObject
@@ -63,6 +96,10 @@ private slots:
     void secondStart_data();
     void secondStart();
     void linksReachTheList();
+    void largeLinkFileArrivesWhole();
+    void secondStartThatCannotDeliver_data();
+    void secondStartThatCannotDeliver();
+    void floodedChannelStillTakesALink();
     void staleLockAfterACrash();
     void terminationSignals_data();
     void terminationSignals();
@@ -73,6 +110,8 @@ private slots:
     void linksFromFile();
     void commandLineLinks_data();
     void commandLineLinks();
+    void linksMessages_data();
+    void linksMessages();
 
 private:
     // Starts the program against the test server and waits until it is held
@@ -216,7 +255,7 @@ void StartupTest::secondStart()
 
     // The first one took the message in; during its login wait it shows
     // nothing, and the window first shows when the login ends.
-    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("from another instance")), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(kTakenIn), kWaitMs);
     if (duringLogin) {
         QVERIFY(!first.has(kShown));
         m_server.releaseHeld();
@@ -244,7 +283,7 @@ void StartupTest::linksReachTheList()
     FennowRun second(home);
     second.start({QStringLiteral("http://127.0.0.1/three.avi")});
     QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("from another instance")), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(kTakenIn), kWaitMs);
     first.signal(SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
     QCOMPARE(first.exitCode(), 0);
@@ -254,6 +293,129 @@ void StartupTest::linksReachTheList()
     for (const char* link : {"one.avi", "two.avi", "three.avi"}) {
         QVERIFY2(saved.contains(QStringLiteral("http://127.0.0.1/") + QLatin1String(link)), link);
     }
+}
+
+void StartupTest::largeLinkFileArrivesWhole()
+{
+    // Several MiB of links: more than one message can carry.
+    QTemporaryDir files;
+    QList<QUrl> links;
+    QByteArray content;
+    const QString padding(4000, QLatin1Char('x'));
+    for (int i = 0; i < 600; ++i) {
+        links.append(QUrl(QStringLiteral("http://127.0.0.1/big/%1/%2.avi").arg(i).arg(padding)));
+        content += links.last().toEncoded() + '\n';
+    }
+    const int messages = ::linksMessages(links).size();
+    QVERIFY(messages > 1);
+    const QString list = writeFile(files, QStringLiteral("links.txt"), content);
+
+    Home home;
+    FennowRun first(home);
+    startAndWait(home, first, false);
+    FennowRun second(home);
+    second.start({list});
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(first.count(kTakenIn), messages, kWaitMs);
+    first.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+
+    const QString saved = readFile(home.dataFile(QStringLiteral("modelState.xml")));
+    for (const QUrl& link : links) {
+        QVERIFY2(saved.contains(link.toString()), qPrintable(link.toString().left(40)));
+    }
+}
+
+void StartupTest::secondStartThatCannotDeliver_data()
+{
+    QTest::addColumn<bool>("firstRunning");
+    QTest::addColumn<bool>("withTooLongLink");
+    QTest::addColumn<QString>("said");
+
+    // A live process holds the lock, and nothing listens.
+    QTest::newRow("nobody answers")
+        << false << false
+        << "the running instance did not take the message in; 1 of 1 links not passed on";
+    QTest::newRow("a link too long to pass on")
+        << true << true << "1 of 2 links too long to pass on to the running instance";
+}
+
+void StartupTest::secondStartThatCannotDeliver()
+{
+    QFETCH(bool, firstRunning);
+    QFETCH(bool, withTooLongLink);
+    QFETCH(QString, said);
+
+    Home home;
+    QLockFile lock(home.path(QStringLiteral("runtime/Fennow.lock")));
+    FennowRun first(home);
+    if (firstRunning) {
+        startAndWait(home, first, false);
+    } else {
+        QVERIFY(lock.tryLock(0));
+    }
+    QTemporaryDir files;
+    QByteArray content = "http://127.0.0.1/short.avi\n";
+    if (withTooLongLink) {
+        content += linkOfLength(SingleApplication::kMaxMessageBytes + 1).toEncoded();
+    }
+    const QString list = writeFile(files, QStringLiteral("links.txt"), content);
+
+    FennowRun second(home);
+    second.start({list});
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+    QVERIFY(second.has(kSecond));
+    QVERIFY2(second.has(said), qPrintable(second.output()));
+    QCOMPARE(second.exitCode(), 1);
+    if (firstRunning) {
+        // What fits still arrives.
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(kTakenIn), kWaitMs);
+    }
+}
+
+void StartupTest::floodedChannelStillTakesALink()
+{
+    // The program gets fewer descriptors than the connections made to it.
+    const int programDescriptors = 512;
+    const int connections = 600;
+    DescriptorLimit limit;
+    if (!limit.set(programDescriptors)) {
+        QSKIP("cannot set the descriptor limit");
+    }
+    Home home;
+    FennowRun first(home);
+    pointAtServer(home);
+    first.start();
+    if (!limit.set(connections + 256)) {
+        QSKIP("too few descriptors for the test's own connections");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+
+    const QString socket = home.path(QStringLiteral("runtime/Fennow.socket"));
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < connections; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(socket);
+        QVERIFY(idle.back()->waitForConnected(kWaitMs));
+    }
+    // Those past the cap end at once, the others when they time out.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.begin(), idle.end(),
+                                         [](const auto& socket) {
+                                             return socket->state() ==
+                                                    QLocalSocket::UnconnectedState;
+                                         }),
+                             kWaitMs);
+    QVERIFY(first.has(QStringLiteral("refusing more")));
+
+    FennowRun second(home);
+    second.start({QStringLiteral("http://127.0.0.1/after-the-flood.avi")});
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(kTakenIn), kWaitMs);
+    first.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+    QCOMPARE(first.exitCode(), 0);
 }
 
 void StartupTest::staleLockAfterACrash()
@@ -446,8 +608,50 @@ void StartupTest::commandLineLinks()
     }
     QCOMPARE(found, links);
     // The same links travel to a running instance one per line.
-    QCOMPARE(linksMessage(::commandLineLinks(int(argv.size()), argv.data())),
-             found.join(QLatin1Char('\n')));
+    QCOMPARE(::linksMessages(::commandLineLinks(int(argv.size()), argv.data())),
+             QStringList{found.join(QLatin1Char('\n'))});
+}
+
+void StartupTest::linksMessages_data()
+{
+    QTest::addColumn<QVector<int>>("lengths");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<int>("leftOut");
+
+    const int max = SingleApplication::kMaxMessageBytes;
+    QTest::newRow("no links") << QVector<int>() << 1 << 0;
+    QTest::newRow("a few links") << QVector<int>{30, 40, 50} << 1 << 0;
+    QTest::newRow("two filling one message") << QVector<int>{max / 2 - 1, max / 2} << 1 << 0;
+    QTest::newRow("one byte more") << QVector<int>{max / 2, max / 2} << 2 << 0;
+    QTest::newRow("one link of the limit") << QVector<int>{40, max, 40} << 3 << 0;
+    QTest::newRow("a link over the limit") << QVector<int>{40, max + 1, 40} << 1 << 1;
+    QTest::newRow("only links over the limit") << QVector<int>{max + 1, max + 2} << 1 << 2;
+    QTest::newRow("thousands of links") << QVector<int>(3000, 1000) << 3 << 0;
+}
+
+void StartupTest::linksMessages()
+{
+    QFETCH(QVector<int>, lengths);
+    QFETCH(int, messages);
+    QFETCH(int, leftOut);
+
+    QList<QUrl> links;
+    QStringList fitting;
+    for (int i = 0; i < lengths.size(); ++i) {
+        links.append(linkOfLength(lengths.at(i), i));
+        if (lengths.at(i) <= SingleApplication::kMaxMessageBytes) {
+            fitting.append(links.last().toString(QUrl::FullyEncoded));
+        }
+    }
+    int counted = -1;
+    const QStringList made = ::linksMessages(links, &counted);
+    QCOMPARE(made.size(), messages);
+    QCOMPARE(counted, leftOut);
+    // Each within the limit, all together the fitting links in order.
+    for (const QString& message : made) {
+        QVERIFY(message.toUtf8().size() <= SingleApplication::kMaxMessageBytes);
+    }
+    QCOMPARE(made.join(QLatin1Char('\n')), fitting.join(QLatin1Char('\n')));
 }
 
 QTEST_GUILESS_MAIN(StartupTest)
