@@ -52,6 +52,20 @@ bool BaseNavigationPlugin::navigate(QList<CategoryNode>* out, int index, bool fo
     if (channelCount() == 0) {
         return false;
     }
+    // A failed step leaves the navigation as it was: an entry that failed to
+    // open at the root must not stay current for the next one.
+    const int depth = m_depth;
+    BaseNavigationChannel* channel = m_currentChannel;
+    if (move(out, index, forward)) {
+        return true;
+    }
+    m_depth = depth;
+    m_currentChannel = channel;
+    return false;
+}
+
+bool BaseNavigationPlugin::move(QList<CategoryNode>* out, int index, bool forward)
+{
     if (!forward) {
         if (!m_items.isEmpty()) {
             if (out != nullptr) {
@@ -105,14 +119,9 @@ bool BaseNavigationPlugin::step(int index)
     if (m_currentChannel == nullptr) {
         return false;
     }
-    const int previousDepth = m_depth;
     m_depth += index < 0 ? index : 1;
     const bool force = m_depth > 1 || index < 0;
-    if (m_currentChannel->getItems(&m_items, index, force)) {
-        return true;
-    }
-    m_depth = previousDepth;
-    return false;
+    return m_currentChannel->getItems(&m_items, index, force);
 }
 
 int BaseNavigationPlugin::itemType(int index)

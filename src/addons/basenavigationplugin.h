@@ -36,6 +36,7 @@ public:
 
 private:
     BaseNavigationChannel* navigationChannel(int index) const;
+    bool move(QList<CategoryNode>* out, int index, bool forward);
     bool listRoot(QList<CategoryNode>* out);
     bool step(int index);
 

@@ -35,6 +35,7 @@ private slots:
     void stepsForwardAndBack();
     void firstLevelComesFromTheCacheOnReentry();
     void failedStepKeepsTheLevel();
+    void failedEntryAtTheRootLeavesNoTrace();
     void resetReturnsToTheRoot();
     void validityAndScriptFlags();
     void entriesFromRecords_data();
@@ -159,6 +160,31 @@ void AddonsModelTest::failedStepKeepsTheLevel()
     QVERIFY(!plugin.navigate(nullptr, 5, true)); // no such child
     QCOMPARE(plugin.depth(), 1);
     QCOMPARE(names(plugin), (QStringList{"a", "b"}));
+}
+
+void AddonsModelTest::failedEntryAtTheRootLeavesNoTrace()
+{
+    TreePlugin plugin;
+    TreeChannel* a = plugin.add(
+        QStringLiteral("A"), Node::folder(QString(), {Node::playable("a1", QString(), "a1.png"),
+                                                      Node::playable("a2", QString(), "a2.png")}));
+    plugin.add(QStringLiteral("B"),
+               Node::folder(QString(), {Node::playable("b1", QString(), "b1.png"),
+                                        Node::playable("b2", QString(), "b2.png")}));
+    QCOMPARE(names(plugin), (QStringList{"A", "B"}));
+    a->failNext = true;
+    QVERIFY(!plugin.navigate(nullptr, 0, true));
+    QCOMPARE(plugin.depth(), 0);
+    QVERIFY(plugin.currentChannel() == nullptr);
+    QCOMPARE(names(plugin), (QStringList{"A", "B"}));
+    QCOMPARE(plugin.itemImage(1), QStringLiteral("b2.png")); // B's, not A's
+
+    QVERIFY(plugin.navigate(nullptr, 1, true));
+    QCOMPARE(plugin.depth(), 1);
+    QCOMPARE(names(plugin), (QStringList{"b1", "b2"}));
+    QVERIFY(plugin.navigate(nullptr, -1, true));
+    QVERIFY(plugin.navigate(nullptr, 0, true));
+    QCOMPARE(names(plugin), (QStringList{"a1", "a2"}));
 }
 
 void AddonsModelTest::resetReturnsToTheRoot()

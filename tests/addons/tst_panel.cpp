@@ -32,6 +32,28 @@ QByteArray waitingScript()
     return script;
 }
 
+// Root entries A (whose script raises when it is opened), B (two folders)
+// and the playable C; A and C have pictures.
+const char* const kBrokenEntryScript = R"py(
+import sys
+import xbmcgui
+import xbmcplugin
+
+base, handle, query = sys.argv[0], int(sys.argv[1]), sys.argv[2]
+if not query:
+    xbmcplugin.addDirectoryItem(
+        handle, base + '?a', xbmcgui.ListItem('A', thumbnailImage='http://127.0.0.1:1/a.png'), True)
+    xbmcplugin.addDirectoryItem(handle, base + '?b', xbmcgui.ListItem('B'), True)
+    xbmcplugin.addDirectoryItem(
+        handle, 'http://127.0.0.1:1/c.mp4',
+        xbmcgui.ListItem('C', thumbnailImage='http://127.0.0.1:1/c.png'), False)
+elif query == '?a':
+    raise ValueError('A is broken')
+elif query == '?b':
+    for name in ('B1', 'B2'):
+        xbmcplugin.addDirectoryItem(handle, base + '?' + name, xbmcgui.ListItem(name), True)
+)py";
+
 QStringList pickerEntries(const PluginsWidget& panel)
 {
     QStringList entries;
@@ -92,6 +114,7 @@ private slots:
     void hidingThePanelLeavesTheAddOn();
     void arrowFollowsTheText();
     void playableEntryLeavesAsUrl();
+    void failedRootEntryLeavesNoTrace();
     void nothingElseWhileAScriptRuns();
     void panelAndRegistryEndInEitherOrder();
 
@@ -261,6 +284,33 @@ void AddonsPanelTest::playableEntryLeavesAsUrl()
     open(*m_panel, QStringLiteral("Resolved"));
     QCOMPARE(urls.size(), 2);
     QCOMPARE(urls.last().first().toUrl(), QUrl(QStringLiteral("http://127.0.0.1:1/resolved.mp4")));
+}
+
+void AddonsPanelTest::failedRootEntryLeavesNoTrace()
+{
+    writeAddOn(m_dir->path() + QStringLiteral("/Plugins"), QStringLiteral("Alpha"),
+               kBrokenEntryScript);
+    makePanel();
+    m_panel->selectPlugin(QStringLiteral("Alpha"));
+    CategoriesWidget* listing = m_panel->listing();
+    QSignalSpy errors(m_panel, &PluginsWidget::onError);
+    QSignalSpy moved(m_panel, &PluginsWidget::moved);
+
+    open(*m_panel, QStringLiteral("A"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().at(1).toString(), QStringLiteral("A is broken"));
+    QCOMPARE(rows(*m_panel), (QStringList{"A", "B", "C"}));
+    QCOMPARE(listing->path().size(), 1);
+    // The root's preview reads the root's own entries.
+    QCOMPARE(listing->plugin()->itemImage(2), QStringLiteral("http://127.0.0.1:1/c.png"));
+
+    open(*m_panel, QStringLiteral("B"));
+    QCOMPARE(rows(*m_panel), (QStringList{"B1", "B2"}));
+    QCOMPARE(errors.size(), 1); // no empty level reported
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(listing->path().size(), 2);
+    QCOMPARE(listing->path().last().name, QStringLiteral("B"));
+    QCOMPARE(listing->plugin()->depth(), 1);
 }
 
 void AddonsPanelTest::nothingElseWhileAScriptRuns()
