@@ -7,28 +7,22 @@
 #include "addonfixture.h"
 #include "childprocess.h"
 #include "python/pythonhost.h"
-#include "python/scriptdialogs.h"
 #include "scriptsupport.h"
 #include "xbmc/xbmcplugin.h"
 
 namespace {
 
-// Each script asks a dialog, then leaves a marker file where it starts to
-// keep running in its own way; the program quits once the marker is there.
+// Each script leaves a marker file where it starts to keep running in its
+// own way; the program quits once the marker is there.
 QByteArray scenarioScript(const QString& scenario)
 {
-    const QByteArray start = "import os\nimport xbmc\nimport xbmcgui\n"
-                             "xbmcgui.Dialog().ok('start', 'now')\n"
+    const QByteArray start = "import os\nimport xbmc\n"
                              "marker = os.path.join(os.path.dirname(__file__), 'running')\n";
     if (scenario == QLatin1String("busy")) {
         return start + "open(marker, 'w').close()\nwhile True:\n    pass\n";
     }
     if (scenario == QLatin1String("sleeping")) {
         return start + "open(marker, 'w').close()\nxbmc.sleep(10 ** 15)\n";
-    }
-    if (scenario == QLatin1String("dialog")) {
-        return start + "open(marker, 'w').close()\nxbmcgui.Dialog().yesno('never', 'answered')\n"
-                       "while True:\n    pass\n";
     }
     if (scenario == QLatin1String("thread")) {
         // The run itself ends; a thread it started waits for ever.
@@ -66,15 +60,7 @@ int runScenario(int argc, char* argv[], const QString& scenario)
                 quit();
             }
         });
-        int asked = 0;
-        ScriptDialogs::instance()->setPresenter([&](const ScriptDialogRequest&) {
-            if (++asked == 1) {
-                watch.start(1);
-                return 1;
-            }
-            quit();
-            return 0;
-        });
+        watch.start(5);
         QTimer::singleShot(0, &app, [&]() {
             const bool ok = plugin.runScript(QString());
             testsupport::printChildValue(QStringLiteral("ok"), ok ? "1" : "0");
@@ -107,7 +93,6 @@ void AddonsExitTest::runIsInterruptedAndJoined_data()
     QTest::addColumn<QString>("scenario");
     QTest::newRow("busy") << "busy";
     QTest::newRow("sleeping") << "sleeping";
-    QTest::newRow("waiting for a dialog") << "dialog";
 }
 
 void AddonsExitTest::runIsInterruptedAndJoined()

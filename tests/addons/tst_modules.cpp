@@ -1,16 +1,11 @@
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QInputDialog>
-#include <QLabel>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "addonfixture.h"
-#include "childprocess.h"
+#include "modalwatcher.h"
 #include "python/pythonhost.h"
-#include "python/scriptdialogs.h"
 #include "scriptsupport.h"
 #include "xbmc/xbmcchannel.h"
 #include "xbmc/xbmcplugin.h"
@@ -78,48 +73,6 @@ QStringList entryPaths(const XbmcPlugin& plugin)
     return paths;
 }
 
-// Records whether anything reached the application object on a thread other
-// than its own.
-class ForeignThreadWatcher : public QObject
-{
-public:
-    bool seen = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent*) override
-    {
-        if (watched == qApp && QThread::currentThread() != qApp->thread()) {
-            seen = true;
-        }
-        return false;
-    }
-};
-
-// In a fresh process, so that the script's dialog is the first of the run.
-int runFirstDialogScenario(int argc, char* argv[])
-{
-    QApplication app(argc, argv);
-    ForeignThreadWatcher watcher;
-    app.installEventFilter(&watcher);
-    QTemporaryDir dir;
-    const QString folder = testsupport::writeAddOn(
-        dir.path(), QStringLiteral("asking"), "import xbmcgui\nxbmcgui.Dialog().ok('a', 'b')\n");
-    XbmcPlugin plugin(folder, QString(), QString());
-    currentPlugin = &plugin;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, &app, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            dialog->accept();
-        }
-    });
-    user.start(5);
-    const bool ok = plugin.runScript(QString());
-    currentPlugin = nullptr;
-    testsupport::printChildValue(QStringLiteral("ok"), ok ? "1" : plugin.lastError());
-    testsupport::printChildValue(QStringLiteral("foreign"), watcher.seen ? "1" : "0");
-    return 0;
-}
-
 } // namespace
 
 // The emulated modules, called by real scripts in the embedded interpreter.
@@ -145,9 +98,7 @@ private slots:
     void playerDeliversWhatItPlays();
     void playableEntriesResolveThroughTheModules();
     void textsKeepEveryCharacter();
-    void dialogsAreAnsweredOnTheGuiThread();
-    void standardDialogsShowTheScriptsTexts();
-    void firstDialogOfARunTouchesNothingOffTheGuiThread();
+    void dialogsAnswerAtOnceWithoutAWindow();
     void noActiveAddOn_data();
     void noActiveAddOn();
 
@@ -191,8 +142,6 @@ void AddonsModulesTest::init()
 
 void AddonsModulesTest::cleanup()
 {
-    // A presenter may hold on to a finished test's locals.
-    ScriptDialogs::instance()->setPresenter(ScriptDialogs::Presenter());
     currentPlugin = nullptr;
 }
 
@@ -359,6 +308,8 @@ void AddonsModulesTest::guiModule_data()
     row("dialog documentation", "", "xbmcgui.Dialog.__doc__", "'Dialog class.\\n'");
     row("select takes a list only", "", "xbmcgui.Dialog().select('h', ('a', 'b'))", "TypeError: *");
     row("yesno needs two texts", "", "xbmcgui.Dialog().yesno('h')", "TypeError: *");
+    row("ok takes four texts at most", "", "xbmcgui.Dialog().ok('h', 'a', 'b', 'c', 'd')",
+        "TypeError: *");
 }
 
 void AddonsModulesTest::guiModule()
@@ -523,101 +474,17 @@ void AddonsModulesTest::textsKeepEveryCharacter()
     QCOMPARE(m_plugin->item(0), text);
 }
 
-void AddonsModulesTest::dialogsAreAnsweredOnTheGuiThread()
+void AddonsModulesTest::dialogsAnswerAtOnceWithoutAWindow()
 {
-    QList<ScriptDialogRequest> asked;
-    bool onGuiThread = true;
-    ScriptDialogs::instance()->setPresenter([&](const ScriptDialogRequest& request) {
-        onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
-        asked.append(request);
-        switch (request.kind) {
-        case ScriptDialogRequest::YesNo:
-            return 1;
-        case ScriptDialogRequest::Select:
-            return 2;
-        case ScriptDialogRequest::Ok:
-            break;
-        }
-        return 1;
-    });
+    testsupport::ModalWatcher watcher;
     const QString result = evaluate(
         QStringLiteral("(d.yesno('Question', 'line 1', 'line 2', 'line 3', 'Nope', 'Sure'),"
                        " d.select('Pick', ['a', 'b', 'c']), d.select('None', []),"
-                       " d.ok('Note', 'done'))"),
+                       " d.ok('Note', 'done'), d.ok('Note', 'a', 'b', 'c'))"),
         QStringLiteral("d = xbmcgui.Dialog()"));
-    QCOMPARE(result, QStringLiteral("(1, 2, 2, 1)"));
-    QVERIFY(onGuiThread);
-    QCOMPARE(asked.size(), 4);
-    QCOMPARE(asked.at(0).kind, ScriptDialogRequest::YesNo);
-    QCOMPARE(asked.at(0).heading, QStringLiteral("Question"));
-    QCOMPARE(asked.at(0).lines, (QStringList{"line 1", "line 2", "line 3"}));
-    QCOMPARE(asked.at(0).noLabel, QStringLiteral("Nope"));
-    QCOMPARE(asked.at(0).yesLabel, QStringLiteral("Sure"));
-    QCOMPARE(asked.at(1).choices, (QStringList{"a", "b", "c"}));
-    QVERIFY(asked.at(2).choices.isEmpty());
-    QCOMPARE(asked.at(3).kind, ScriptDialogRequest::Ok);
-    QCOMPARE(asked.at(3).lines, QStringList{"done"});
-}
-
-void AddonsModulesTest::standardDialogsShowTheScriptsTexts()
-{
-    // The user answers whatever modal dialog comes up: Yes, the second
-    // choice, OK.
-    QStringList seen;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, this, [&seen]() {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr) {
-            return;
-        }
-        QStringList texts{dialog->windowTitle()};
-        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty()) {
-                texts << label->text();
-            }
-        }
-        if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
-            for (QAbstractButton* button : buttons->buttons()) {
-                texts << button->text();
-            }
-        }
-        seen << texts.join(QLatin1Char('|'));
-        if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
-            input->setTextValue(QStringLiteral("second"));
-            input->accept();
-        } else if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
-            QAbstractButton* first = buttons->buttons().value(0);
-            for (QAbstractButton* button : buttons->buttons()) {
-                if (buttons->buttonRole(button) == QDialogButtonBox::YesRole ||
-                    buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
-                    first = button;
-                }
-            }
-            first->click();
-        }
-    });
-    user.start(5);
-    const QString result =
-        evaluate(QStringLiteral("(d.yesno('Question', 'a <b>', 'c', '', 'Nope', 'Sure'),"
-                                " d.select('Pick', ['first', 'second']), d.ok('Note', 'done'))"),
-                 QStringLiteral("d = xbmcgui.Dialog()"));
-    QCOMPARE(result, QStringLiteral("(1, 1, 1)"));
-    QCOMPARE(seen.size(), 3);
-    QVERIFY2(seen.at(0).startsWith(QStringLiteral("Question|")), qPrintable(seen.at(0)));
-    QVERIFY2(seen.at(0).contains(QStringLiteral("a &lt;b&gt;<br/>c")), qPrintable(seen.at(0)));
-    QVERIFY2(seen.at(0).contains(QStringLiteral("Sure")) && seen.at(0).contains("Nope"),
-             qPrintable(seen.at(0)));
-    QVERIFY2(seen.at(1).startsWith(QStringLiteral("Pick")), qPrintable(seen.at(1)));
-    QVERIFY2(seen.at(2).startsWith(QStringLiteral("Note|")), qPrintable(seen.at(2)));
-}
-
-void AddonsModulesTest::firstDialogOfARunTouchesNothingOffTheGuiThread()
-{
-    const testsupport::ChildRun run = testsupport::runChild(
-        QStringLiteral("first dialog"), testsupport::isolatedEnvironment(m_dir.path()));
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.values.value("ok"), QStringLiteral("1"));
-    QCOMPARE(run.values.value("foreign"), QStringLiteral("0"));
+    QCOMPARE(result, QStringLiteral("(0, 0, 0, 0, 0)"));
+    QCOMPARE(watcher.shown(), 0);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
 void AddonsModulesTest::noActiveAddOn_data()
@@ -658,10 +525,6 @@ void AddonsModulesTest::noActiveAddOn()
 
 int main(int argc, char* argv[])
 {
-    QString scenario;
-    if (testsupport::isChildRun(argc, argv, &scenario)) {
-        return runFirstDialogScenario(argc, argv);
-    }
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     AddonsModulesTest test;

@@ -9,7 +9,6 @@
 #include "listing/channelsview.h"
 #include "panel/pluginscombobox.h"
 #include "panel/pluginswidget.h"
-#include "python/scriptdialogs.h"
 #include "registry/plugins.h"
 #include "settings/definitions.h"
 #include "temporarysetting.h"
@@ -22,13 +21,13 @@ namespace {
 
 using HomeSetting = testsupport::TemporaryValue<settings::RegistryProperty<QString>, QString>;
 
-// Like the listing add-on, but Films first asks a dialog, so that the run
-// is still going while the test (the user) tries every control.
+// Like the listing add-on, but Films first holds, so that the run is still
+// going while the test (the user) tries every control.
 QByteArray waitingScript()
 {
     QByteArray script = testsupport::kListingScript;
     script.replace("elif mode == 'films':\n",
-                   "elif mode == 'films':\n    xbmcgui.Dialog().ok('wait', 'a moment')\n");
+                   "elif mode == 'films':\n" + testsupport::holdLines("    "));
     return script;
 }
 
@@ -136,7 +135,6 @@ void AddonsPanelTest::init()
 
 void AddonsPanelTest::cleanup()
 {
-    ScriptDialogs::instance()->setPresenter(ScriptDialogs::Presenter());
     m_plugins.reset(); // before the panel that holds its list of add-ons
     m_window.reset();
     m_home.reset();
@@ -316,7 +314,7 @@ void AddonsPanelTest::failedRootEntryLeavesNoTrace()
 void AddonsPanelTest::nothingElseWhileAScriptRuns()
 {
     const QString plugins = m_dir->path() + QStringLiteral("/Plugins");
-    writeAddOn(plugins, QStringLiteral("Alpha"), waitingScript());
+    const QString alphaFolder = writeAddOn(plugins, QStringLiteral("Alpha"), waitingScript());
     writeAddOn(plugins, QStringLiteral("Beta"), testsupport::kListingScript);
     makePanel();
     m_panel->selectPlugin(QStringLiteral("Alpha"));
@@ -325,9 +323,9 @@ void AddonsPanelTest::nothingElseWhileAScriptRuns()
     ChannelsView* list = listing->view();
     QSignalSpy moved(m_panel, &PluginsWidget::moved);
 
-    // While Films runs (its dialog is up), the user tries everything.
+    // While Films runs, the user tries everything.
     QStringList refused;
-    ScriptDialogs::instance()->setPresenter([&](const ScriptDialogRequest&) {
+    testsupport::whenScriptHolds(alphaFolder, this, [&]() {
         auto check = [&refused](const char* what, bool held) {
             if (held) {
                 refused << QString::fromLatin1(what);
@@ -369,7 +367,6 @@ void AddonsPanelTest::nothingElseWhileAScriptRuns()
         check("hiding keeps the add-on", currentPlugin == alpha);
         m_panel->setVisible(true);
         check("still the same add-on", currentPlugin == alpha);
-        return 1;
     });
     open(*m_panel, QStringLiteral("Films"));
     QCOMPARE(refused, (QStringList{"guard", "overlay", "rows", "picker popup",

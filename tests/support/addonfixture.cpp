@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -48,6 +49,38 @@ QStringList scriptRuns(const QString& addOnFolder)
         return {};
     }
     return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QByteArray holdLines(const QByteArray& indent)
+{
+    const QByteArray lines[] = {"import os, xbmc",
+                                "_held = os.path.join(os.path.dirname(__file__), 'held')",
+                                "open(_held, 'w').close()",
+                                "for _ in range(6000):",
+                                "    if not os.path.exists(_held):",
+                                "        break",
+                                "    xbmc.sleep(5)"};
+    QByteArray result;
+    for (const QByteArray& line : lines) {
+        result += indent + line + '\n';
+    }
+    return result;
+}
+
+void whenScriptHolds(const QString& folder, QObject* context, const std::function<void()>& action)
+{
+    const QString held = folder + QStringLiteral("/held");
+    auto* watch = new QTimer(context);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, held, action]() {
+        if (!QFile::exists(held)) {
+            return;
+        }
+        watch->stop();
+        action();
+        QFile::remove(held);
+        watch->deleteLater();
+    });
+    watch->start(5);
 }
 
 const char* const kListingScript = R"py(

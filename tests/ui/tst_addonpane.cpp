@@ -12,7 +12,6 @@
 #include "model/treeitem.h"
 #include "panel/pluginscombobox.h"
 #include "panel/pluginswidget.h"
-#include "python/scriptdialogs.h"
 #include "settings/definitions.h"
 #include "temporarysetting.h"
 #include "testhttpserver.h"
@@ -27,7 +26,7 @@ namespace {
 const int kWaitMs = 20000;
 
 // Videos lists Clip, whose address the add-on resolves to the test server's
-// file named in server.txt; Slow asks a dialog first, so that it is still
+// file named in server.txt; Slow holds (its lines follow), so that it is still
 // running while the test tries the window's add-on controls.
 const char* const kScript = R"py(
 import os
@@ -48,7 +47,6 @@ elif query == '?mode=videos':
 elif query == '?mode=play':
     xbmcplugin.setResolvedUrl(handle, True, xbmcgui.ListItem(path=server + '/clip.mp4'))
 elif query == '?mode=slow':
-    xbmcgui.Dialog().ok('wait', 'a moment')
 )py";
 
 QPoint rowCentre(ChannelsView* list, const QString& name)
@@ -114,7 +112,7 @@ void AddonPaneTest::init()
 {
     QFile::remove(DownloadCollectionModel::savedListPath());
     testsupport::writeAddOn(m_home.path() + QStringLiteral("/Plugins"),
-                            QStringLiteral("video.pane"), kScript);
+                            QStringLiteral("video.pane"), kScript + testsupport::holdLines("    "));
     testsupport::writeFile(
         addOnFolder() + QStringLiteral("/server.txt"),
         m_server.url(QStringLiteral("/")).toString(QUrl::StripTrailingSlash).toUtf8());
@@ -122,7 +120,6 @@ void AddonPaneTest::init()
 
 void AddonPaneTest::cleanup()
 {
-    ScriptDialogs::instance()->setPresenter(ScriptDialogs::Presenter());
     MainWindow::destroyInstance();
     m_window = nullptr;
     QDir(m_home.path() + QStringLiteral("/Plugins")).removeRecursively();
@@ -185,7 +182,7 @@ void AddonPaneTest::addOnControlsWaitForARun()
     pane->selectPlugin(QStringLiteral("video.pane"));
     auto* container = m_window->findChild<QWidget*>(QStringLiteral("wPlugins"));
     QStringList held;
-    ScriptDialogs::instance()->setPresenter([&](const ScriptDialogRequest&) {
+    testsupport::whenScriptHolds(addOnFolder(), this, [&]() {
         bool menuShown = false;
         QTimer* watch = whenMenuShown(m_window, [&menuShown](QMenu* menu) {
             menuShown = true;
@@ -206,7 +203,6 @@ void AddonPaneTest::addOnControlsWaitForARun()
         if (container->isVisible()) {
             held << QStringLiteral("close button");
         }
-        return 1;
     });
     pane->listing()->on_lvCategories_fileDoubleClicked(1, QStringLiteral("Slow"),
                                                        CategoryType::kFolder);

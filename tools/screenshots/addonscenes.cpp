@@ -1,7 +1,6 @@
 #include "addonscenes.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -16,7 +15,6 @@
 #include "manager/pluginsmanagergui.h"
 #include "panel/pluginswidget.h"
 #include "picturepath.h"
-#include "python/scriptdialogs.h"
 #include "registry/plugins.h"
 #include "settings/definitions.h"
 
@@ -44,7 +42,14 @@ levels = {
              ('Winter tracks', False)],
 }
 if query == '?1?1':
-    xbmcgui.Dialog().ok('Loading', 'one moment')
+    # Held until the picture of the busy pane is taken.
+    import os, xbmc
+    held = os.path.join(os.path.dirname(__file__), 'held')
+    open(held, 'w').close()
+    for _ in range(6000):
+        if not os.path.exists(held):
+            break
+        xbmc.sleep(5)
 for number, (label, folder) in enumerate(levels.get(query, [])):
     url = base + query + '?%d' % number if folder else 'http://example.invalid/%d.mp4' % number
     xbmcplugin.addDirectoryItem(handle, url, xbmcgui.ListItem(label), folder)
@@ -155,33 +160,22 @@ void addOnScenes(const std::function<void(QWidget*, const QString&)>& shoot, con
     QCursor::setPos(menuButton->mapToGlobal(menuButton->rect().bottomLeft()));
     menuButton->click();
 
-    // The busy overlay while a level's script runs (it asks a dialog,
-    // answered once the picture is taken).
+    // The busy overlay while a level's script runs (held until the picture
+    // is taken).
     pane->selectPlugin(QStringLiteral("video.cartoons"));
     open(listing, 1, "Short films");
-    ScriptDialogs::instance()->setPresenter([folder](const ScriptDialogRequest&) {
-        settle();
-        grabWindowArea(folder, QStringLiteral("addon-pane-busy"));
-        return 1;
-    });
-    open(listing, 1, "Animation");
-    ScriptDialogs::instance()->setPresenter(ScriptDialogs::Presenter());
-
-    // A script's question as the user sees it.
-    ScriptDialogRequest question;
-    question.kind = ScriptDialogRequest::YesNo;
-    question.heading = QStringLiteral("Old Cartoons");
-    question.lines = QStringList{QStringLiteral("This film is 95 minutes long."),
-                                 QStringLiteral("Download it in high quality?")};
-    question.yesLabel = QStringLiteral("High quality");
-    question.noLabel = QStringLiteral("Normal");
-    QTimer::singleShot(400, window, [folder]() {
-        grabWindowArea(folder, QStringLiteral("addon-script-dialog"));
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            static_cast<QDialog*>(dialog)->reject();
+    const QString held = plugins + QStringLiteral("/video.cartoons/held");
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, window, [&watch, held, folder]() {
+        if (QFile::exists(held)) {
+            watch.stop();
+            settle();
+            grabWindowArea(folder, QStringLiteral("addon-pane-busy"));
+            QFile::remove(held);
         }
     });
-    ScriptDialogs::instance()->ask(question);
+    watch.start(5);
+    open(listing, 1, "Animation");
     window->hide();
 
     PluginsManagerGui manager(nullptr);

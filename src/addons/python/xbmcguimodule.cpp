@@ -4,8 +4,6 @@
 
 #include "python/emulatedmodules.h"
 #include "python/pythonhost.h"
-#include "python/scriptdialogs.h"
-#include "python/xbmcthread.h"
 #include "xbmc/xbmcitemrecord.h"
 
 namespace {
@@ -116,24 +114,11 @@ PyMethodDef listItemMethods[] = {
     {"setPath", listItemSetPath, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
-// Dialog: shown on the GUI thread while the script waits for the answer.
+// Dialog: no window is shown; every question answers 0 at once.
 
 int acceptAnything(PyObject*, PyObject*, PyObject*)
 {
     return 0;
-}
-
-PyObject* askDialog(const ScriptDialogRequest& request)
-{
-    // The script thread lets go of the interpreter while the GUI thread asks.
-    PyThreadState* state = PyEval_SaveThread();
-    const int answer = ScriptDialogs::instance()->ask(request);
-    PyEval_RestoreThread(state);
-    if (answer < 0 && XbmcThread::current() != nullptr && XbmcThread::current()->isInterrupted()) {
-        PyErr_SetNone(PyExc_KeyboardInterrupt);
-        return nullptr;
-    }
-    return PyLong_FromLong(answer);
 }
 
 PyObject* dialogYesNo(PyObject*, PyObject* args)
@@ -143,15 +128,7 @@ PyObject* dialogYesNo(PyObject*, PyObject* args)
                           &texts[5])) {
         return nullptr;
     }
-    ScriptDialogRequest request;
-    request.kind = ScriptDialogRequest::YesNo;
-    request.heading = pythonObjectText(texts[0]);
-    for (int i = 1; i <= 3 && texts[i] != nullptr; ++i) {
-        request.lines << pythonObjectText(texts[i]);
-    }
-    request.noLabel = pythonObjectText(texts[4]);
-    request.yesLabel = pythonObjectText(texts[5]);
-    return askDialog(request);
+    return PyLong_FromLong(0);
 }
 
 PyObject* dialogSelect(PyObject*, PyObject* args)
@@ -165,13 +142,7 @@ PyObject* dialogSelect(PyObject*, PyObject* args)
     if (!PyList_Check(list)) {
         return raiseTypeError("select() takes the choices as a list");
     }
-    ScriptDialogRequest request;
-    request.kind = ScriptDialogRequest::Select;
-    request.heading = pythonObjectText(heading);
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
-        request.choices << pythonObjectText(PyList_GET_ITEM(list, i));
-    }
-    return askDialog(request);
+    return PyLong_FromLong(0); // the first entry
 }
 
 PyObject* dialogOk(PyObject*, PyObject* args)
@@ -180,13 +151,7 @@ PyObject* dialogOk(PyObject*, PyObject* args)
     if (!PyArg_ParseTuple(args, "OO|OO", &texts[0], &texts[1], &texts[2], &texts[3])) {
         return nullptr;
     }
-    ScriptDialogRequest request;
-    request.kind = ScriptDialogRequest::Ok;
-    request.heading = pythonObjectText(texts[0]);
-    for (int i = 1; i <= 3 && texts[i] != nullptr; ++i) {
-        request.lines << pythonObjectText(texts[i]);
-    }
-    return askDialog(request);
+    return PyLong_FromLong(0);
 }
 
 PyMethodDef dialogMethods[] = {{"yesno", dialogYesNo, METH_VARARGS, nullptr},
