@@ -99,6 +99,7 @@ private slots:
     void playableEntriesResolveThroughTheModules();
     void textsKeepEveryCharacter();
     void dialogsAnswerAtOnceWithoutAWindow();
+    void modulesAreFreshAtEveryRun();
     void noActiveAddOn_data();
     void noActiveAddOn();
 
@@ -310,6 +311,8 @@ void AddonsModulesTest::guiModule_data()
     row("yesno needs two texts", "", "xbmcgui.Dialog().yesno('h')", "TypeError: *");
     row("ok takes four texts at most", "", "xbmcgui.Dialog().ok('h', 'a', 'b', 'c', 'd')",
         "TypeError: *");
+    row("types cannot be changed", "xbmcgui.ListItem.getLabel = None",
+        "xbmcgui.ListItem('a').getLabel()", "TypeError: *");
 }
 
 void AddonsModulesTest::guiModule()
@@ -485,6 +488,48 @@ void AddonsModulesTest::dialogsAnswerAtOnceWithoutAWindow()
     QCOMPARE(result, QStringLiteral("(0, 0, 0, 0, 0)"));
     QCOMPARE(watcher.shown(), 0);
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void AddonsModulesTest::modulesAreFreshAtEveryRun()
+{
+    // A script deletes, rebinds and adds names of the four modules, and takes
+    // xbmcgui out of the loaded modules; a module kept from it holds xbmc.
+    const QString spoiled =
+        evaluate(QStringLiteral("0"), QStringLiteral("import builtins, sys\n"
+                                                     "builtins.kept_xbmc = xbmc\n"
+                                                     "del xbmc.log\n"
+                                                     "xbmc.translatePath = None\n"
+                                                     "xbmc.LOGERROR = 'broken'\n"
+                                                     "xbmc.extra = 1\n"
+                                                     "del xbmcgui.ListItem\n"
+                                                     "del sys.modules['xbmcgui']\n"
+                                                     "xbmcplugin.addDirectoryItem = len\n"
+                                                     "xbmcplugin.SORT_METHOD_LABEL = 99\n"
+                                                     "xbmcaddon.Addon = None\n"
+                                                     "xbmcaddon.__version__ = '9'\n"));
+    QCOMPARE(spoiled, QStringLiteral("0"));
+
+    const char* const fresh =
+        "(xbmc.log('text'), xbmc.translatePath('special://temp'), xbmc.LOGERROR,"
+        " hasattr(xbmc, 'extra'), xbmcgui.ListItem('a').getLabel(),"
+        " xbmcplugin.addDirectoryItem(0, 'http://h/a', xbmcgui.ListItem('a')),"
+        " xbmcplugin.SORT_METHOD_LABEL, xbmcaddon.Addon('x').getAddonInfo('id'),"
+        " xbmcaddon.__version__, __import__('builtins').kept_xbmc.log is xbmc.log)";
+    const QString expected = QStringLiteral("(None, '%1', 4, False, 'a', 1, 1, 'video.modules', "
+                                            "'1.0', True)")
+                                 .arg(QDir::tempPath());
+    QCOMPARE(evaluate(QString::fromLatin1(fresh)), expected);
+
+    // Another add-on's next run finds them as they are made, too.
+    const QString other = testsupport::writeAddOn(
+        m_dir.path(), QStringLiteral("other"),
+        QByteArray("import xbmc, xbmcgui, xbmcplugin, xbmcaddon\nresult = repr(") + fresh + ")\n");
+    XbmcPlugin plugin(other, QString(), QString());
+    currentPlugin = &plugin;
+    QVERIFY2(plugin.runScript(QString()), qPrintable(plugin.lastError()));
+    currentPlugin = m_plugin.data();
+    QCOMPARE(pythonValue(QStringLiteral("result")),
+             QString(expected).replace(QStringLiteral("video.modules"), QStringLiteral("other")));
 }
 
 void AddonsModulesTest::noActiveAddOn_data()

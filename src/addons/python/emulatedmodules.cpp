@@ -1,5 +1,9 @@
 #include "python/emulatedmodules.h"
 
+#include <iterator>
+
+#include <QDebug>
+
 #include "baseplugin.h"
 #include "xbmc/xbmcplugin.h"
 
@@ -17,6 +21,15 @@ const ModuleEntry kModules[] = {{"xbmcplugin", initXbmcPluginModule},
                                 {"xbmc", initXbmcModule},
                                 {"xbmcaddon", initXbmcAddonModule}};
 
+// Each module object and its contents as first made: every run gets them back
+// as they were, so a script that deletes or rebinds a name harms no later run.
+struct KeptModule
+{
+    PyObject* module = nullptr;
+    PyObject* contents = nullptr;
+};
+KeptModule keptModules[std::size(kModules)];
+
 } // namespace
 
 void registerEmulatedModules()
@@ -28,12 +41,37 @@ void registerEmulatedModules()
 
 void importEmulatedModules()
 {
-    for (const ModuleEntry& module : kModules) {
-        PyObject* imported = PyImport_ImportModule(module.name);
-        if (imported == nullptr) {
-            PyErr_Clear(); // the script's own import reports it
+    PyObject* loaded = PyImport_GetModuleDict(); // borrowed
+    for (size_t i = 0; i < std::size(kModules); ++i) {
+        KeptModule& kept = keptModules[i];
+        if (kept.module == nullptr) {
+            PyObject* module = PyImport_ImportModule(kModules[i].name);
+            PyObject* contents =
+                module != nullptr ? PyDict_Copy(PyModule_GetDict(module)) : nullptr;
+            if (contents == nullptr) {
+                PyErr_Clear(); // the script's own import reports it
+                Py_XDECREF(module);
+                continue;
+            }
+            kept = {module, contents};
+            continue;
         }
-        Py_XDECREF(imported);
+        // In place: modules that imported it earlier see the fresh one too.
+        PyObject* dictionary = PyModule_GetDict(kept.module);
+        PyDict_Clear(dictionary);
+        if (PyDict_Update(dictionary, kept.contents) < 0 ||
+            PyDict_SetItemString(loaded, kModules[i].name, kept.module) < 0) {
+            qWarning() << "importEmulatedModules: cannot restore" << kModules[i].name;
+            PyErr_Clear();
+        }
+    }
+}
+
+void forgetEmulatedModules()
+{
+    for (KeptModule& kept : keptModules) {
+        Py_CLEAR(kept.contents);
+        Py_CLEAR(kept.module);
     }
 }
 

@@ -10,8 +10,11 @@ struct XbmcItemRecord;
 
 // Makes them known to the interpreter; before it starts.
 void registerEmulatedModules();
-// Imports them in the order the scripts expect them to be ready; every run.
+// Readies them in the order the scripts expect, as they were first made;
+// every run.
 void importEmulatedModules();
+// Before the interpreter is finalised.
+void forgetEmulatedModules();
 
 PyObject* initXbmcPluginModule();
 PyObject* initXbmcGuiModule();

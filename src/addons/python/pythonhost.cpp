@@ -63,6 +63,7 @@ void finaliseInterpreter()
     }
     qDeleteAll(sharedPlayListItems);
     sharedPlayListItems.clear();
+    forgetEmulatedModules();
     Py_FinalizeEx();
     mainThreadState = nullptr;
     started = false;
