@@ -58,6 +58,7 @@ private slots:
     void folderNamesAreJustNames();
     void libraryFolderOnlyWhenPresent();
     void moduleImportedByOneRunIsFoundByTheNext();
+    void eachAddOnImportsItsOwnModules();
     void runsOfTwoAddOnsDoNotOverlap();
     void activationRunsUntilItSucceeds();
     void listingIsBrowsedForwardAndBack();
@@ -285,17 +286,73 @@ void AddonsScriptsTest::libraryFolderOnlyWhenPresent()
 
 void AddonsScriptsTest::moduleImportedByOneRunIsFoundByTheNext()
 {
-    const QString first = writeAddOn(m_dir.path(), QStringLiteral("first"),
-                                     "import carried\ncarried.runs.append('first')\n");
-    writeFile(first + QStringLiteral("/resources/lib/carried.py"), "runs = []\n");
-    const QString second = writeAddOn(m_dir.path(), QStringLiteral("second"),
+    const QString folder = writeAddOn(m_dir.path(), QStringLiteral("carrying"),
                                       "import sys\n"
-                                      "carried = sys.modules['carried']\n"
-                                      "carried.runs.append('second')\n");
-    QCOMPARE(runText(first), QString());
-    QCOMPARE(runText(second), QString());
-    QCOMPARE(pythonValue(QStringLiteral("__import__('carried').runs")),
-             QStringLiteral("['first', 'second']"));
+                                      "import carried\n"
+                                      "carried.runs.append(sys.argv[2] or 'first')\n");
+    writeFile(folder + QStringLiteral("/resources/lib/carried.py"), "runs = []\n");
+    XbmcPlugin plugin(folder, QString(), QString());
+    ActivePlugin active(&plugin);
+    QVERIFY(plugin.runScript(QString()));
+    QVERIFY(plugin.runScript(QStringLiteral("plugin://carrying/?second")));
+    QCOMPARE(pythonValue(QStringLiteral("sys.modules['carried'].runs")),
+             QStringLiteral("['first', '?second']"));
+
+    // Another add-on's run no longer finds it.
+    QCOMPARE(runText(writeAddOn(m_dir.path(), QStringLiteral("after carrying"),
+                                "import sys\nassert 'carried' not in sys.modules\n")),
+             QString());
+}
+
+void AddonsScriptsTest::eachAddOnImportsItsOwnModules()
+{
+    // Both add-ons run the same script; their resources/lib hold modules of
+    // the same names: Alpha's in packages with __init__.py, Beta's without.
+    const QByteArray script = "import sys\n"
+                              "import xbmcgui, xbmcplugin\n"
+                              "import resources.lib.menu as menu\n"
+                              "import helper\n"
+                              "base, handle, query = sys.argv[0], int(sys.argv[1]), sys.argv[2]\n"
+                              "names = helper.children(query[1:]) if query else menu.ROOT\n"
+                              "for name in names:\n"
+                              "    xbmcplugin.addDirectoryItem(handle, base + '?' + name,\n"
+                              "                                xbmcgui.ListItem(name), True)\n";
+    const QString alpha = writeAddOn(m_dir.path(), QStringLiteral("alpha"), script);
+    writeFile(alpha + QStringLiteral("/resources/__init__.py"), "");
+    writeFile(alpha + QStringLiteral("/resources/lib/__init__.py"), "");
+    writeFile(alpha + QStringLiteral("/resources/lib/menu.py"), "ROOT = ['A1', 'A2']\n");
+    writeFile(alpha + QStringLiteral("/resources/lib/helper.py"),
+              "def children(entry):\n    return [entry + '.alpha']\n");
+    const QString beta = writeAddOn(m_dir.path(), QStringLiteral("beta"), script);
+    writeFile(beta + QStringLiteral("/resources/lib/menu.py"), "ROOT = ['B1', 'B2', 'B3']\n");
+    writeFile(beta + QStringLiteral("/resources/lib/helper.py"),
+              "def children(entry):\n    return [entry + '.beta']\n");
+
+    XbmcPlugin alphaPlugin(alpha, QString(), QString());
+    XbmcPlugin betaPlugin(beta, QString(), QString());
+    auto listing = [](XbmcPlugin& plugin, int open) {
+        ActivePlugin active(&plugin);
+        const bool ok = open < 0 ? plugin.activate() : plugin.navigate(nullptr, open, true);
+        return ok ? rows(plugin) : QStringList{QStringLiteral("failed: ") + plugin.lastError()};
+    };
+    QCOMPARE(listing(alphaPlugin, -1), (QStringList{"A1", "A2"}));
+    QCOMPARE(listing(betaPlugin, -1), (QStringList{"B1", "B2", "B3"}));
+    // Another add-on's folders are gone from the path; the running one's first.
+    QCOMPARE(pythonValue(QStringLiteral("sys.path[:2] == [%1, %1 + '/resources/lib']")
+                             .arg(QLatin1Char('\'') + beta + QLatin1Char('\''))),
+             QStringLiteral("True"));
+    QCOMPARE(pythonValue(QStringLiteral("[p for p in sys.path if %1 in p]")
+                             .arg(QLatin1Char('\'') + alpha + QLatin1Char('\''))),
+             QStringLiteral("[]"));
+
+    QCOMPARE(listing(alphaPlugin, 1), QStringList{"A2.alpha"});
+    QCOMPARE(listing(betaPlugin, 0), QStringList{"B1.beta"});
+    XbmcPlugin alphaAgain(alpha, QString(), QString());
+    QCOMPARE(listing(alphaAgain, -1), (QStringList{"A1", "A2"}));
+    QCOMPARE(listing(alphaAgain, 0), QStringList{"A1.alpha"});
+    XbmcPlugin betaAgain(beta, QString(), QString());
+    QCOMPARE(listing(betaAgain, -1), (QStringList{"B1", "B2", "B3"}));
+    QCOMPARE(listing(betaAgain, 2), QStringList{"B3.beta"});
 }
 
 void AddonsScriptsTest::runsOfTwoAddOnsDoNotOverlap()

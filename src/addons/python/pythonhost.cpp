@@ -26,6 +26,9 @@ PyThreadState* mainThreadState = nullptr;
 std::atomic<int> abandonedRuns{0};
 thread_local PyGILState_STATE gilState;
 thread_local bool holdsGil = false;
+// The folders of the add-ons that ran, and of the last run; under the lock.
+QStringList addOnFolders;
+QString lastRunFolder;
 
 // With the interpreter lock held on the GUI thread: whether any other thread
 // still has a Python thread state (a run's own ends with its run).
@@ -64,6 +67,8 @@ void finaliseInterpreter()
     qDeleteAll(sharedPlayListItems);
     sharedPlayListItems.clear();
     forgetEmulatedModules();
+    addOnFolders.clear();
+    lastRunFolder.clear();
     Py_FinalizeEx();
     mainThreadState = nullptr;
     started = false;
@@ -109,20 +114,161 @@ PyObject* compileSource(const QByteArray& source, const QString& fileName)
     return code;
 }
 
-// Appends a folder to sys.path unless it is there already.
-void addSearchFolder(const QString& folder)
+// A path with its links resolved, or cleaned when it does not exist.
+QString resolvedPath(const QString& path)
 {
-    PyObject* path = PySys_GetObject("path"); // borrowed
-    PyObject* entry = pythonString(folder);
-    if (path != nullptr && PyList_Check(path) && entry != nullptr) {
-        const int present = PySequence_Contains(path, entry);
-        if (present == 0) {
-            PyList_Append(path, entry);
-        } else if (present < 0) {
-            PyErr_Clear();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+}
+
+// Whether a resolved path is one of the resolved folders or lies below one.
+bool isInAnyOf(const QString& path, const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        if (path == folder || path.startsWith(folder + QLatin1Char('/'))) {
+            return true;
         }
     }
-    Py_XDECREF(entry);
+    return false;
+}
+
+constexpr int kMostPackageFolders = 1000;
+
+// Whether a module was loaded from one of the folders: its file, or for a
+// package without __init__.py the folders it spans.
+bool isModuleFrom(PyObject* module, const QStringList& folders)
+{
+    PyObject* names = PyModule_GetDict(module); // borrowed
+    PyObject* file = PyDict_GetItemString(names, "__file__");
+    if (file != nullptr && PyUnicode_Check(file) &&
+        isInAnyOf(resolvedPath(pythonObjectText(file)), folders)) {
+        return true;
+    }
+    PyObject* path = PyDict_GetItemString(names, "__path__");
+    PyObject* entries = path != nullptr ? PyObject_GetIter(path) : nullptr;
+    bool found = false;
+    // A package spans a few folders; a script's own __path__ may be endless.
+    for (int i = 0; entries != nullptr && !found && i < kMostPackageFolders; ++i) {
+        PyObject* entry = PyIter_Next(entries);
+        if (entry == nullptr) {
+            break;
+        }
+        found = PyUnicode_Check(entry) && isInAnyOf(resolvedPath(pythonObjectText(entry)), folders);
+        Py_DECREF(entry);
+    }
+    Py_XDECREF(entries);
+    PyErr_Clear();
+    return found;
+}
+
+// Most add-ons keep their code in a package named "resources": modules that
+// another add-on loaded would be found instead of this one's own.
+void forgetModulesFrom(const QStringList& folders)
+{
+    PyObject* loaded = PyImport_GetModuleDict(); // borrowed
+    PyObject* names = PyDict_Keys(loaded);
+    if (names == nullptr) {
+        PyErr_Clear();
+        return;
+    }
+    // All are looked at before any leaves: a package without __init__.py
+    // finds its folders through its parent.
+    QStringList packages;
+    QList<PyObject*> leaving; // borrowed from names
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(names); ++i) {
+        PyObject* name = PyList_GET_ITEM(names, i);
+        PyObject* module = PyDict_GetItemWithError(loaded, name); // borrowed
+        // __main__ is the scripts' own namespace: it carries over.
+        if (module != nullptr && PyModule_Check(module) && PyUnicode_Check(name) &&
+            PyUnicode_CompareWithASCIIString(name, "__main__") != 0 &&
+            isModuleFrom(module, folders)) {
+            leaving << name;
+            packages << pythonObjectText(name) + QLatin1Char('.');
+        }
+    }
+    // What was loaded below a package that leaves could not be found again.
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(names); ++i) {
+        PyObject* name = PyList_GET_ITEM(names, i);
+        if (leaving.contains(name) || !PyUnicode_Check(name)) {
+            continue;
+        }
+        const QString text = pythonObjectText(name);
+        for (const QString& package : qAsConst(packages)) {
+            if (text.startsWith(package)) {
+                leaving << name;
+                break;
+            }
+        }
+    }
+    for (PyObject* name : qAsConst(leaving)) {
+        PyDict_DelItem(loaded, name);
+    }
+    Py_DECREF(names);
+    PyErr_Clear();
+}
+
+// sys.path: the add-on's folder and its library folder first, then what
+// else is there but the folders of other add-ons (a package with
+// __init__.py would win over this add-on's own anywhere on the path).
+void setSearchPath(const QStringList& own, const QStringList& others)
+{
+    PyObject* path = PySys_GetObject("path"); // borrowed
+    if (path == nullptr || !PyList_Check(path)) {
+        return;
+    }
+    PyObject* entries = PyList_New(0);
+    if (entries == nullptr) {
+        PyErr_Clear();
+        return;
+    }
+    for (const QString& folder : own) {
+        PyObject* entry = pythonString(folder);
+        if (entry != nullptr) {
+            PyList_Append(entries, entry);
+            Py_DECREF(entry);
+        }
+    }
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(path); ++i) {
+        PyObject* entry = PyList_GET_ITEM(path, i);
+        if (PyUnicode_Check(entry)) {
+            const QString text = pythonObjectText(entry);
+            if (own.contains(text) ||
+                (!others.isEmpty() && isInAnyOf(resolvedPath(text), others))) {
+                continue;
+            }
+        }
+        PyList_Append(entries, entry);
+    }
+    PyList_SetSlice(path, 0, PyList_GET_SIZE(path), entries);
+    Py_DECREF(entries);
+    PyErr_Clear();
+}
+
+// A run of another add-on than the last one sees none of the modules or
+// folders that others brought in; runs of one add-on keep what they loaded.
+void enterAddOn(const QString& folder)
+{
+    QStringList own{folder};
+    const QString library = folder + QStringLiteral("/resources/lib");
+    if (QFileInfo(library).isDir()) {
+        own << library;
+    }
+    QStringList others;
+    if (folder != lastRunFolder) {
+        const QString resolvedOwn = resolvedPath(folder);
+        for (const QString& other : qAsConst(addOnFolders)) {
+            const QString resolved = resolvedPath(other);
+            if (other != folder && resolved != resolvedOwn) {
+                others << resolved;
+            }
+        }
+        forgetModulesFrom(others);
+        if (!addOnFolders.contains(folder)) {
+            addOnFolders << folder;
+        }
+        lastRunFolder = folder;
+    }
+    setSearchPath(own, others);
 }
 
 bool isCleanExit(PyObject* type, PyObject* value)
@@ -251,11 +397,7 @@ QString runScriptFile(const QString& scriptFile, const QString& path, const QStr
     PyObject* file = pythonString(path + QLatin1Char('/') + scriptFile);
     PyDict_SetItemString(mainDictionary(), "__file__", file);
     Py_XDECREF(file);
-    addSearchFolder(path);
-    const QString library = path + QStringLiteral("/resources/lib");
-    if (QFileInfo(library).isDir()) {
-        addSearchFolder(library);
-    }
+    enterAddOn(path);
     setPythonArgv(argv);
 
     if (scriptFile.isEmpty()) {
