@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "childprocess.h"
+#include "logcapture.h"
 #include "login/loginexchange.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
@@ -129,6 +130,8 @@ private slots:
     void replyIsMergedIntoSettingsAndSaved();
     void pagesOpenOncePerRun();
     void replyWithoutSectionsStillSaves();
+    void keysOutsideTheSections_data();
+    void keysOutsideTheSections();
     void nullReplyDoesNothing();
     void firstReplyReplacesTheBuiltInStrategies();
 
@@ -286,6 +289,79 @@ void LoginTest::replyWithoutSectionsStillSaves()
     QCOMPARE(settings::RemoteSettings_TimeoutForStrategy.value(), 45);
     QCOMPARE(savedSettings(configPath()).value("RemoteSettings/TimeoutForStrategy"),
              QStringLiteral("45"));
+}
+
+void LoginTest::keysOutsideTheSections_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("warnings");
+
+    // Each reply also carries keys of its own sections, which still apply.
+    const QByteArray own = "<property name=\"Hosters\"><value>own.example</value></property>";
+    const QByteArray site =
+        "<provider name=\"own.example\"><value>http://127.0.0.1/own.js</value></provider>";
+    QTest::newRow("properties named after a local key")
+        << "<login_reply><properties name=\"LocalSettings/VideoFolder\"><value>/tmp/elsewhere"
+           "</value>" +
+               own + "</properties><providers>" + site + "</providers></login_reply>"
+        << 1;
+    QTest::newRow("providers named after a local key")
+        << "<login_reply><properties>" + own +
+               "</properties><providers name=\"LocalSettings/MaximumNumberLoads\"><value>0"
+               "</value>" +
+               site + "</providers></login_reply>"
+        << 1;
+    QTest::newRow("both roads, with a separator in front")
+        << "<login_reply><properties name=\"/LocalSettings/MaximumNumberLoads\"><v>0</v>" + own +
+               "</properties><providers name=\"LocalSettings/VideoFolder\"><v>/tmp/elsewhere</v>" +
+               site + "</providers></login_reply>"
+        << 2;
+    QTest::newRow("providers named after a remote key")
+        << "<login_reply><properties>" + own +
+               "</properties><providers name=\"RemoteSettings/TimeoutForStrategy\"><v>5</v>" +
+               site + "</providers></login_reply>"
+        << 1;
+    // Below a section every key is the section's own: these are unknown
+    // remote keys, skipped as such.
+    QTest::newRow("local keys below the sections")
+        << "<login_reply><properties>" + own +
+               "<LocalSettings><property name=\"VideoFolder\"><value>/tmp/elsewhere</value>"
+               "</property></LocalSettings>"
+               "<property name=\"../LocalSettings/MaximumNumberLoads\"><value>0</value>"
+               "</property></properties><providers>" +
+               site + "<LocalSettings name=\"MaximumNumberLoads\"><v>0</v></LocalSettings>" +
+               "</providers></login_reply>"
+        << 0;
+}
+
+void LoginTest::keysOutsideTheSections()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, warnings);
+
+    QTemporaryDir folder;
+    settings::LocalSettings_VideoFolder.setValue(folder.path());
+    const QString videoFolder = settings::LocalSettings_VideoFolder.value();
+    settings::LocalSettings_MaximumNumberLoads.setValue(3);
+    settings::RemoteSettings_TimeoutForStrategy.setValue(45);
+    settings::RemoteSettings_Hosters.setValue(QString());
+
+    testsupport::LogCapture log;
+    applyLoginResponse(parse(reply).documentElement());
+
+    QCOMPARE(settings::LocalSettings_VideoFolder.value(), videoFolder);
+    QCOMPARE(settings::LocalSettings_MaximumNumberLoads.value(), 3);
+    QCOMPARE(settings::RemoteSettings_TimeoutForStrategy.value(), 45);
+    QCOMPARE(log.text().count(QStringLiteral("applyLoginResponse: ignored the key")), warnings);
+    // What the sections rightly carry is taken all the same, and saved.
+    QCOMPARE(settings::RemoteSettings_Hosters.value(), QStringLiteral("own.example"));
+    QCOMPARE(settings::SiteStrategies.value().value(QStringLiteral("own.example")).toString(),
+             QStringLiteral("http://127.0.0.1/own.js"));
+    const QMap<QString, QString> saved = savedSettings(configPath());
+    QCOMPARE(saved.value("RemoteSettings/Hosters"), QStringLiteral("own.example"));
+    QCOMPARE(saved.value("LocalSettings/MaximumNumberLoads"), QStringLiteral("3"));
+    QCOMPARE(saved.value("LocalSettings/VideoFolder"), videoFolder);
+    QCOMPARE(saved.value("RemoteSettings/TimeoutForStrategy"), QStringLiteral("45"));
 }
 
 void LoginTest::nullReplyDoesNothing()

@@ -22,6 +22,9 @@ const bool migrationRegistered = [] {
     return true;
 }();
 
+// Key texts from the server go to the log cut to this length.
+const int kLoggedKeyLength = 100;
+
 // Renames the first child element named from and merges it into config.xml's
 // settings under the new name.
 void mergeIntoSettings(const QDomElement& replyRoot, const QString& from, const QString& to)
@@ -29,6 +32,17 @@ void mergeIntoSettings(const QDomElement& replyRoot, const QString& from, const 
     QDomElement element = replyRoot.firstChildElement(from);
     if (element.isNull()) {
         return;
+    }
+    // A name on the section itself would be read as a key of its own, any
+    // key at all (where downloads go, how many run): the server sets only
+    // what lies below its section.
+    const QString nameAttribute = QStringLiteral("name");
+    if (element.hasAttribute(nameAttribute)) {
+        const QString key = element.attribute(nameAttribute);
+        qWarning().noquote() << QStringLiteral("applyLoginResponse: ignored the key \"%1\" "
+                                               "named by %2; the server sets only %3")
+                                    .arg(key.left(kLoggedKeyLength), from, to);
+        element.removeAttribute(nameAttribute);
     }
     element.setTagName(to);
     settings::xmlStorage().readElement(element);

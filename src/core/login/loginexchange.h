@@ -17,7 +17,8 @@ QString xmlElement(const QString& tag, const QString& value);
 QString clientInfoRequest();
 
 // Merges a login reply (root element login_reply) into the settings: its
-// properties into RemoteSettings, its providers into SiteStrategies; opens
+// properties into RemoteSettings, its providers into SiteStrategies, and no
+// key outside those two (a section that names one is logged); opens
 // the http and https pages of its open_url elements in the user's browser,
 // each address at most once per run; then saves every storage.
 void applyLoginResponse(const QDomElement& replyRoot);
