@@ -18,6 +18,7 @@
 #include <QNetworkRequest>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include "advisoryupdatedialog.h"
 #include "settings/definitions.h"
@@ -29,6 +30,38 @@ namespace server_communications {
 namespace {
 
 const char kProlog[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// The log is read by people and kept to a few MiB: a long reply goes into it
+// cut short.
+const int kMaxLoggedReply = 64 * 1024;
+
+QString cutForLog(const QString& text)
+{
+    if (text.size() <= kMaxLoggedReply) {
+        return text;
+    }
+    return text.left(kMaxLoggedReply) +
+           QStringLiteral("\n... (%1 more characters)").arg(text.size() - kMaxLoggedReply);
+}
+
+// The document parser and its printing recurse once per level, so the depth
+// is measured first, without recursion.
+bool nestsDeeperThan(const QByteArray& body, int limit)
+{
+    QXmlStreamReader reader(body);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > limit) {
+            return true;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return false;
+}
 
 // Names under the reserved top-level domain "invalid" never resolve: the
 // built-in addresses use it, and a request to one would only wait for DNS.
@@ -95,6 +128,8 @@ int ServerCommunicator::sendRequest()
     m_requestTimer.stop();
     m_requestTimer.setInterval(m_requestTimeoutMs);
     m_reconnectTimer.stop();
+    // A reply still pending belongs to a request this one supersedes.
+    dropLoginReply();
 
     const QUrl url(m_loginUrl);
     if (isReservedHost(url)) {
@@ -115,6 +150,12 @@ int ServerCommunicator::sendRequest()
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     m_loginReply = m_manager.post(request, body.toLatin1());
+    // The network layer stops reading one byte past the cap, and that byte
+    // (or a larger announced length) ends the exchange.
+    m_loginReply->setReadBufferSize(kMaxReplyBytes + 1);
+    connect(m_loginReply, &QNetworkReply::metaDataChanged, this,
+            &ServerCommunicator::checkReplySize);
+    connect(m_loginReply, &QNetworkReply::readyRead, this, &ServerCommunicator::checkReplySize);
     qDebug().noquote() << QStringLiteral("Posted update request to %1: %2")
                               .arg(url.toString(QUrl::RemovePassword), body);
 
@@ -147,6 +188,7 @@ void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
     if (reply != m_loginReply) {
         return;
     }
+    m_loginReply = nullptr;
     disconnect(&m_manager, &QNetworkAccessManager::finished, this,
                &ServerCommunicator::on_replyFinished);
     m_requestTimer.stop();
@@ -162,10 +204,21 @@ void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
     // The bytes go to the parser as they are, so a UTF-8 reply keeps its
     // non-ASCII texts; only the exact default prolog is taken out.
     QByteArray body = reply->readAll();
+    if (body.size() > kMaxReplyBytes) {
+        refuseReply(QStringLiteral("larger than %1 bytes").arg(kMaxReplyBytes));
+        return;
+    }
     body.replace(QByteArray(kProlog), QByteArray());
+    if (nestsDeeperThan(body, kMaxReplyDepth)) {
+        refuseReply(QStringLiteral("nested deeper than %1 levels").arg(kMaxReplyDepth));
+        return;
+    }
+    // Parsed by the same reader that measured the depth.
+    QXmlStreamReader reader(body);
+    reader.setNamespaceProcessing(false);
     QDomDocument document;
-    const bool parsed = document.setContent(body, false);
-    qDebug().noquote() << QStringLiteral("Server Returned:\n") + document.toString(1);
+    const bool parsed = document.setContent(&reader, false);
+    qDebug().noquote() << QStringLiteral("Server Returned:\n") + cutForLog(document.toString(1));
 
     const QDomElement root = document.documentElement();
     if (!parsed || root.tagName() != QLatin1String("login_reply")) {
@@ -209,6 +262,8 @@ void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
 void ServerCommunicator::on_httpTimeout()
 {
     qDebug() << "server_communications::ServerCommunicator::on_httpTimeout";
+    // Nobody waits for the reply any more: it must stop coming in.
+    dropLoginReply();
     if (endWait(0)) {
         emit loginFinished();
     }
@@ -227,6 +282,44 @@ bool ServerCommunicator::endWait(int code)
     }
     m_waitLoop.exit(code);
     return true;
+}
+
+void ServerCommunicator::dropLoginReply()
+{
+    QNetworkReply* reply = m_loginReply;
+    m_loginReply = nullptr;
+    if (reply == nullptr) {
+        return;
+    }
+    disconnect(reply, nullptr, this, nullptr);
+    disconnect(&m_manager, &QNetworkAccessManager::finished, this,
+               &ServerCommunicator::on_replyFinished);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void ServerCommunicator::checkReplySize()
+{
+    if (m_loginReply == nullptr) {
+        return;
+    }
+    const qint64 announced =
+        m_loginReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (qMax(announced, m_loginReply->bytesAvailable()) > kMaxReplyBytes) {
+        refuseReply(QStringLiteral("larger than %1 bytes").arg(kMaxReplyBytes));
+    }
+}
+
+void ServerCommunicator::refuseReply(const QString& reason)
+{
+    qWarning().noquote() << QStringLiteral(
+                                "server_communications::ServerCommunicator::refuseReply: "
+                                "login reply %1 refused")
+                                .arg(reason);
+    dropLoginReply();
+    m_requestTimer.stop();
+    endWait(0);
+    emit loginFinished();
 }
 
 void ServerCommunicator::processAutoUpdates(const QDomNodeList& offers)

@@ -33,6 +33,10 @@ public:
     static constexpr int kMillisecondsPerMinute = 60000;
     // From an accepted package to the end of the event loop.
     static constexpr int kExitDelayMs = 200;
+    // A login reply beyond these is refused as a failed login: nothing a
+    // server means to send comes near them.
+    static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxReplyDepth = 64;
 
     // packagePath and packageArgs belong to the caller and must outlive this
     // object: they receive an update package to start after exit.
@@ -43,7 +47,8 @@ public:
     // Stores the request, the login address, the minutes between repeated
     // logins and the callback, sends the first login and returns once its
     // wait has ended: 1 after an accepted reply or one that is not a login
-    // reply, 0 after an error, a refusal or the time-out.
+    // reply, 0 after an error, a refusal (the server's, or ours of a reply
+    // beyond the limits below) or the time-out, which aborts the request.
     int start(const QString& requestXml, const QString& url, int reconnectMinutes,
               ReplyCallback callback);
     // Sends the stored request and waits for its outcome (see start).
@@ -87,6 +92,12 @@ private:
     // Ends the wait with code when it runs; whether loginFinished() follows
     // is the caller's decision.
     bool endWait(int code);
+    // Aborts and frees the login's reply, if one is still pending.
+    void dropLoginReply();
+    // Refuses the pending reply once it is larger than the cap.
+    void checkReplySize();
+    // Ends the exchange as a failed login, with one log line saying why.
+    void refuseReply(const QString& reason);
     void processAutoUpdates(const QDomNodeList& offers);
     void downloadUpdate(const QString& url, const QString& hash, const QStringList& arguments,
                         bool showDialog, bool cancelEnabled);

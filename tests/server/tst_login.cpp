@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QDomElement>
 #include <QFile>
-#include <QSignalSpy>
-#include <QNetworkRequest>
 #include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "logcapture.h"
@@ -21,6 +21,8 @@ using server_communications::ServerCommunicator;
 using testsupport::HttpRoute;
 using testsupport::TestHttpServer;
 
+Q_DECLARE_METATYPE(testsupport::HttpRoute)
+
 namespace {
 
 // The roots the exchange hands over, besides applying them as the program does.
@@ -34,7 +36,8 @@ void recordAndApply(const QDomElement& root)
 
 const QByteArray kProlog = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 
-QByteArray acceptedReply(const QByteArray& samples)
+// extra goes into the root after the sections.
+QByteArray acceptedReply(const QByteArray& samples, const QByteArray& extra = QByteArray())
 {
     return kProlog +
            "<login_reply><properties>"
@@ -42,7 +45,8 @@ QByteArray acceptedReply(const QByteArray& samples)
            samples +
            "</value></property></properties>"
            "<providers><provider name=\"site.example\"><value>http://127.0.0.1/site.js</value>"
-           "</provider></providers></login_reply>";
+           "</provider></providers>" +
+           extra + "</login_reply>";
 }
 
 bool repeatArmed(const ServerCommunicator& communicator)
@@ -70,7 +74,9 @@ private slots:
     void outcomes_data();
     void outcomes();
     void requestGoesOutExactly();
-    void lateReplyAfterTheTimeOut();
+    void timeOutEndsTheRequest();
+    void hostileReplies_data();
+    void hostileReplies();
     void otherRepliesOfTheManagerAreNotTheLogin();
     void repeatedLogins_data();
     void repeatedLogins();
@@ -193,7 +199,7 @@ void LoginExchangeTest::requestGoesOutExactly()
              1);
 }
 
-void LoginExchangeTest::lateReplyAfterTheTimeOut()
+void LoginExchangeTest::timeOutEndsTheRequest()
 {
     HttpRoute held = HttpRoute::ok(acceptedReply("http://127.0.0.1/late"), "text/xml");
     held.held = true;
@@ -201,25 +207,130 @@ void LoginExchangeTest::lateReplyAfterTheTimeOut()
 
     ServerCommunicator communicator(QStringLiteral("Fennow"), QString(), QString(), nullptr,
                                     nullptr, nullptr);
-    communicator.setRequestTimeout(50);
     QSignalSpy finished(&communicator, &ServerCommunicator::loginFinished);
+    // The guard runs out once the server holds the request.
+    connect(&m_server, &TestHttpServer::requestReceived, &communicator,
+            &ServerCommunicator::on_httpTimeout, Qt::QueuedConnection);
     QCOMPARE(
         communicator.start(QStringLiteral("<login_request/>"), loginUrl(), 840, &recordAndApply),
         0);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(countMessages(QStringLiteral("ServerCommunicator::on_httpTimeout")), 1);
-    QVERIFY(!communicator.loginSucceeded());
 
-    // The request was not aborted: its reply is still applied when it comes,
-    // but it arms no repeat since nobody waits for it any more.
-    QTRY_COMPARE(m_server.heldCount(), 1);
+    // The request was aborted and its reply freed: an answer sent now
+    // reaches nobody.
+    QTRY_COMPARE(m_server.heldCount(), 0);
+    QTRY_VERIFY(communicator.networkAccessManager()->findChildren<QNetworkReply*>().isEmpty());
     m_server.releaseHeld();
-    QTRY_COMPARE(finished.count(), 2);
-    QCOMPARE(g_appliedRoots, QStringList{QStringLiteral("login_reply")});
-    QCOMPARE(settings::RemoteSettings_SampleURLs.value(), QStringLiteral("http://127.0.0.1/late"));
-    QVERIFY(communicator.loginSucceeded());
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(g_appliedRoots.isEmpty());
+    QCOMPARE(settings::RemoteSettings_SampleURLs.value(), QString());
+    QVERIFY(!communicator.loginSucceeded());
     QVERIFY(!repeatArmed(communicator));
-    QCOMPARE(countMessages(QStringLiteral("ServerCommunicator::on_httpTimeout")), 1);
+}
+
+void LoginExchangeTest::hostileReplies_data()
+{
+    QTest::addColumn<HttpRoute>("route");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("logged"); // once, whatever the outcome
+
+    const qint64 cap = ServerCommunicator::kMaxReplyBytes;
+    const int depth = ServerCommunicator::kMaxReplyDepth;
+    const QString tooLarge = QStringLiteral("login reply larger than %1 bytes refused").arg(cap);
+    const QString tooDeep =
+        QStringLiteral("login reply nested deeper than %1 levels refused").arg(depth);
+    const QString applied = QStringLiteral("Server Returned:");
+    // The root is the first level.
+    const auto nested = [](int levels, bool closed = true) {
+        return acceptedReply("applied",
+                             QByteArray("<a>").repeated(levels) +
+                                 (closed ? QByteArray("</a>").repeated(levels) : QByteArray()));
+    };
+    const auto ofSize = [](qint64 size) {
+        const QByteArray frame = acceptedReply("applied", "<pad></pad>");
+        return acceptedReply("applied",
+                             "<pad>" + QByteArray(int(size - frame.size()), 'x') + "</pad>");
+    };
+
+    QTest::newRow("64 levels") << HttpRoute::ok(nested(depth - 1)) << 20000 << 1 << applied;
+    QTest::newRow("65 levels") << HttpRoute::ok(nested(depth)) << 20000 << 0 << tooDeep;
+    QTest::newRow("6,000 levels") << HttpRoute::ok(nested(6000)) << 20000 << 0 << tooDeep;
+    QTest::newRow("100,000 levels, never closed")
+        << HttpRoute::ok(nested(100000, false)) << 20000 << 0 << tooDeep;
+    QTest::newRow("as large as the cap") << HttpRoute::ok(ofSize(cap)) << 20000 << 1 << applied;
+    QTest::newRow("one byte larger, length not told") << [&] {
+        HttpRoute route = HttpRoute::ok(ofSize(cap + 1));
+        route.sendContentLength = false;
+        return route;
+    }() << 20000 << 0 << tooLarge;
+    QTest::newRow("larger length told, never sent") << [&] {
+        HttpRoute route = HttpRoute::ok(QByteArray());
+        route.patternLength = cap + 1;
+        route.stallAfter = 0;
+        return route;
+    }() << 20000 << 0 << tooLarge;
+    QTest::newRow("endless") << [&] {
+        HttpRoute route = HttpRoute::ok(QByteArray());
+        route.patternLength = qint64(1) << 40;
+        route.sendContentLength = false;
+        return route;
+    }() << 20000 << 0 << tooLarge;
+    QTest::newRow("slow") << [&] {
+        HttpRoute route = HttpRoute::ok(ofSize(64 * 1024));
+        route.bytesPerSecond = 2000;
+        return route;
+    }() << 500 << 0 << QStringLiteral("ServerCommunicator::on_httpTimeout");
+    QTest::newRow("keys outside the remote settings")
+        << HttpRoute::ok("<login_reply><properties name=\"LocalSettings/VideoFolder\"><value>"
+                         "/tmp/elsewhere</value><property name=\"SampleURLs\"><value>applied"
+                         "</value></property></properties><providers name=\"LocalSettings/"
+                         "MaximumNumberLoads\"><value>0</value></providers></login_reply>")
+        << 20000 << 1 << QStringLiteral("ignored the key \"LocalSettings/MaximumNumberLoads\"");
+}
+
+void LoginExchangeTest::hostileReplies()
+{
+    QFETCH(HttpRoute, route);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, result);
+    QFETCH(QString, logged);
+
+    m_server.setRoute("/login", route);
+    const QString videoFolder = settings::LocalSettings_VideoFolder.value();
+    const int loads = settings::LocalSettings_MaximumNumberLoads.value();
+
+    ServerCommunicator communicator(QStringLiteral("Fennow"), QString(), QString(), nullptr,
+                                    nullptr, nullptr);
+    communicator.setRequestTimeout(timeoutMs);
+    QSignalSpy finished(&communicator, &ServerCommunicator::loginFinished);
+    QCOMPARE(
+        communicator.start(QStringLiteral("<login_request/>"), loginUrl(), 840, &recordAndApply),
+        result);
+
+    const bool accepted = result == 1;
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(communicator.loginSucceeded(), accepted);
+    QCOMPARE(repeatArmed(communicator), accepted);
+    QCOMPARE(g_appliedRoots.size(), accepted ? 1 : 0);
+    QCOMPARE(settings::RemoteSettings_SampleURLs.value(),
+             accepted ? QStringLiteral("applied") : QString());
+    QCOMPARE(settings::LocalSettings_VideoFolder.value(), videoFolder);
+    QCOMPARE(settings::LocalSettings_MaximumNumberLoads.value(), loads);
+
+    // One line says what happened; none holds a large reply whole.
+    QCOMPARE(countMessages(logged), 1);
+    QCOMPARE(countMessages(QStringLiteral("Server Returned:")), accepted ? 1 : 0);
+    const QStringList lines = m_log->text().split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        QVERIFY(line.size() < 128 * 1024);
+    }
+
+    // The request is over on both ends: nothing keeps coming in.
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    QTRY_VERIFY(communicator.networkAccessManager()->findChildren<QNetworkReply*>().isEmpty());
+    m_server.dropStalled();
 }
 
 void LoginExchangeTest::otherRepliesOfTheManagerAreNotTheLogin()

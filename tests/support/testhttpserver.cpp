@@ -104,11 +104,14 @@ public:
         , m_socket(socket)
         , m_server(server)
     {
+        ++m_server->m_openConnections;
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
         connect(&m_timer, &QTimer::timeout, this, &Connection::sendSome);
     }
+
+    ~Connection() override { --m_server->m_openConnections; }
 
     void respond(const HttpRequest& request, HttpRoute route)
     {
@@ -337,7 +340,12 @@ TestHttpServer::TestHttpServer(QObject* parent)
     connect(m_server, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
 }
 
-TestHttpServer::~TestHttpServer() = default;
+TestHttpServer::~TestHttpServer()
+{
+    // The connections count themselves out while this object is still whole.
+    const QObjectList owned = children();
+    qDeleteAll(owned);
+}
 
 bool TestHttpServer::listen(const QHostAddress& address, quint16 port)
 {

@@ -98,6 +98,8 @@ public:
     // Closes the connection of every answer that stalled.
     void dropStalled();
     int stalledCount() const;
+    // Client connections not yet closed by either side.
+    int openConnections() const { return m_openConnections; }
 
     // Byte i of a generated body is i % 251: shifted or repeated data shows.
     static QByteArray patternBytes(qint64 offset, qint64 length);
@@ -131,6 +133,7 @@ private:
     struct HeldResponse;
     QList<HeldResponse> m_held;
     QList<QPointer<Connection>> m_stalled;
+    int m_openConnections = 0;
 };
 
 } // namespace testsupport
