@@ -36,6 +36,12 @@ AdvisoryUpdateDialog::AdvisoryUpdateDialog(const QString& title, const QString& 
 
 AdvisoryUpdateDialog::~AdvisoryUpdateDialog() = default;
 
+void AdvisoryUpdateDialog::ask()
+{
+    m_ui->checkBoxRemind->setChecked(false);
+    show();
+}
+
 void AdvisoryUpdateDialog::on_rejected()
 {
     emit rejectUpdate(m_ui->checkBoxRemind->isChecked());

@@ -21,6 +21,9 @@ public:
                          Qt::WindowFlags flags = Qt::WindowFlags());
     ~AdvisoryUpdateDialog() override;
 
+    // Shows the question afresh, not modal: the check box unticked.
+    void ask();
+
 signals:
     void acceptUpdate();
     void rejectUpdate(bool dontRemindForAWeek);

@@ -35,6 +35,9 @@ const char kProlog[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 // cut short.
 const int kMaxLoggedReply = 64 * 1024;
 
+const char kDownloadRunning[] =
+    "a package download is already running; the offer is left to a later login";
+
 QString cutForLog(const QString& text)
 {
     if (text.size() <= kMaxLoggedReply) {
@@ -322,6 +325,20 @@ void ServerCommunicator::refuseReply(const QString& reason)
     emit loginFinished();
 }
 
+bool ServerCommunicator::downloadRunning() const
+{
+    return m_startingDownload || (m_updateDownloader && m_updateDownloader->inProgress());
+}
+
+void ServerCommunicator::releaseDownloader()
+{
+    if (m_updateDownloader == nullptr || downloadRunning()) {
+        return;
+    }
+    m_updateDownloader->deleteLater();
+    m_updateDownloader = nullptr;
+}
+
 void ServerCommunicator::processAutoUpdates(const QDomNodeList& offers)
 {
     // Whether something still ends this exchange later: an open question or
@@ -346,28 +363,45 @@ void ServerCommunicator::processAutoUpdates(const QDomNodeList& offers)
                           "packages offered and served over https are taken";
             continue;
         }
+        const bool advisory = type == QLatin1String("advisory");
+        if (advisory && !due) {
+            emit loginFinished();
+            finished = true;
+            continue;
+        }
+        const bool download = type == QLatin1String("mandatory") ||
+                              type == QLatin1String("forced") || type == QLatin1String("silent");
+        // The package on its way ends this exchange as well: with the run
+        // when it is taken, with loginFinished() when it fails.
+        if ((advisory || download) && downloadRunning()) {
+            qDebug().noquote() << QStringLiteral("server_communications::ServerCommunicator::"
+                                                 "processAutoUpdates: %1")
+                                      .arg(QLatin1String(kDownloadRunning));
+            pending = true;
+            continue;
+        }
 
-        if (type == QLatin1String("advisory")) {
-            if (!due) {
-                emit loginFinished();
-                finished = true;
-                continue;
-            }
+        if (advisory) {
             m_packHash = hash;
             m_packUrl = url;
             m_updateArgs = QStringList{kUpdateArgument + type};
-            // It stays, answered or not, until its parent (the main window)
-            // goes: its Yes runs the download inside its own signal.
-            auto* dialog = new AdvisoryUpdateDialog(m_title, m_iconPath,
-                                                    qobject_cast<QWidget*>(m_parentWidget));
-            connect(dialog, &AdvisoryUpdateDialog::acceptUpdate, this,
-                    &ServerCommunicator::on_updateAccepted);
-            connect(dialog, &AdvisoryUpdateDialog::rejectUpdate, this,
-                    &ServerCommunicator::on_updateRejected);
-            dialog->show();
+            // One dialog asks every question of the run; it stays until its
+            // parent (the main window) goes: its Yes runs the download inside
+            // its own signal.
+            if (m_advisoryDialog == nullptr) {
+                m_advisoryDialog = new AdvisoryUpdateDialog(m_title, m_iconPath,
+                                                            qobject_cast<QWidget*>(m_parentWidget));
+                connect(m_advisoryDialog, &AdvisoryUpdateDialog::acceptUpdate, this,
+                        &ServerCommunicator::on_updateAccepted);
+                connect(m_advisoryDialog, &AdvisoryUpdateDialog::rejectUpdate, this,
+                        &ServerCommunicator::on_updateRejected);
+            }
+            // A question still open takes the newer offer; nothing more shows.
+            if (!m_advisoryDialog->isVisible()) {
+                m_advisoryDialog->ask();
+            }
             pending = true;
-        } else if (type == QLatin1String("mandatory") || type == QLatin1String("forced") ||
-                   type == QLatin1String("silent")) {
+        } else if (download) {
             m_updateArgs.append(kUpdateArgument + type);
             downloadUpdate(url, hash, QStringList(), type == QLatin1String("mandatory"), false);
             pending = true;
@@ -391,6 +425,12 @@ void ServerCommunicator::downloadUpdate(const QString& url, const QString& hash,
                                         const QStringList& arguments, bool showDialog,
                                         bool cancelEnabled)
 {
+    if (downloadRunning()) {
+        qDebug().noquote() << QStringLiteral(
+                                  "server_communications::ServerCommunicator::downloadUpdate: %1")
+                                  .arg(QLatin1String(kDownloadRunning));
+        return;
+    }
     qDebug().noquote() << QStringLiteral("Downloading update: %1 %2")
                               .arg(QUrl(url).toString(QUrl::RemovePassword),
                                    arguments.join(QLatin1Char(' ')));
@@ -410,7 +450,13 @@ void ServerCommunicator::downloadUpdate(const QString& url, const QString& hash,
             &ServerCommunicator::on_downloadCanceled);
     connect(downloader, &UpdateDownloader::downloadError, this,
             &ServerCommunicator::on_downloadCanceled);
+    m_updateDownloader = downloader;
+    m_startingDownload = true;
     downloader->start(url, showDialog, cancelEnabled);
+    m_startingDownload = false;
+    // One that ended within its start (in its progress dialog, or at once)
+    // goes now; one still running goes when it ends.
+    releaseDownloader();
 }
 
 void ServerCommunicator::on_updateAccepted()
@@ -443,12 +489,14 @@ void ServerCommunicator::on_downloadFinished(const QString& file)
     if (m_packageArgs) {
         *m_packageArgs = m_updateArgs;
     }
+    releaseDownloader();
     QTimer::singleShot(kExitDelayMs, this, &ServerCommunicator::on_exit);
 }
 
 void ServerCommunicator::on_downloadCanceled()
 {
     qDebug() << "server_communications::ServerCommunicator::on_downloadCanceled";
+    releaseDownloader();
     emit loginFinished();
 }
 

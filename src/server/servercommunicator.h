@@ -15,6 +15,9 @@ class QSystemTrayIcon;
 
 namespace server_communications {
 
+class AdvisoryUpdateDialog;
+class UpdateDownloader;
+
 // The client side of the login exchange with the program's server: sends the
 // login request, waits for the reply in a nested event loop, hands an
 // accepted reply to the reply callback and repeats the login periodically.
@@ -98,6 +101,10 @@ private:
     void checkReplySize();
     // Ends the exchange as a failed login, with one log line saying why.
     void refuseReply(const QString& reason);
+    bool downloadRunning() const;
+    // Frees the downloader once it has ended, unless its start (which holds
+    // the progress dialog's loop) is still on the stack.
+    void releaseDownloader();
     void processAutoUpdates(const QDomNodeList& offers);
     void downloadUpdate(const QString& url, const QString& hash, const QStringList& arguments,
                         bool showDialog, bool cancelEnabled);
@@ -122,6 +129,11 @@ private:
     // The login's own reply: the manager also carries other requests (the
     // statistics upload), whose answers are not the login's.
     QPointer<QNetworkReply> m_loginReply;
+    // One question and one package download at a time; the question is
+    // asked again by the same dialog.
+    QPointer<AdvisoryUpdateDialog> m_advisoryDialog;
+    QPointer<UpdateDownloader> m_updateDownloader;
+    bool m_startingDownload = false;
     bool m_loginSucceeded = false;
     int m_requestTimeoutMs = kRequestTimeoutMs;
     int m_millisecondsPerMinute = kMillisecondsPerMinute;

@@ -29,6 +29,8 @@ public:
     // The downloader names the file from the address. With showDialog this
     // returns only when the progress dialog has closed.
     void start(const QString& url, bool showDialog, bool cancelEnabled);
+    // From start until the download has finished, failed or been cancelled.
+    bool inProgress() const { return m_inProgress; }
 
     void onFinished() override;
     void onError(utilities::ErrorCode::ERROR_CODES code, const QString& text) override;

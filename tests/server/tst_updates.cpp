@@ -69,6 +69,17 @@ bool leavesEventLoop()
     return QCoreApplication::exec() == 0;
 }
 
+QList<AdvisoryUpdateDialog*> advisoryDialogs()
+{
+    QList<AdvisoryUpdateDialog*> dialogs;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<AdvisoryUpdateDialog*>(widget)) {
+            dialogs.append(dialog);
+        }
+    }
+    return dialogs;
+}
+
 AdvisoryUpdateDialog* openAdvisoryDialog()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -156,6 +167,8 @@ private slots:
     void progressPercent_data();
     void progressPercent();
     void packageFolder();
+    void manyLoginsAskOneQuestion();
+    void oneDownloadAtATime();
 
 private:
     QString packageUrl(TestHttpServer& server) const
@@ -672,6 +685,89 @@ void UpdatesTest::packageFolder()
     QFile(file).open(QIODevice::WriteOnly);
     QVERIFY(!ServerCommunicator::preparePackageFolder(file));
     QVERIFY(!ServerCommunicator::preparePackageFolder(QString()));
+}
+
+void UpdatesTest::manyLoginsAskOneQuestion()
+{
+    // The same due offer at every repeated login, a few hundred times, then
+    // an error that stops the repeat.
+    const int logins = 200;
+    const QByteArray offer = reply(offerXml("advisory", packageUrl(), digestOf(kPackage)));
+    auto served = std::make_shared<int>(0);
+    m_server.setHandler("/login", [offer, served](const testsupport::HttpRequest&) {
+        HttpRoute route = HttpRoute::ok(offer, "text/xml");
+        route.status = ++*served > logins ? 500 : 200;
+        return route;
+    });
+
+    Run run(m_folder);
+    run.communicator.setMillisecondsPerMinute(1);
+    QCOMPARE(run.communicator.start(QStringLiteral("<login_request/>"), loginUrl(), 1, &ignoreRoot),
+             1);
+    const int ownObjects = run.communicator.findChildren<QObject*>().size();
+    QVERIFY(openAdvisoryDialog());
+    QCheckBox* remind =
+        openAdvisoryDialog()->findChild<QCheckBox*>(QStringLiteral("checkBoxRemind"));
+    remind->setChecked(true);
+
+    // Every later offer goes to the open question: one window, unchanged,
+    // and the exchange still waits for its answer.
+    QTRY_COMPARE_WITH_TIMEOUT(*served, logins + 1, 60000);
+    QTRY_COMPARE(run.finished.count(), 1);
+    QCOMPARE(advisoryDialogs().size(), 1);
+    QVERIFY(openAdvisoryDialog());
+    QVERIFY(remind->isChecked());
+    // Nothing was left behind by the logins: no reply, no object.
+    QTRY_VERIFY(run.communicator.networkAccessManager()->findChildren<QNetworkReply*>().isEmpty());
+    QCOMPARE(run.communicator.findChildren<QObject*>().size(), ownObjects);
+
+    // Answered, the next due offer asks afresh in the same window.
+    button(openAdvisoryDialog(), "buttonBox", QDialogButtonBox::No)->click();
+    QCOMPARE(run.finished.count(), 2);
+    settings::ServerCommunicationsSettings_NextUpdateTime.setValue(QDate::currentDate());
+    *served = 0;
+    QCOMPARE(run.communicator.sendRequest(), 1);
+    QCOMPARE(advisoryDialogs().size(), 1);
+    QVERIFY(openAdvisoryDialog());
+    QVERIFY(!remind->isChecked());
+    QCOMPARE(run.finished.count(), 2);
+}
+
+void UpdatesTest::oneDownloadAtATime()
+{
+    HttpRoute stalled = HttpRoute::ok(kPackage, "application/octet-stream");
+    stalled.stallAfter = 10;
+    m_server.setRoute("/package.sh", stalled);
+    // Offers that would start a download or ask, while one runs.
+    const QString hash = digestOf(kPackage);
+    serveReplies(
+        {reply(offerXml("forced", packageUrl(), hash)),
+         reply(offerXml("forced", packageUrl(), hash)),
+         reply(offerXml("silent", packageUrl(), hash) + offerXml("advisory", packageUrl(), hash)),
+         reply(offerXml("mandatory", packageUrl(), hash))});
+    Run run(m_folder);
+    // A progress window that should not be there is closed, so that its
+    // count tells.
+    ModalWatcher modal({[](QDialog* progress) { progress->reject(); }});
+    const int ownObjects = run.communicator.findChildren<QObject*>().size();
+    QCOMPARE(run.login(loginUrl()), 1);
+    QTRY_COMPARE(m_server.stalledCount(), 1);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(run.communicator.sendRequest(), 1);
+    }
+    QCOMPARE(gets(m_server), 1);
+    QCOMPARE(modal.shown(), 0);
+    QVERIFY(!openAdvisoryDialog());
+    QCOMPARE(run.finished.count(), 0);
+
+    // The one download ends the run with the arguments of its own offer.
+    m_server.releaseStalled();
+    QVERIFY(leavesEventLoop());
+    QCOMPARE(run.packagePath, downloaded());
+    QCOMPARE(run.packageArgs, QStringList{"/update=forced"});
+    QCOMPARE(gets(m_server), 1);
+    // The finished downloader is gone, with everything it made.
+    QTRY_COMPARE(run.communicator.findChildren<QObject*>().size(), ownObjects);
 }
 
 QTEST_MAIN(UpdatesTest)
