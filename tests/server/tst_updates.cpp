@@ -169,6 +169,7 @@ private slots:
     void packageFolder();
     void manyLoginsAskOneQuestion();
     void oneDownloadAtATime();
+    void aNewPackageReplacesAnOlderOne();
 
 private:
     QString packageUrl(TestHttpServer& server) const
@@ -768,6 +769,36 @@ void UpdatesTest::oneDownloadAtATime()
     QCOMPARE(gets(m_server), 1);
     // The finished downloader is gone, with everything it made.
     QTRY_COMPARE(run.communicator.findChildren<QObject*>().size(), ownObjects);
+}
+
+void UpdatesTest::aNewPackageReplacesAnOlderOne()
+{
+    // A package of an earlier run that was never started, and one of this
+    // run whose digest was wrong: each new download takes their place.
+    QVERIFY(ServerCommunicator::preparePackageFolder(m_folder));
+    QFile earlier(downloaded());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier package");
+    earlier.close();
+    const QStringList onlyThePackage{QStringLiteral("package.sh")};
+    const auto files = [this] { return QDir(m_folder).entryList(QDir::Files | QDir::System); };
+
+    serveReplies({reply(offerXml("forced", packageUrl(), digestOf("x"))),
+                  reply(offerXml("forced", packageUrl(), digestOf(kPackage)))});
+    Run run(m_folder);
+    const int ownObjects = run.communicator.findChildren<QObject*>().size();
+    QCOMPARE(run.login(loginUrl()), 1);
+    QTRY_COMPARE(run.finished.count(), 1);
+    QCOMPARE(files(), onlyThePackage);
+    QTRY_COMPARE(run.communicator.findChildren<QObject*>().size(), ownObjects);
+
+    QCOMPARE(run.communicator.sendRequest(), 1);
+    QVERIFY(leavesEventLoop());
+    QCOMPARE(run.packagePath, downloaded());
+    QCOMPARE(files(), onlyThePackage);
+    QFile package(downloaded());
+    QVERIFY(package.open(QIODevice::ReadOnly));
+    QCOMPARE(package.readAll(), kPackage);
 }
 
 QTEST_MAIN(UpdatesTest)
