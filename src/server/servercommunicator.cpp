@@ -246,8 +246,7 @@ void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
         m_replyCallback(root);
     }
 
-    // A reply that comes after the time-out is applied, but the repeat is
-    // armed only by one that ended its wait.
+    // The repeat is armed only by a reply that ended its wait.
     if (endWait(1)) {
         m_reconnectTimer.stop();
         connect(&m_reconnectTimer, &QTimer::timeout, this, &ServerCommunicator::on_reconnectTimeout,
