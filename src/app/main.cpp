@@ -67,6 +67,8 @@ int main(int argc, char* argv[])
         return app.passOnLinks(links, kMessageTimeoutMs) ? 0 : 1;
     }
     app.exitOnTerminationSignals();
+    // Found while the settings loaded, before the log was on.
+    settings::StorageManager::instance()->logLoadProblems();
 
     installApplicationStyle();
     app.setLanguage(settings::ln.value());

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDate>
@@ -9,6 +10,8 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -206,8 +209,10 @@ private slots:
     void readElement();
     void firstRegistrationWins();
     void removeDropsKeyFromFile();
-    void loadPrefersNewestUsableBackup_data();
-    void loadPrefersNewestUsableBackup();
+    void loadTakesNewestReadableBackupFirst_data();
+    void loadTakesNewestReadableBackupFirst();
+    void unreadableFileIsKeptAside_data();
+    void unreadableFileIsKeptAside();
     void saveLeavesFileAloneWhenBackupFails();
     void saveIntoBlockedFolderWritesNothing();
 
@@ -521,43 +526,40 @@ void SettingsTest::removeDropsKeyFromFile()
     QCOMPARE(storage->findPath(QStringLiteral("A/x")), nullptr);
 }
 
-void SettingsTest::loadPrefersNewestUsableBackup_data()
+void SettingsTest::loadTakesNewestReadableBackupFirst_data()
 {
     QTest::addColumn<QByteArray>("main");
     QTest::addColumn<QByteArrayList>("backups"); // "-", "--", ...
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<QString>("removedBySave"); // backup gone after a save
+    QTest::addColumn<QByteArrayList>("keptAside"); // .unreadable, .unreadable-2, ...
 
     const QByteArray good = configWithText("main");
     QTest::newRow("only a backup")
-        << QByteArray() << QByteArrayList{configWithText("backup")} << "backup"
-        << "-";
-    QTest::newRow("main does not parse")
+        << QByteArray() << QByteArrayList{configWithText("backup")} << "backup" << QByteArrayList();
+    // The file itself is what the save cut short was writing.
+    QTest::newRow("backup and a file cut short")
         << QByteArray("<Config><Test>") << QByteArrayList{configWithText("backup")} << "backup"
-        << "-";
-    QTest::newRow("main has another root")
-        << QByteArray("<Other/>") << QByteArrayList{configWithText("backup")} << "backup"
-        << "-";
-    QTest::newRow("usable main wins")
-        << good << QByteArrayList{configWithText("backup")} << "main" << QString();
+        << QByteArrayList();
+    QTest::newRow("backup and a complete file")
+        << good << QByteArrayList{configWithText("backup")} << "backup" << QByteArrayList();
     QTest::newRow("newest backup first")
         << QByteArray() << QByteArrayList{configWithText("older"), configWithText("newer")}
-        << "newer"
-        << "--";
-    QTest::newRow("broken newest backup skipped")
+        << "newer" << QByteArrayList();
+    QTest::newRow("unreadable newest backup kept aside")
         << QByteArray() << QByteArrayList{configWithText("older"), QByteArray("<Config>")}
-        << "older"
-        << "-";
-    QTest::newRow("nothing usable")
-        << QByteArray("x") << QByteArrayList{QByteArray("y")} << "unset" << QString();
+        << "older" << QByteArrayList{"<Config>"};
+    QTest::newRow("unreadable backup, readable file")
+        << good << QByteArrayList{QByteArray("<Other/>")} << "main" << QByteArrayList{"<Other/>"};
+    QTest::newRow("nothing readable") << QByteArray("x") << QByteArrayList{QByteArray("y")}
+                                      << "unset" << QByteArrayList{"y", "x"};
 }
 
-void SettingsTest::loadPrefersNewestUsableBackup()
+void SettingsTest::loadTakesNewestReadableBackupFirst()
 {
     QFETCH(QByteArray, main);
     QFETCH(QByteArrayList, backups);
     QFETCH(QString, expected);
-    QFETCH(QString, removedBySave);
+    QFETCH(QByteArrayList, keptAside);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.xml"));
@@ -575,15 +577,120 @@ void SettingsTest::loadPrefersNewestUsableBackup()
     settings::StorageInterface::insertPath(storage->saveTree(), QStringLiteral("Test/Text"), &text);
 
     storage->load();
+    settings::StorageManager::instance()->logLoadProblems();
     QCOMPARE(text.toString(), expected);
 
     storage->save();
     QVERIFY(readAll(path).contains("<value>" + expected.toUtf8() + "</value>"));
-    if (!removedBySave.isEmpty()) {
-        QVERIFY(!QFile::exists(path + removedBySave));
+    // What was read is in the file now; every backup is gone, what could
+    // not be read is kept, newest first.
+    QStringList expectedFiles{QStringLiteral("config.xml")};
+    for (int i = 0; i < keptAside.size(); ++i) {
+        const QString name = QStringLiteral("config.xml.unreadable") +
+                             (i == 0 ? QString() : QStringLiteral("-%1").arg(i + 1));
+        QCOMPARE(readAll(dir.filePath(name)), keptAside.at(i));
+        expectedFiles.append(name);
     }
-    // The backup the guard made for this save is gone again.
-    QVERIFY(!QFile::exists(backupName + QLatin1Char('-')));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expectedFiles);
+
+    // The next start reads the file that was saved.
+    text = QVariant();
+    storage->load();
+    QCOMPARE(text.toString(), expected);
+}
+
+void SettingsTest::unreadableFileIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("kind"); // "file", "mode 000" or "fifo"
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray good = configWithText("stored");
+    for (int cut : {0, 1, 30, int(good.size()) - 1}) {
+        QTest::addRow("cut at %d", cut) << good.left(cut) << "file"
+                                        << "at line 1";
+    }
+    QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\x00\xff\xfe garbage", 18) << "file"
+                             << "at line 1";
+    QTest::newRow("another root") << QByteArray("<Other/>") << "file"
+                                  << "no \"Config\" element";
+    QTest::newRow("mode 000") << good << "mode 000"
+                              << "Permission denied";
+    QTest::newRow("not a plain file") << QByteArray() << "fifo"
+                                      << "not a plain file";
+    const int levels = 100000;
+    QByteArray nested = "<Config><Test>";
+    for (int level = 0; level < levels; ++level) {
+        nested += "<Test>";
+    }
+    for (int level = 0; level < levels; ++level) {
+        nested += "</Test>";
+    }
+    QTest::newRow("100,000 levels") << nested + "</Test></Config>"
+                                    << "file"
+                                    << "elements nested deeper than 64 levels at line 1";
+    QTest::newRow("larger than 16 MiB")
+        << "<Config><!--" + QByteArray(16 * 1024 * 1024, ' ') + "--></Config>"
+        << "file"
+        << "larger than 16777216 bytes";
+}
+
+void SettingsTest::unreadableFileIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    if (kind == QLatin1String("mode 000") && geteuid() == 0) {
+        QSKIP("a file of mode 000 is readable by root");
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.xml"));
+    settings::XMLStorage* storage = makeStorage(path);
+    QVariant text;
+    settings::StorageInterface::insertPath(storage->loadTree(), QStringLiteral("Test/Text"), &text);
+    settings::StorageInterface::insertPath(storage->saveTree(), QStringLiteral("Test/Text"), &text);
+
+    // A second start with a broken file keeps the first one kept aside.
+    for (const QString& keptAs : {QStringLiteral(".unreadable"), QStringLiteral(".unreadable-2")}) {
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(writeFile(path, content));
+        }
+        if (kind == QLatin1String("mode 000")) {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        }
+        text = QVariant();
+        storage->load();
+        QVERIFY(!text.isValid());
+        // Noted while loading; logged once the log is on.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^settings::XMLStorage::load: .*"
+                                                               "config.xml is unreadable \\(.*") +
+                                                QRegularExpression::escape(reason) +
+                                                QStringLiteral(".*\\); it is kept aside at the "
+                                                               "next save$")));
+        settings::StorageManager::instance()->logLoadProblems();
+
+        // Left as it is until the first save, which keeps it aside first.
+        QVERIFY(QFileInfo::exists(path));
+        text = QStringLiteral("new");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^settings::XMLStorage::save: the "
+                                                               "unreadable .* is kept as .*") +
+                                                QRegularExpression::escape(keptAs) + '$'));
+        storage->save();
+        const QString aside = path + keptAs;
+        if (kind == QLatin1String("fifo")) {
+            QVERIFY(QFileInfo(aside).exists() && !QFileInfo(aside).isFile());
+        } else {
+            QVERIFY(QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QCOMPARE(readAll(aside), content);
+        }
+        QVERIFY(readAll(path).contains("<value>new</value>"));
+        QFile::remove(path);
+    }
 }
 
 void SettingsTest::saveLeavesFileAloneWhenBackupFails()

@@ -1,5 +1,7 @@
 #include "storagemanager.h"
 
+#include <QDebug>
+
 #include "settings/storageinterface.h"
 #include "utilities/utilities.h"
 
@@ -70,6 +72,19 @@ void StorageManager::runPostLoadCallbacks()
     for (PostLoadCallback callback : qAsConst(m_postLoadCallbacks)) {
         callback();
     }
+}
+
+void StorageManager::noteLoadProblem(const QString& message)
+{
+    m_loadProblems.append(message);
+}
+
+void StorageManager::logLoadProblems()
+{
+    for (const QString& message : qAsConst(m_loadProblems)) {
+        qWarning().noquote() << message;
+    }
+    m_loadProblems.clear();
 }
 
 } // namespace settings

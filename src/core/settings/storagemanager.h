@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 
 namespace settings {
 
@@ -29,11 +30,18 @@ public:
     void saveAll();
     void runPostLoadCallbacks();
 
+    // Start-up loads the settings before it switches the log on: what went
+    // wrong while loading waits here until logLoadProblems writes it out.
+    void noteLoadProblem(const QString& message);
+    void logLoadProblems();
+    QStringList loadProblems() const { return m_loadProblems; }
+
 private:
     StorageManager();
 
     QList<StorageInterface*> m_storages;
     QList<PostLoadCallback> m_postLoadCallbacks;
+    QStringList m_loadProblems;
 };
 
 } // namespace settings

@@ -3,8 +3,10 @@
 #include <QDebug>
 #include <QDomDocument>
 #include <QFile>
-#include <QTextStream>
+#include <QFileInfo>
+#include <QXmlStreamReader>
 
+#include "settings/storagemanager.h"
 #include "settings/xmlwriter.h"
 #include "utilities/filebackupguard.h"
 #include "utilities/utilities.h"
@@ -13,10 +15,44 @@ namespace settings {
 
 namespace {
 
+// Far beyond what the settings take (cookies and remote settings included),
+// and beyond what the settings nest: a larger or deeper file is not one this
+// program wrote, and would cost seconds and hundreds of megabytes to read.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+constexpr int kMaxElementDepth = 64;
+
 // Text of the element's first child element; empty when it has none.
 QString firstChildText(const QDomElement& element)
 {
     return element.firstChildElement().text();
+}
+
+// Well-formed and no deeper than the limit; the reason otherwise. Streamed,
+// so that no recursion meets the nesting before the limit does.
+bool checkStructure(const QByteArray& content, QString* problem)
+{
+    QXmlStreamReader reader(content);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kMaxElementDepth) {
+            *problem = QStringLiteral("elements nested deeper than %1 levels at line %2")
+                           .arg(kMaxElementDepth)
+                           .arg(reader.lineNumber());
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (reader.hasError()) {
+        *problem = QStringLiteral("%1 at line %2, column %3")
+                       .arg(reader.errorString())
+                       .arg(reader.lineNumber())
+                       .arg(reader.columnNumber());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -57,20 +93,51 @@ void XMLStorage::readElement(const QDomElement& element, const QString& prefix)
         return;
     }
 
+    // Below a key that no setting's group has, no key can be registered:
+    // nothing there is worth reading, however deep it goes.
+    QString last;
+    const KeyTree* parent = findParentGroup(loadTree(), key, last);
+    const auto group = parent ? parent->find(last) : KeyTree::const_iterator();
+    if (!parent || group == parent->end() || !group->second.isGroup()) {
+        return;
+    }
     for (QDomElement child = element.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         readElement(child, key);
     }
 }
 
-bool XMLStorage::readDocument(QIODevice* device)
+bool XMLStorage::readFile(const QString& path, QString* problem)
 {
+    if (!QFileInfo(path).isFile()) {
+        *problem = QStringLiteral("not a plain file");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = file.errorString();
+        return false;
+    }
+    const QByteArray content = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *problem = file.errorString();
+        return false;
+    }
+    if (content.size() > kMaxFileBytes) {
+        *problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes);
+        return false;
+    }
+    if (!checkStructure(content, problem)) {
+        return false;
+    }
     QDomDocument document;
-    if (!document.setContent(device)) {
+    if (!document.setContent(content)) {
+        *problem = QStringLiteral("not a settings document");
         return false;
     }
     const QDomElement root = document.firstChildElement(QStringLiteral("Config"));
     if (root.isNull()) {
+        *problem = QStringLiteral("no \"Config\" element");
         return false;
     }
     for (QDomElement child = root.firstChildElement(); !child.isNull();
@@ -80,15 +147,6 @@ bool XMLStorage::readDocument(QIODevice* device)
     return true;
 }
 
-bool XMLStorage::readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    return readDocument(&file);
-}
-
 void XMLStorage::load()
 {
     if (m_filePath.isEmpty()) {
@@ -96,71 +154,76 @@ void XMLStorage::load()
                          ? utilities::dataDirectory() + QStringLiteral("config.xml")
                          : m_configuredPath;
     }
-    if (readFile(m_filePath)) {
-        return;
-    }
-    // A save that crashed after moving the file aside left it as a backup;
-    // the newest backup (the most "-") is the last good content.
-    QStringList backups;
+    m_unreadable.clear();
+    m_backups.clear();
+    // A save cut short (a crash, a power loss) left the previous file as a
+    // backup: the newest one (the most "-") holds the last complete settings,
+    // while the file itself may be the half-written new one.
     for (QString name = m_filePath + QLatin1Char('-'); QFile::exists(name);
          name += QLatin1Char('-')) {
-        backups.prepend(name);
+        m_backups.prepend(name);
     }
-    for (const QString& backup : qAsConst(backups)) {
-        if (readFile(backup)) {
-            qWarning().noquote() << "settings::XMLStorage::load" << m_filePath
-                                 << "is missing or broken; loaded" << backup;
-            m_recoveredFrom = backup;
-            return;
+    QStringList candidates = m_backups;
+    candidates.append(m_filePath);
+
+    StorageManager* manager = StorageManager::instance();
+    for (const QString& candidate : qAsConst(candidates)) {
+        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink()) {
+            continue;
         }
+        QString problem;
+        if (readFile(candidate, &problem)) {
+            if (candidate != m_filePath) {
+                manager->noteLoadProblem(QStringLiteral("settings::XMLStorage::load: loaded %1, "
+                                                        "left by a save that did not finish")
+                                             .arg(candidate));
+            }
+            break;
+        }
+        m_unreadable.append(candidate);
+        m_backups.removeOne(candidate);
+        manager->noteLoadProblem(
+            QStringLiteral("settings::XMLStorage::load: %1 is unreadable (%2); it is kept aside "
+                           "at the next save")
+                .arg(candidate, problem));
     }
+}
+
+bool XMLStorage::keepUnreadableFilesAside()
+{
+    while (!m_unreadable.isEmpty()) {
+        const QString path = m_unreadable.constFirst();
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+            const QString aside = ::keepUnreadableAside(path, m_filePath);
+            if (aside.isEmpty()) {
+                qWarning().noquote() << "settings::XMLStorage::save cannot keep the unreadable"
+                                     << path << "aside; settings not saved";
+                return false;
+            }
+            qWarning().noquote() << "settings::XMLStorage::save: the unreadable" << path
+                                 << "is kept as" << aside;
+        }
+        m_unreadable.removeFirst();
+    }
+    return true;
 }
 
 void XMLStorage::save()
 {
-    if (m_filePath.isEmpty()) {
+    if (m_filePath.isEmpty() || !keepUnreadableFilesAside()) {
         return;
     }
-    FileBackupGuard guard(m_filePath);
-    if (guard.failed()) {
-        qWarning().noquote() << "settings::XMLStorage::save cannot back up" << m_filePath
-                             << "; settings not saved";
-        return;
-    }
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning().noquote() << "settings::XMLStorage::save cannot open" << m_filePath << ":"
-                             << file.errorString();
-        return;
-    }
-    // The file holds cookies and premium accounts: owner only.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
     XMLWriter writer;
     traverse(saveTree(), writer);
     writer.finish();
-    bool written = false;
-    {
-        QTextStream stream(&file);
-        stream.setCodec("UTF-8");
-        writer.document().save(stream, 4);
-        stream.flush();
-        written = stream.status() == QTextStream::Ok;
-    }
-    written = written && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        // Drop the partial file so that the guard puts the old one back.
-        qWarning().noquote() << "settings::XMLStorage::save writing" << m_filePath
-                             << "failed:" << file.errorString();
-        file.remove();
+    if (!writeFileWithBackup(m_filePath, writer.document().toByteArray(4),
+                             "settings::XMLStorage::save")) {
         return;
     }
-    guard.setCommitted();
-    if (!m_recoveredFrom.isEmpty()) {
-        QFile::remove(m_recoveredFrom);
-        m_recoveredFrom.clear();
+    for (const QString& backup : qAsConst(m_backups)) {
+        QFile::remove(backup);
     }
+    m_backups.clear();
 }
 
 } // namespace settings

@@ -2,10 +2,9 @@
 
 #include <QDomElement>
 #include <QString>
+#include <QStringList>
 
 #include "settings/storageinterface.h"
-
-class QIODevice;
 
 namespace settings {
 
@@ -25,20 +24,27 @@ public:
     // settings; keys that no setting registered are ignored.
     void readElement(const QDomElement& element, const QString& prefix = QString());
 
+    // Reads the newest backup a save cut short left behind (config.xml-,
+    // config.xml--, ...) before the file itself; the first that can be read
+    // wins. What cannot be read is noted with the storage manager.
     void load() override;
-    // Writes nothing before the first load.
+    // Writes nothing before the first load. The files load could not read
+    // are first kept aside as config.xml.unreadable (-2, ...), never written
+    // over; when that fails nothing is saved.
     void save() override;
 
 private:
-    // Applies the file when it parses with a "Config" root; false otherwise.
-    bool readFile(const QString& path);
-    bool readDocument(QIODevice* device);
+    // Applies the file when it can be read whole; false with the reason
+    // otherwise, and then nothing of it is applied.
+    bool readFile(const QString& path, QString* problem);
+    bool keepUnreadableFilesAside();
 
     QString m_configuredPath;
     QString m_filePath;
-    // The backup a crashed save left behind and that load used instead of a
-    // missing or broken file; it goes once a save has succeeded.
-    QString m_recoveredFrom;
+    // Files load found but could not read; the next save keeps them aside.
+    QStringList m_unreadable;
+    // Backups a save cut short left behind: superseded by the next save.
+    QStringList m_backups;
 };
 
 XMLStorage& xmlStorage();

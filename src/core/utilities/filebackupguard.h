@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -31,3 +32,13 @@ private:
     bool m_committed = false;
     bool m_failed = false;
 };
+
+// Rewrites a saved file through a FileBackupGuard: readable by its owner
+// only, on disk before the backup goes, and the previous file back in place
+// when anything fails. who names the caller in the log lines.
+bool writeFileWithBackup(const QString& path, const QByteArray& content, const char* who);
+
+// Moves a saved file that cannot be read out of the way of the next save, to
+// savedPath + ".unreadable", then ".unreadable-2", ...; returns the name it
+// has now, or an empty one when it could not be moved.
+QString keepUnreadableAside(const QString& path, const QString& savedPath);
