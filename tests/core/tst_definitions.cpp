@@ -121,6 +121,9 @@ int runScenario(const QString& scenario)
         manager->saveAll();
         print(QStringLiteral("clid"), clid.value());
         print(QStringLiteral("itime"), itime.value());
+    } else if (scenario == QLatin1String("load-limit")) {
+        print(QStringLiteral("loads"), QString::number(LocalSettings_MaximumNumberLoads.value()));
+        print(QStringLiteral("noted"), manager->loadProblems().join(QLatin1Char('\n')));
     } else if (scenario == QLatin1String("next-run")) {
         print(QStringLiteral("clid"), clid.value());
         print(QStringLiteral("itime"), itime.value());
@@ -154,6 +157,8 @@ private slots:
     void serverAddressTemplates();
 
     void valuesSurviveRestartAndOthersAreNeverWritten();
+    void loadLimitIsAtLeastOne_data();
+    void loadLimitIsAtLeastOne();
 };
 
 void DefinitionsTest::initTestCase()
@@ -392,6 +397,49 @@ void DefinitionsTest::valuesSurviveRestartAndOthersAreNeverWritten()
         {QStringLiteral("TempSiteSettings"), QStringLiteral("0")},
     };
     QCOMPARE(next.values, expected);
+}
+
+void DefinitionsTest::loadLimitIsAtLeastOne_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the value element, absent when empty
+    QTest::addColumn<int>("loads");
+
+    QTest::newRow("nothing stored") << QByteArray() << 5;
+    QTest::newRow("2") << QByteArray("<value>2</value>") << 2;
+    QTest::newRow("1") << QByteArray("<value>1</value>") << 1;
+    QTest::newRow("0") << QByteArray("<value>0</value>") << 1;
+    QTest::newRow("below 0") << QByteArray("<value>-3</value>") << 1;
+    QTest::newRow("not a number") << QByteArray("<value>five</value>") << 1;
+    QTest::newRow("empty") << QByteArray("<value></value>") << 1;
+}
+
+void DefinitionsTest::loadLimitIsAtLeastOne()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, loads);
+
+    // A hand-edited config.xml.
+    QTemporaryDir root;
+    const QProcessEnvironment environment = testsupport::isolatedEnvironment(root.path());
+    const QString folder =
+        environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Fennow/Fennow");
+    QVERIFY(QDir().mkpath(folder));
+    QFile config(folder + QStringLiteral("/config.xml"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    const QByteArray limit =
+        stored.isEmpty() ? QByteArray()
+                         : "<property name=\"MaximumNumberLoads\">" + stored + "</property>";
+    config.write("<Config><LocalSettings>" + limit + "</LocalSettings></Config>");
+    config.close();
+
+    const testsupport::ChildRun run =
+        testsupport::runChild(QStringLiteral("load-limit"), environment);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.values.value(QStringLiteral("loads")), QString::number(loads));
+    // Said once the log is on when the stored value was not taken.
+    const QString noted = run.values.value(QStringLiteral("noted"));
+    QCOMPARE(noted.contains(QStringLiteral("LocalSettings/MaximumNumberLoads")),
+             !stored.isEmpty() && stored != "<value>2</value>" && stored != "<value>1</value>");
 }
 
 int main(int argc, char* argv[])

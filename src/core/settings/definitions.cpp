@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include "settings/storagemanager.h"
 #include "sites/sitescripts.h"
 #include "utilities/utilities.h"
 
@@ -163,5 +164,30 @@ FENNOW_SETTING(Property<QDate>, ServerCommunicationsSettings_NextUpdateTime, QDa
 FENNOW_SETTING(Property<int>, ServerCommunicationsSettings_UpdatePeriod, 3);
 
 #undef FENNOW_SETTING
+
+namespace {
+
+// A hand-edited limit of 0, below 0 or not a number would stop every
+// download for good.
+void keepLoadLimitUsable()
+{
+    const QVariant stored = LocalSettings_MaximumNumberLoads.storedValue();
+    if (!stored.isValid() || LocalSettings_MaximumNumberLoads.value() >= 1) {
+        return;
+    }
+    StorageManager::instance()->noteLoadProblem(
+        QStringLiteral("settings: %1 \"%2\" is read as 1")
+            .arg(LocalSettings_MaximumNumberLoads.key(), stored.toString()));
+    LocalSettings_MaximumNumberLoads.setValue(1);
+}
+
+// Registered after the settings above, before main, so that the first
+// StorageManager::loadAll runs it.
+const bool loadLimitCheckRegistered = [] {
+    StorageManager::instance()->registerPostLoadCallback(&keepLoadLimitUsable);
+    return true;
+}();
+
+} // namespace
 
 } // namespace settings

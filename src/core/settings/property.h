@@ -52,6 +52,14 @@ public:
         return m_value.template value<T>();
     }
 
+    // The value as it stands, without the default: invalid when the setting
+    // has none yet; a loaded value is the text of config.xml.
+    QVariant storedValue() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_value;
+    }
+
     // Changes the value in memory; the next StorageManager::saveAll writes it.
     void setValue(const T& value) { assign(QVariant::fromValue(value)); }
 
