@@ -197,6 +197,9 @@ private slots:
     void valueRules();
     void readerFailures_data();
     void readerFailures();
+    void nestingUpToTheLimitIsRead();
+    void overlongTextDropsItsObject_data();
+    void overlongTextDropsItsObject();
     void selfReferenceCannotBeRead();
     void rootElementNameMustMatch();
     void emptyMapKeyDoesNotReachTheMap();
@@ -421,6 +424,15 @@ void SerializerTest::readerFailures_data()
         << QByteArray("<model " + attrs + ">\n<items objectId=\"a\" className=\"Node\"")
         << "utilities::ModelDeserializer::deserializeObjectInternal : serialization error:  "
            "\"Premature end of document.\"  at line:  2 , column:  36";
+    // Far past the limit: each level fails on without a warning of its own.
+    QByteArray nested;
+    for (int level = 0; level < 100000; ++level) {
+        nested += "<items objectId=\"" + QByteArray::number(level, 36) + "\" className=\"Node\">";
+    }
+    QTest::newRow("objects nested past the depth limit")
+        << QByteArray("<model " + attrs + ">" + nested)
+        << "utilities::ModelDeserializer::deserializeObjectInternal : objects nested deeper than "
+           "64 levels";
     QTest::newRow("element inside a value element")
         << QByteArray("<model " + attrs + "><text>a<b/></text></model>")
         << "utilities::ModelDeserializer::deserializeObjectInternal : serialization error:  "
@@ -439,11 +451,112 @@ void SerializerTest::readerFailures()
     QVERIFY(!deserialize(xml, &root));
     QVERIFY2(!capturedWarnings.isEmpty(), "no warning");
     QCOMPARE(capturedWarnings.constFirst(), warning);
+    QVERIFY2(capturedWarnings.size() <= 2, qPrintable(capturedWarnings.join(QLatin1Char('\n'))));
     // Nothing is attached and nothing created is left behind.
     QCOMPARE(root.m_number, 5);
     QVERIFY(root.m_items.isEmpty());
     QVERIFY(!root.m_link);
     QCOMPARE(Node::s_alive, aliveBefore + 1);
+}
+
+void SerializerTest::nestingUpToTheLimitIsRead()
+{
+    // The root and 63 levels below it: the deepest tree that is read.
+    const int levels = utilities::ModelDeserializer::kMaxDepth - 1;
+    QByteArray xml = "<model>";
+    for (int level = 0; level < levels; ++level) {
+        xml += "<link objectId=\"" + QByteArray::number(level) + "\" className=\"Node\">";
+    }
+    for (int level = 0; level < levels; ++level) {
+        xml += "</link>";
+    }
+    xml += "</model>";
+    Node root;
+    CaptureWarnings capture;
+    QVERIFY(deserialize(xml, &root));
+    int depth = 0;
+    for (QObject* node = root.m_link; node; node = static_cast<Node*>(node)->m_link) {
+        ++depth;
+    }
+    QCOMPARE(depth, levels);
+    for (QObject* node = root.m_link; node;) {
+        QObject* next = static_cast<Node*>(node)->m_link;
+        delete node;
+        node = next;
+    }
+}
+
+void SerializerTest::overlongTextDropsItsObject_data()
+{
+    QTest::addColumn<QByteArray>("item");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<int>("keptTextLength");
+
+    const int limit = utilities::ModelDeserializer::kMaxTextLength;
+    const QByteArray atLimit(limit, 'a');
+    const QByteArray overLimit(limit + 1, 'a');
+    auto item = [](const QByteArray& inside, const QByteArray& attributes = QByteArray()) {
+        return "<items objectId=\"big\" className=\"Node\" number=\"3\"" + attributes + ">" +
+               inside + "</items>";
+    };
+    QTest::newRow("attribute at the limit")
+        << item("", " text=\"" + atLimit + "\"") << false << limit;
+    QTest::newRow("attribute past the limit")
+        << item("", " text=\"" + overLimit + "\"") << true << 0;
+    QTest::newRow("a list of empty names past the limit")
+        << item("", " names=\"" + QByteArray(limit + 1, '|') + "\"") << true << 0;
+    QTest::newRow("value element past the limit")
+        << item("<text>" + overLimit + "</text>") << true << 0;
+    QTest::newRow("Base64 value element at the limit")
+        << item("<text encoding=\"base64\">" + atLimit.toBase64() + "</text>") << false << limit;
+    QTest::newRow("Base64 value element past the limit")
+        << item("<text encoding=\"base64\">" + overLimit.toBase64() + "</text>") << true << 0;
+    // Only the child goes; the item keeps the rest of what it holds.
+    QTest::newRow("a child of its own past the limit")
+        << item("<link objectId=\"c\" className=\"Node\" text=\"" + overLimit +
+                "\"/><text>kept</text>")
+        << false << 4;
+}
+
+void SerializerTest::overlongTextDropsItsObject()
+{
+    QFETCH(QByteArray, item);
+    QFETCH(bool, dropped);
+    QFETCH(int, keptTextLength);
+
+    const int aliveBefore = Node::s_alive;
+    {
+        // The item between two others, and an alias to it after them.
+        const QByteArray xml = "<model><items objectId=\"one\" className=\"Node\" number=\"1\"/>" +
+                               item +
+                               "<items objectId=\"two\" className=\"Node\" number=\"2\"/>"
+                               "<link objectId=\"big\"/></model>";
+        Owner owner;
+        CaptureWarnings capture;
+        QVERIFY(deserialize(xml, &owner));
+        QList<int> numbers;
+        for (QObject* read : qAsConst(owner.m_items)) {
+            numbers.append(static_cast<Node*>(read)->m_number);
+        }
+        QCOMPARE(numbers, dropped ? (QList<int>{1, 2}) : (QList<int>{1, 3, 2}));
+        const QStringList drops = capturedWarnings.filter(QStringLiteral("dropped object"));
+        const bool childDropped = item.contains("<link");
+        QCOMPARE(drops.size(), dropped || childDropped ? 1 : 0);
+        if (!drops.isEmpty()) {
+            const QString name = dropped ? QStringLiteral("items") : QStringLiteral("link");
+            QCOMPARE(drops.constFirst(),
+                     QStringLiteral("utilities::ModelDeserializer::deserializeObjectInternal : "
+                                    "dropped object with name:  \"%1\" , className:  \"Node\" "
+                                    ": a text longer than 65536 characters")
+                         .arg(name));
+        }
+        if (!dropped) {
+            const auto* kept = static_cast<Node*>(owner.m_items.at(1));
+            QCOMPARE(kept->m_text.size(), keptTextLength);
+            QVERIFY(!kept->m_link);
+        }
+    }
+    QCOMPARE(Node::s_alive, aliveBefore);
 }
 
 void SerializerTest::selfReferenceCannotBeRead()

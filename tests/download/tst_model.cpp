@@ -191,6 +191,7 @@ private slots:
     void unreadableBackupFallsBackToTheList();
     void itemNamedTwiceInTheListIsTakenOnce();
     void failedSaveKeepsThePreviousList();
+    void overlongLinkDropsOnlyItsItem();
 };
 
 void ModelTest::init()
@@ -914,6 +915,16 @@ void ModelTest::unreadableListIsKeptAside_data()
         QTest::addRow("unknown class%s", where) << unknownClass << asBackup;
         QTest::addRow("no list in it%s", where) << noList << asBackup;
     }
+    // Each item inside the one before: the reader gives up at its depth limit.
+    QByteArray nested = "<?xml version=\"1.0\"?>\n<model objectId=\"1\" "
+                        "className=\"DownloadCollectionModel\"><rootItem objectId=\"2\" "
+                        "className=\"TreeItem\">";
+    for (int level = 0; level < 100000; ++level) {
+        nested += "<childItems objectId=\"i" + QByteArray::number(level) +
+                  "\" className=\"TreeItem\" InitialURL=\"http://files.example/" +
+                  QByteArray::number(level) + "\">";
+    }
+    QTest::newRow("100,000 items nested") << nested << false;
 }
 
 void ModelTest::unreadableListIsKeptAside()
@@ -1002,6 +1013,33 @@ void ModelTest::failedSaveKeepsThePreviousList()
     QVERIFY(!saved);
     QCOMPARE(readAll(savedListPath()), previous);
     QCOMPARE(savedListFiles(), QStringList{QStringLiteral("modelState.xml")});
+}
+
+void ModelTest::overlongLinkDropsOnlyItsItem()
+{
+    {
+        auto model = makeModel(links(3));
+        QVERIFY(model->saveToFile());
+    }
+    // A 5 MB link in the middle one, as a tampered file may hold.
+    QByteArray saved = readAll(savedListPath());
+    const QByteArray middle = links(3).at(1).toUtf8();
+    const int at = saved.indexOf("InitialURL=\"" + middle + "\"");
+    QVERIFY(at > 0);
+    saved.replace(at, int(qstrlen("InitialURL=\"")) + middle.size() + 1,
+                  "InitialURL=\"http://files.example/" + QByteArray(5 * 1000 * 1000, 'x') + "\"");
+    QVERIFY(writeAll(savedListPath(), saved));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("dropped object with name:  \"childItems\""
+                                            " , className:  \"TreeItem\""));
+    auto model = makeModel();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(itemAt(*model, 0)->initialURL(), links(3).at(0));
+    QCOMPARE(itemAt(*model, 1)->initialURL(), links(3).at(2));
+    QCOMPARE(itemAt(*model, 1)->priority(), 1);
+    QVERIFY(model->saveToFile());
+    QVERIFY(readAll(savedListPath()).size() < 10000);
 }
 
 int main(int argc, char* argv[])

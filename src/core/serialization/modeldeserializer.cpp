@@ -7,6 +7,7 @@
 #include <QMetaEnum>
 #include <QMetaObject>
 #include <QMetaProperty>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QVariant>
 #include <QXmlStreamReader>
@@ -70,10 +71,33 @@ bool ModelDeserializer::deserialize(QObject* root, const QString& elementName)
 
 bool ModelDeserializer::deserializeObjectInternal(QObject* object)
 {
+    const Outcome outcome = readObject(object);
+    if (outcome == Outcome::Dropped) {
+        qWarning() << kWhere << ": a text longer than" << kMaxTextLength << "characters";
+    }
+    return outcome == Outcome::Read;
+}
+
+ModelDeserializer::Outcome ModelDeserializer::readObject(QObject* object)
+{
     if (!object) {
-        return false;
+        return Outcome::Failed;
+    }
+    if (m_depth >= kMaxDepth) {
+        qWarning() << kWhere << ": objects nested deeper than" << kMaxDepth << "levels";
+        m_tooDeep = true;
+        return Outcome::Failed;
     }
     const QXmlStreamAttributes attributes = m_reader.attributes();
+    for (const QXmlStreamAttribute& attribute : attributes) {
+        if (attribute.value().size() > kMaxTextLength) {
+            m_reader.skipCurrentElement();
+            return Outcome::Dropped;
+        }
+    }
+    ++m_depth;
+    const auto leaveLevel = qScopeGuard([this] { --m_depth; });
+
     QMap<QString, QObjectList> lists;
     QMap<QString, QObjectMap> maps;
     QSet<QString> valueElements;
@@ -87,24 +111,32 @@ bool ModelDeserializer::deserializeObjectInternal(QObject* object)
         if (className.isEmpty() && objectId.isEmpty()) {
             const bool base64 = childAttributes.value(serialization::kEncodingAttribute) ==
                                 serialization::kBase64Encoding;
-            applyValueElement(object, tag, base64);
+            if (!applyValueElement(object, tag, base64)) {
+                // The rest of this object's element, up to its end.
+                m_reader.skipCurrentElement();
+                return Outcome::Dropped;
+            }
             valueElements.insert(tag);
             continue;
         }
 
         const QString keyValue = childAttributes.value(kKeyValueAttribute).toString();
         QObject* child = nullptr;
+        if (m_droppedIds.contains(objectId)) {
+            m_reader.skipCurrentElement();
+            continue;
+        }
         if (!objectId.isEmpty() && m_objectsById.contains(objectId)) {
             child = m_objectsById.value(objectId);
             if (!child) {
                 qWarning() << kWhere << ": Repeating object was deleted";
-                return false;
+                return Outcome::Failed;
             }
             if (m_reader.readNextStartElement()) {
                 qWarning()
                     << kWhere
                     << ": Document structure is wrong: child element found in the alias node";
-                return false;
+                return Outcome::Failed;
             }
         } else {
             FactoryInterface* factory = classFactories().value(className);
@@ -115,10 +147,23 @@ bool ModelDeserializer::deserializeObjectInternal(QObject* object)
                     advice->adviseParent(object);
                 }
             }
-            if (!deserializeObjectInternal(child)) {
-                qWarning() << kWhere << ": cannot serialize object with name: " << tag
-                           << ", className: " << className;
-                return false;
+            const Outcome outcome = readObject(child);
+            if (outcome == Outcome::Dropped) {
+                // Never attached: deleted with the other strays at the end.
+                qWarning() << kWhere << ": dropped object with name: " << tag
+                           << ", className: " << className << ": a text longer than"
+                           << kMaxTextLength << "characters";
+                if (!objectId.isEmpty()) {
+                    m_droppedIds.insert(objectId);
+                }
+                continue;
+            }
+            if (outcome == Outcome::Failed) {
+                if (!m_tooDeep) {
+                    qWarning() << kWhere << ": cannot serialize object with name: " << tag
+                               << ", className: " << className;
+                }
+                return Outcome::Failed;
             }
             if (!objectId.isEmpty()) {
                 m_objectsById.insert(objectId, child);
@@ -136,7 +181,7 @@ bool ModelDeserializer::deserializeObjectInternal(QObject* object)
         qWarning() << kWhere << ": serialization error: " << m_reader.errorString()
                    << " at line: " << m_reader.lineNumber()
                    << ", column: " << m_reader.columnNumber();
-        return false;
+        return Outcome::Failed;
     }
 
     const QMetaObject* metaObject = object->metaObject();
@@ -183,22 +228,25 @@ bool ModelDeserializer::deserializeObjectInternal(QObject* object)
             qWarning() << kWhere << ": missing attribute with name: " << name;
         }
     }
-    return true;
+    return Outcome::Read;
 }
 
-void ModelDeserializer::applyValueElement(QObject* object, const QString& tag, bool base64)
+bool ModelDeserializer::applyValueElement(QObject* object, const QString& tag, bool base64)
 {
     const QString text = m_reader.readElementText();
     if (m_reader.hasError()) {
-        return;
+        return true;
     }
     const QByteArray name = tag.toLatin1();
     const QByteArray decoded = base64 ? QByteArray::fromBase64(text.toLatin1()) : QByteArray();
+    if ((base64 ? decoded.size() : text.size()) > kMaxTextLength) {
+        return false;
+    }
     const int index = object->metaObject()->indexOfProperty(name.constData());
     if (index < 0) {
         object->setProperty(name.constData(),
                             base64 ? QString::fromUtf8(decoded.constData(), decoded.size()) : text);
-        return;
+        return true;
     }
     const QMetaProperty property = object->metaObject()->property(index);
     if (property.userType() == QMetaType::QByteArray) {
@@ -214,6 +262,7 @@ void ModelDeserializer::applyValueElement(QObject* object, const QString& tag, b
     } else {
         object->setProperty(name.constData(), text);
     }
+    return true;
 }
 
 void ModelDeserializer::setPropertyFromText(QObject* object, const QMetaProperty& property,

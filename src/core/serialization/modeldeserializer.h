@@ -20,6 +20,13 @@ namespace utilities {
 class ModelDeserializer
 {
 public:
+    // Objects nested deeper make the whole read fail: no saved tree comes
+    // near it, and the reading recursion must not meet an unbounded one.
+    static constexpr int kMaxDepth = 64;
+    // An object holding a longer text (an attribute or a value element) is
+    // dropped with a warning; the read goes on with the next element.
+    static constexpr int kMaxTextLength = 64 * 1024;
+
     explicit ModelDeserializer(QXmlStreamReader& reader);
 
     // Moves to the next start element and reads it into root (which is given,
@@ -33,13 +40,22 @@ public:
     bool deserializeObjectInternal(QObject* object);
 
 private:
-    void applyValueElement(QObject* object, const QString& tag, bool base64);
+    enum class Outcome { Read, Failed, Dropped };
+
+    Outcome readObject(QObject* object);
+    // False, with nothing applied, when the text is longer than the limit.
+    bool applyValueElement(QObject* object, const QString& tag, bool base64);
     void setPropertyFromText(QObject* object, const QMetaProperty& property, const QString& text);
     bool writeProperty(QObject* object, const QMetaProperty& property, const QVariant& value);
     void deleteUnattachedObjects(QObject* root);
 
     QXmlStreamReader& m_reader;
     QMap<QString, QPointer<QObject>> m_objectsById;
+    // Ids of dropped objects: an alias to one is dropped as well.
+    QSet<QString> m_droppedIds;
+    int m_depth = 0;
+    // Past the depth limit: the levels above fail without a warning each.
+    bool m_tooDeep = false;
     // Objects made during this read, in creation order, and for each object
     // handed to a property the objects that took it: what is not linked to
     // the root that way is deleted when the read ends.

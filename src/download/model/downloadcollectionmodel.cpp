@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 
-#include <unistd.h>
-
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -23,9 +22,9 @@ namespace {
 
 const QString kSavedListName = QStringLiteral("modelState.xml");
 const QString kModelElement = QStringLiteral("model");
-// Where an unreadable saved list is kept, so that the next save cannot
-// replace it with an empty list.
-const QString kUnreadableSuffix = QStringLiteral(".unreadable");
+// Some 500,000 items: a larger file is not a list this program wrote, and
+// the reader would hold all of it in memory.
+constexpr qint64 kMaxSavedListBytes = 256 * 1024 * 1024;
 
 constexpr int kFirstPriority = -1; // the root's
 constexpr double kBytesPerMegabyte = 1048576.0;
@@ -841,45 +840,24 @@ QString DownloadCollectionModel::savedListPath()
 bool DownloadCollectionModel::saveToFile()
 {
     qDebug() << "DownloadCollectionModel::saveToFile";
-    const QString path = savedListPath();
     if (m_keepSavedList) {
-        qWarning().noquote() << "DownloadCollectionModel::saveToFile:" << path
+        qWarning().noquote() << "DownloadCollectionModel::saveToFile:" << savedListPath()
                              << "could not be read nor moved aside at start; not replaced";
         return false;
     }
-    FileBackupGuard guard(path);
-    if (guard.failed()) {
-        qWarning().noquote() << "DownloadCollectionModel::saveToFile cannot back up" << path
-                             << "; list not saved";
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning().noquote() << "DownloadCollectionModel::saveToFile cannot open" << path << ":"
-                             << file.errorString();
-        return false;
-    }
-    // The list shows what the user downloads: owner only.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        qWarning().noquote() << "DownloadCollectionModel::saveToFile cannot restrict" << path;
-    }
-    QXmlStreamWriter writer(&file);
+    return writeFileWithBackup(savedListPath(), savedListContent(),
+                               "DownloadCollectionModel::saveToFile");
+}
+
+QByteArray DownloadCollectionModel::savedListContent()
+{
+    QByteArray content;
+    QXmlStreamWriter writer(&content);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
     utilities::serializeModel(writer, this, kModelElement);
     writer.writeEndDocument();
-    // On disk before the guard deletes the backup: a crash now must leave
-    // one complete list.
-    const bool written = !writer.hasError() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        qWarning().noquote() << "DownloadCollectionModel::saveToFile writing" << path
-                             << "failed:" << file.errorString();
-        file.remove();
-        return false;
-    }
-    guard.setCommitted();
-    return true;
+    return content;
 }
 
 bool DownloadCollectionModel::loadFromFile()
@@ -911,6 +889,12 @@ bool DownloadCollectionModel::loadFromFile()
 
 bool DownloadCollectionModel::readSavedList(const QString& path)
 {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxSavedListBytes) {
+        qWarning().noquote() << "DownloadCollectionModel::loadFromFile:" << path
+                             << "is not a plain file of at most" << kMaxSavedListBytes << "bytes";
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "DownloadCollectionModel::loadFromFile cannot open" << path << ":"
@@ -930,14 +914,11 @@ bool DownloadCollectionModel::readSavedList(const QString& path)
 
 bool DownloadCollectionModel::setAside(const QString& path)
 {
-    const QString base = savedListPath() + kUnreadableSuffix;
-    QString aside = base;
-    for (int n = 2; QFile::exists(aside); ++n) {
-        aside = base + QLatin1Char('-') + QString::number(n);
-    }
-    if (!QFile::rename(path, aside)) {
-        qWarning().noquote() << "DownloadCollectionModel::loadFromFile cannot move" << path
-                             << "aside to" << aside;
+    const QString aside = keepUnreadableAside(path, savedListPath());
+    if (aside.isEmpty()) {
+        qWarning().noquote() << "DownloadCollectionModel::loadFromFile cannot move the "
+                                "unreadable"
+                             << path << "aside; it is not replaced";
         return false;
     }
     qWarning().noquote() << "DownloadCollectionModel::loadFromFile: the saved list" << path

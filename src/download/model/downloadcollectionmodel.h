@@ -153,6 +153,8 @@ private:
     bool loadFromFile();
     bool readSavedList(const QString& path);
     bool setAside(const QString& path);
+    // The list as "modelState.xml" holds it.
+    QByteArray savedListContent();
 
     TreeItem* m_root = nullptr;
     bool m_inDrop = false;
