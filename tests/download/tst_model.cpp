@@ -192,6 +192,8 @@ private slots:
     void itemNamedTwiceInTheListIsTakenOnce();
     void failedSaveKeepsThePreviousList();
     void overlongLinkDropsOnlyItsItem();
+    void changesAreSavedOnTheirOwn_data();
+    void changesAreSavedOnTheirOwn();
 };
 
 void ModelTest::init()
@@ -1040,6 +1042,101 @@ void ModelTest::overlongLinkDropsOnlyItsItem()
     QCOMPARE(itemAt(*model, 1)->priority(), 1);
     QVERIFY(model->saveToFile());
     QVERIFY(readAll(savedListPath()).size() < 10000);
+}
+
+void ModelTest::changesAreSavedOnTheirOwn_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("saved");
+
+    for (const char* change : {"added", "removed", "moved", "status", "paused", "continued",
+                               "file name", "extracted file", "actual link", "first volume"}) {
+        QTest::newRow(change) << change << true;
+    }
+    // The progress of a download changes many times a second.
+    for (const char* change : {"bytes on disk", "percent", "speed", "waiting", "size"}) {
+        QTest::newRow(change) << change << false;
+    }
+}
+
+void ModelTest::changesAreSavedOnTheirOwn()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, saved);
+
+    auto model = makeModel(links(3));
+    model->setAutoSaveDelay(20);
+    QVERIFY(model->saveScheduled());
+    // The exit save takes what was scheduled along.
+    QVERIFY(model->saveToFile());
+    QVERIFY(!model->saveScheduled());
+    QVERIFY(QFile::remove(savedListPath()));
+
+    ItemDC record;
+    record.setId(itemAt(*model, 1)->id());
+    if (change == QLatin1String("added")) {
+        model->addUrls({QUrl(QStringLiteral("http://files.example/added"))}, false);
+    } else if (change == QLatin1String("removed")) {
+        QVERIFY(model->removeItemById(record.id()));
+    } else if (change == QLatin1String("moved")) {
+        model->moveItems({model->index(1, 0)}, -1);
+    } else if (change == QLatin1String("status")) {
+        record.assignStatus(Failed);
+        model->on_statusChange(record);
+    } else if (change == QLatin1String("paused")) {
+        model->pauseItem(model->index(1, 0));
+    } else if (change == QLatin1String("continued")) {
+        model->continueItem(model->index(1, 0));
+    } else if (change == QLatin1String("file name")) {
+        record.setDownloadedFileName(QStringLiteral("/downloads/item1.rar"));
+        model->on_downloadedFileNameChange(record);
+    } else if (change == QLatin1String("extracted file")) {
+        record.setExtractedFileName({QStringLiteral("/downloads/item1.avi")});
+        model->on_extractedFileNameChange(record);
+    } else if (change == QLatin1String("actual link")) {
+        record.setActualURL(QStringLiteral("http://cdn.example/item1.rar"));
+        model->on_actualURLChange(record);
+    } else if (change == QLatin1String("first volume")) {
+        record.setArchive1stVolumeFilename(QStringLiteral("/downloads/item1.part1.rar"));
+        model->on_archive1tsFilenameChanged(record);
+    } else if (change == QLatin1String("bytes on disk")) {
+        record.setSizeCurrDownl(100);
+        model->on_sizeCurrDownlChange(record);
+    } else if (change == QLatin1String("percent")) {
+        record.setPercentDWL(7);
+        model->on_percentDownloadChange(record);
+    } else if (change == QLatin1String("speed")) {
+        record.setSpeed(12.5);
+        model->on_speedChange(record);
+    } else if (change == QLatin1String("waiting")) {
+        record.setWaiting(30);
+        model->on_waitingTimeChange(record);
+    } else if (change == QLatin1String("size")) {
+        record.setSize(1000);
+        model->on_sizeChange(record);
+    }
+    QCOMPARE(model->saveScheduled(), saved);
+    if (!saved) {
+        return;
+    }
+    // Written on its own, complete; the next start reads the list as it is.
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(savedListPath()).endsWith("</model>\n"), 30000);
+    QVERIFY(!QFile::exists(savedListPath() + QLatin1Char('-')));
+    auto next = makeModel();
+    QCOMPARE(next->rowCount(), model->rowCount());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QVariantMap expected = testfixture::snapshot(*itemAt(*model, row));
+        QVariantMap read = testfixture::snapshot(*itemAt(*next, row));
+        for (const char* runOnly : {"id", "timeMark", "speed", "waiting", "lastError"}) {
+            expected.remove(QString::fromLatin1(runOnly));
+            read.remove(QString::fromLatin1(runOnly));
+        }
+        // An empty list of files reads back as one empty path.
+        if (expected.value(QStringLiteral("extractedFileName")).toStringList().isEmpty()) {
+            expected.insert(QStringLiteral("extractedFileName"), QStringList{QString()});
+        }
+        QCOMPARE(read, expected);
+    }
 }
 
 int main(int argc, char* argv[])

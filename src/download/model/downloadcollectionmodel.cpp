@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include "model/savedlistwriter.h"
 #include "serialization/modeldeserializer.h"
 #include "serialization/modelserializer.h"
 #include "sites/sitehelpers.h"
@@ -54,12 +55,22 @@ qint64 sizeFromText(const QString& text)
 
 DownloadCollectionModel::DownloadCollectionModel(QObject* parent)
     : QAbstractItemModel(parent)
+    , m_writer(std::make_unique<SavedListWriter>(savedListPath()))
 {
     loadFromFile();
     if (!m_root) {
         m_root = new TreeItem();
     }
     m_root->assignStatus(RootStatus);
+
+    // A crash or a killed process loses at most the last few seconds.
+    m_autoSaveTimer.setSingleShot(true);
+    m_autoSaveTimer.setInterval(kAutoSaveDelayMs);
+    connect(&m_autoSaveTimer, &QTimer::timeout, this, &DownloadCollectionModel::autoSave);
+    connect(this, &QAbstractItemModel::rowsInserted, this, &DownloadCollectionModel::listChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &DownloadCollectionModel::listChanged);
+    connect(this, &QAbstractItemModel::rowsMoved, this, &DownloadCollectionModel::listChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &DownloadCollectionModel::listChanged);
 }
 
 DownloadCollectionModel::~DownloadCollectionModel()
@@ -346,6 +357,7 @@ void DownloadCollectionModel::on_actualURLChange(const ItemDC& a_item)
     item->setActualURL(a_item.actualURL());
     item->setSource(siteName(QUrl(a_item.actualURL())));
     emitColumnChanged(item, SourceColumn);
+    listChanged();
 }
 
 void DownloadCollectionModel::on_playChange(const ItemDC& a_item)
@@ -370,6 +382,7 @@ void DownloadCollectionModel::on_statusChange(const ItemDC& a_item)
     emitColumnChanged(item, StatusColumn);
     // Every report restarts the mark, also one that repeats the status.
     item->markTime();
+    listChanged();
 }
 
 void DownloadCollectionModel::on_speedChange(const ItemDC& a_item)
@@ -401,6 +414,7 @@ void DownloadCollectionModel::on_downloadedFileNameChange(const ItemDC& a_item)
     if (TreeItem* item = storedItem(a_item)) {
         item->setDownloadedFileName(a_item.downloadedFileName());
         emitColumnChanged(item, TitleColumn);
+        listChanged();
     }
 }
 
@@ -417,6 +431,7 @@ void DownloadCollectionModel::on_extractedFileNameChange(const ItemDC& a_item)
     if (item->status() == Complete) {
         applyPlay(item, PlayReady);
     }
+    listChanged();
 }
 
 void DownloadCollectionModel::on_sizeCurrDownlChange(const ItemDC& a_item)
@@ -477,6 +492,7 @@ void DownloadCollectionModel::on_archive1tsFilenameChanged(const ItemDC& a_item)
 {
     if (TreeItem* item = storedItem(a_item)) {
         item->setArchive1stVolumeFilename(a_item.archive1stVolumeFilename());
+        listChanged();
     }
 }
 
@@ -840,13 +856,38 @@ QString DownloadCollectionModel::savedListPath()
 bool DownloadCollectionModel::saveToFile()
 {
     qDebug() << "DownloadCollectionModel::saveToFile";
+    m_autoSaveTimer.stop();
     if (m_keepSavedList) {
         qWarning().noquote() << "DownloadCollectionModel::saveToFile:" << savedListPath()
                              << "could not be read nor moved aside at start; not replaced";
         return false;
     }
-    return writeFileWithBackup(savedListPath(), savedListContent(),
-                               "DownloadCollectionModel::saveToFile");
+    return m_writer->writeNow(savedListContent());
+}
+
+void DownloadCollectionModel::setAutoSaveDelay(int milliseconds)
+{
+    m_autoSaveTimer.setInterval(milliseconds);
+    if (milliseconds <= 0) {
+        m_autoSaveTimer.stop();
+    }
+}
+
+void DownloadCollectionModel::listChanged()
+{
+    // Started by the first change and not by the later ones: a list that
+    // keeps changing is still saved every few seconds.
+    if (m_autoSaveTimer.interval() > 0 && !m_autoSaveTimer.isActive()) {
+        m_autoSaveTimer.start();
+    }
+}
+
+void DownloadCollectionModel::autoSave()
+{
+    // The exit save says why a list kept from the start is not replaced.
+    if (!m_keepSavedList) {
+        m_writer->writeLater(savedListContent());
+    }
 }
 
 QByteArray DownloadCollectionModel::savedListContent()

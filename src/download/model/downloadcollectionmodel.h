@@ -1,19 +1,23 @@
 #pragma once
 
+#include <memory>
+
 #include <QAbstractItemModel>
 #include <QList>
 #include <QModelIndex>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include "model/treeitem.h"
 
 class QMimeData;
+class SavedListWriter;
 
 // The download list: one row per download under an invisible root item, in
 // list order, ten columns. The model is the only owner of the items. It reads
-// the saved list "modelState.xml" from the data folder when it is made and
-// writes it back with saveToFile.
+// the saved list "modelState.xml" from the data folder when it is made,
+// writes it back a few seconds after each change and with saveToFile.
 //
 // Tasks and the scheduler report changes through the update slots: each takes
 // a record holding the item's id and the fields it covers, finds the stored
@@ -103,11 +107,19 @@ public:
     // Priorities follow the list order: the root -1, then 0, 1, 2 ...
     void renumberPriorities();
 
-    // Writes the list; false when it was not written (the previous file then
-    // stays as it was).
+    // Writes the list now (at exit); false when it was not written (the
+    // previous file then stays as it was).
     bool saveToFile();
     // The saved list: "modelState.xml" in the data folder.
     static QString savedListPath();
+
+    // A change to the list (an item added, removed or moved, a new status or
+    // file name, not the progress) saves it this long afterwards, without
+    // holding the window up; 0 leaves saving to saveToFile.
+    static constexpr int kAutoSaveDelayMs = 3000;
+    void setAutoSaveDelay(int milliseconds);
+    // A change waits for its save.
+    bool saveScheduled() const { return m_autoSaveTimer.isActive(); }
 
 signals:
     void signalDeleteURLFromModel(int a_ID);
@@ -155,9 +167,14 @@ private:
     bool setAside(const QString& path);
     // The list as "modelState.xml" holds it.
     QByteArray savedListContent();
+    // The hook of every change worth saving.
+    void listChanged();
+    void autoSave();
 
     TreeItem* m_root = nullptr;
     bool m_inDrop = false;
     // A saved list that could not be read nor moved aside is never replaced.
     bool m_keepSavedList = false;
+    QTimer m_autoSaveTimer;
+    std::unique_ptr<SavedListWriter> m_writer;
 };
