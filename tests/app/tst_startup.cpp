@@ -45,6 +45,34 @@ QString readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QByteArray savedItem(const QByteArray& link)
+{
+    // Paused: nothing is fetched.
+    return "<childItems objectId=\"i" + QByteArray::number(qHash(link)) +
+           "\" className=\"TreeItem\" play=\"5\" InitialURL=\"" + link +
+           "\" ActualURLURL=\"\" status=\"5\" percentDWL=\"0\" size=\"0\" source=\"\" "
+           "downloadedFileName=\"\" extractedFileName=\"\" sizeCurrDownl=\"0\" "
+           "sizeForView=\"\" Archive1stVolumeFilename=\"\"/>";
+}
+
+QByteArray savedList(const QByteArray& items)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model objectId=\"m\" "
+           "className=\"DownloadCollectionModel\"><rootItem objectId=\"r\" "
+           "className=\"TreeItem\">" +
+           items + "</rootItem></model>\n";
+}
+
+QByteArray repeated(const QByteArray& part, int times)
+{
+    QByteArray result;
+    result.reserve(part.size() * times);
+    for (int i = 0; i < times; ++i) {
+        result += part;
+    }
+    return result;
+}
+
 QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& content)
 {
     const QString path = folder.filePath(name);
@@ -101,6 +129,9 @@ private slots:
     void secondStartThatCannotDeliver();
     void floodedChannelStillTakesALink();
     void staleLockAfterACrash();
+    void brokenSavedFileIsKeptAside_data();
+    void brokenSavedFileIsKeptAside();
+    void linksSurviveAKill();
     void terminationSignals_data();
     void terminationSignals();
     void forcedUpdate_data();
@@ -436,6 +467,133 @@ void StartupTest::staleLockAfterACrash()
     next.signal(SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(next.finished(), kWaitMs);
     QCOMPARE(next.exitCode(), 0);
+}
+
+void StartupTest::brokenSavedFileIsKeptAside_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QByteArrayList>("keptLinks"); // the item of a huge link is dropped
+
+    const QByteArray config =
+        "<Config><LocalSettings><property name=\"ShowWelcomeDialog\"><value>false</value>"
+        "</property></LocalSettings></Config>\n";
+    const QString unreadableConfig = QStringLiteral("config.xml is unreadable");
+    QTest::newRow("config.xml cut short")
+        << "config.xml" << config.left(config.size() / 2) << unreadableConfig << QByteArrayList();
+    QTest::newRow("config.xml of garbage") << "config.xml"
+                                           << QByteArray("\x7f"
+                                                         "ELF\x02\x01\x01\x00 garbage",
+                                                         17)
+                                           << unreadableConfig << QByteArrayList();
+    QTest::newRow("config.xml of 100,000 levels")
+        << "config.xml"
+        << "<Config>" + repeated("<LocalSettings>", 100000) + repeated("</LocalSettings>", 100000) +
+               "</Config>"
+        << unreadableConfig << QByteArrayList();
+    QTest::newRow("modelState.xml of 100,000 nested items")
+        << "modelState.xml"
+        << savedList(repeated("<childItems objectId=\"x\" className=\"TreeItem\">", 100000))
+        << "is unreadable; kept as" << QByteArrayList();
+    const QByteArray first = "http://127.0.0.1:1/first.avi";
+    const QByteArray last = "http://127.0.0.1:1/last.avi";
+    QTest::newRow("modelState.xml with a 50 MB link")
+        << "modelState.xml"
+        << savedList(savedItem(first) +
+                     savedItem("http://127.0.0.1:1/" + QByteArray(50 * 1000 * 1000, 'x')) +
+                     savedItem(last))
+        << "dropped object with name:  \"childItems\"" << QByteArrayList{first, last};
+}
+
+void StartupTest::brokenSavedFileIsKeptAside()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, logged);
+    QFETCH(QByteArrayList, keptLinks);
+
+    Home home;
+    pointAtServer(home);
+    home.setRegistryValue(QStringLiteral("DebugLog"), QStringLiteral("1"));
+    const QString path = home.dataFile(file);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    {
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        QCOMPARE(broken.write(content), content.size());
+    }
+
+    // The start goes on, and the exit saves without writing over the file.
+    FennowRun run(home);
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.has(kShown), kWaitMs);
+    run.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(run.finished(), kWaitMs);
+    QCOMPARE(run.exitCode(), 0);
+
+    // Said in the log, once it is on.
+    const QString log = readFile(home.dataFile(QStringLiteral("Fennow.txt")));
+    const int started = log.indexOf(QStringLiteral("Started Fennow"));
+    QVERIFY(started >= 0);
+    QVERIFY2(log.indexOf(logged, started) > started, qPrintable(logged));
+
+    const QByteArray saved = readFile(path).toUtf8();
+    if (keptLinks.isEmpty()) {
+        QFile aside(path + QStringLiteral(".unreadable"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QVERIFY(aside.readAll() == content);
+        QVERIFY(saved.endsWith(file == QLatin1String("config.xml") ? "</Config>\n" : "</model>\n"));
+    } else {
+        for (const QByteArray& link : keptLinks) {
+            QVERIFY2(saved.contains("InitialURL=\"" + link + "\""), link.constData());
+        }
+        QVERIFY(saved.size() < 100000);
+    }
+}
+
+// Links added to the list are on disk within seconds: a killed run loses
+// none of them.
+void StartupTest::linksSurviveAKill()
+{
+    Home home;
+    pointAtServer(home);
+    const QStringList links = {m_server.url(QStringLiteral("/kept/one.avi")).toString(),
+                               m_server.url(QStringLiteral("/kept/two.avi")).toString()};
+    const QString savedList = home.dataFile(QStringLiteral("modelState.xml"));
+    auto holdsLinks = [&] {
+        const QString saved = readFile(savedList);
+        for (const QString& link : links) {
+            if (!saved.contains(link)) {
+                return false;
+            }
+        }
+        // Written whole: a kill now leaves the complete list.
+        return saved.endsWith(QStringLiteral("</model>\n"));
+    };
+
+    {
+        FennowRun first(home);
+        first.start();
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+        FennowRun second(home);
+        second.start({links.join(QLatin1Char(' '))});
+        QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsLinks(), kWaitMs);
+        first.signal(SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+        QVERIFY(!first.has(QStringLiteral("MainWindow::prepairToExit")));
+    }
+
+    // The next start reads them back (from the backup when the kill cut a
+    // save short): its exit saves them again.
+    FennowRun next(home);
+    next.start();
+    QTRY_VERIFY_WITH_TIMEOUT(next.has(kShown), kWaitMs);
+    next.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(next.finished(), kWaitMs);
+    QCOMPARE(next.exitCode(), 0);
+    QVERIFY(holdsLinks());
 }
 
 void StartupTest::terminationSignals_data()
