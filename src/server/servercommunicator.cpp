@@ -24,6 +24,7 @@
 #include "settings/definitions.h"
 #include "updatedialogtexts.h"
 #include "updatedownloader.h"
+#include "utilities/utilities.h"
 
 namespace server_communications {
 
@@ -45,25 +46,6 @@ QString cutForLog(const QString& text)
     }
     return text.left(kMaxLoggedReply) +
            QStringLiteral("\n... (%1 more characters)").arg(text.size() - kMaxLoggedReply);
-}
-
-// The document parser and its printing recurse once per level, so the depth
-// is measured first, without recursion.
-bool nestsDeeperThan(const QByteArray& body, int limit)
-{
-    QXmlStreamReader reader(body);
-    reader.setNamespaceProcessing(false);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > limit) {
-            return true;
-        }
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-    return false;
 }
 
 // Names under the reserved top-level domain "invalid" never resolve: the
@@ -212,7 +194,11 @@ void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
         return;
     }
     body.replace(QByteArray(kProlog), QByteArray());
-    if (nestsDeeperThan(body, kMaxReplyDepth)) {
+    // The document parser and its printing recurse once per level, so the
+    // depth is measured first.
+    QXmlStreamReader probe(body);
+    probe.setNamespaceProcessing(false);
+    if (utilities::nestsDeeperThan(probe, kMaxReplyDepth)) {
         refuseReply(QStringLiteral("nested deeper than %1 levels").arg(kMaxReplyDepth));
         return;
     }

@@ -32,18 +32,11 @@ QString firstChildText(const QDomElement& element)
 bool checkStructure(const QByteArray& content, QString* problem)
 {
     QXmlStreamReader reader(content);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > kMaxElementDepth) {
-            *problem = QStringLiteral("elements nested deeper than %1 levels at line %2")
-                           .arg(kMaxElementDepth)
-                           .arg(reader.lineNumber());
-            return false;
-        }
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
+    if (utilities::nestsDeeperThan(reader, kMaxElementDepth)) {
+        *problem = QStringLiteral("elements nested deeper than %1 levels at line %2")
+                       .arg(kMaxElementDepth)
+                       .arg(reader.lineNumber());
+        return false;
     }
     if (reader.hasError()) {
         *problem = QStringLiteral("%1 at line %2, column %3")

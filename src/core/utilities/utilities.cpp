@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <QXmlStreamReader>
 
 QString version()
 {
@@ -408,6 +409,21 @@ QString multiArg(const QString& text, int count, const QString* args)
     }
     result += text.midRef(copied);
     return result;
+}
+
+bool nestsDeeperThan(QXmlStreamReader& reader, int maxDepth)
+{
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > maxDepth) {
+            return true;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return false;
 }
 
 } // namespace utilities

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 class QNetworkReply;
+class QXmlStreamReader;
 
 // The fixed program version, as sent to the server and shown in About.
 QString version();
@@ -56,6 +57,10 @@ bool isInternetConnected();
 QFont uiFont(int size);
 // Fills the numbered placeholders of text in one pass, lowest number first.
 QString multiArg(const QString& text, int count, const QString* args);
+// Reads an XML text to its end, or until its elements nest deeper than
+// maxDepth: true then. Streamed, so that no recursion meets the nesting
+// before the limit does; the reader's error tells whether it is well-formed.
+bool nestsDeeperThan(QXmlStreamReader& reader, int maxDepth);
 
 // The scheme prefix by which an outside video host hands its links over.
 extern const char* const kVideoHostSchemePrefix;
