@@ -44,6 +44,11 @@ settings::Property<QString> testXmlReadOnly(QStringLiteral("Test/ReadOnly"), QSt
                                             true);
 settings::FolderProperty testFolder(QStringLiteral("Test/Folder"),
                                     [] { return QStringLiteral("/default/"); });
+settings::Property<QVariantMap> testEarlierFolders(QStringLiteral("Test/EarlierFolders"),
+                                                   QVariantMap());
+settings::FolderProperty testTrackedFolder(
+    QStringLiteral("Test/TrackedFolder"), [] { return QStringLiteral("/first/"); },
+    &testEarlierFolders);
 settings::MemoryProperty<QString> testMemory(QStringLiteral("Test/Memory"),
                                              QStringLiteral("memory"));
 settings::RegistryProperty<QString> testRegistry(QStringLiteral("TestValue"),
@@ -155,6 +160,8 @@ int runChildScenario(const QString& scenario)
         map.insert(QStringLiteral("b"), QStringLiteral("2"));
         testMap.setValue(map);
         testFolder.setValue(QStringLiteral("/data//films\\new"));
+        testTrackedFolder.setValue(QStringLiteral("/data/old films"));
+        testTrackedFolder.setValue(QStringLiteral("/data/films"));
         testXmlReadOnly.setValue(QStringLiteral("changed"));
         testMemory.setValue(QStringLiteral("changed"));
         manager->saveAll();
@@ -169,6 +176,7 @@ int runChildScenario(const QString& scenario)
         const QVariantMap map = testMap.value();
         print(QStringLiteral("map"), QStringList(map.keys()).join(QLatin1Char(',')));
         print(QStringLiteral("folder"), testFolder.value());
+        print(QStringLiteral("earlier"), testTrackedFolder.earlierFolders().join(QLatin1Char('|')));
         print(QStringLiteral("readonly"), testXmlReadOnly.value());
         print(QStringLiteral("memory"), testMemory.value());
     } else if (scenario == QLatin1String("xml-save-only")) {
@@ -226,6 +234,9 @@ private slots:
     void mapDefaultTakesMergedEntries();
     void normalizeFolderPath_data();
     void normalizeFolderPath();
+    void folderReadsTildeAsHome_data();
+    void folderReadsTildeAsHome();
+    void folderKeepsEarlierFolders();
 
     void xmlSettingsSurviveRestart();
     void nothingIsSavedBeforeLoad();
@@ -931,6 +942,89 @@ void SettingsTest::normalizeFolderPath()
     QCOMPARE(testFolder.value(), expected);
 }
 
+void SettingsTest::folderReadsTildeAsHome_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // HOME: the home folder
+
+    QTest::newRow("alone") << "~"
+                           << "HOME/";
+    QTest::newRow("with a folder") << "~/Videos"
+                                   << "HOME/Videos/";
+    QTest::newRow("doubled separators") << "~//Videos\\new/"
+                                        << "HOME/Videos/new/";
+    QTest::newRow("backslash after it") << "~\\Videos"
+                                        << "HOME/Videos/";
+    QTest::newRow("another user's") << "~other/Videos"
+                                    << "~other/Videos/";
+    QTest::newRow("a name beginning with it") << "~Videos"
+                                              << "~Videos/";
+    QTest::newRow("inside a path") << "/data/~/Videos"
+                                   << "/data/~/Videos/";
+    QTest::newRow("relative") << "Videos/~"
+                              << "Videos/~/";
+}
+
+// A leading "~" stands for the home folder in a text set and in a text read
+// from config.xml; any other text is taken as it is.
+void SettingsTest::folderReadsTildeAsHome()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    expected.replace(QLatin1String("HOME"), QDir::homePath());
+
+    testFolder.setValue(text);
+    QCOMPARE(testFolder.value(), expected);
+
+    settings::xmlStorage().readElement(parseElement(
+        QStringLiteral("<Test><property name=\"Folder\"><value>%1</value></property></Test>")
+            .arg(settings::normalizeFolderPath(text).toString())));
+    QCOMPARE(testFolder.value(), expected);
+}
+
+// A change of the folder keeps the one before among the earlier folders,
+// the latest first, never the current one, and only so many of them.
+void SettingsTest::folderKeepsEarlierFolders()
+{
+    testEarlierFolders.setValue(QVariantMap());
+    testTrackedFolder.setValue(QStringLiteral("/a"));
+    testEarlierFolders.setValue(QVariantMap());
+
+    testTrackedFolder.setValue(QStringLiteral("/b"));
+    testTrackedFolder.setValue(QStringLiteral("/c"));
+    QCOMPARE(testTrackedFolder.earlierFolders(), QStringList({"/b/", "/a/"}));
+    testTrackedFolder.setValue(QStringLiteral("/c/")); // the same folder
+    QCOMPARE(testTrackedFolder.earlierFolders(), QStringList({"/b/", "/a/"}));
+    testTrackedFolder.setValue(QStringLiteral("/a"));
+    QCOMPARE(testTrackedFolder.earlierFolders(), QStringList({"/c/", "/b/"}));
+    testTrackedFolder.setValue(QStringLiteral("~/films"));
+    QCOMPARE(testTrackedFolder.value(), QDir::homePath() + QStringLiteral("/films/"));
+    QCOMPARE(testTrackedFolder.earlierFolders(), QStringList({"/a/", "/c/", "/b/"}));
+
+    for (int n = 0; n < 40; ++n) {
+        testTrackedFolder.setValue(QStringLiteral("/many/%1").arg(n));
+    }
+    const QStringList earlier = testTrackedFolder.earlierFolders();
+    QCOMPARE(earlier.size(), 16);
+    QCOMPARE(earlier.first(), QStringLiteral("/many/38/"));
+    QCOMPARE(earlier.last(), QStringLiteral("/many/23/"));
+    QCOMPARE(testEarlierFolders.value().size(), 16);
+
+    // Entries made by hand: odd places in time count as the oldest, and the
+    // number of them read is bounded too.
+    QVariantMap hand;
+    for (int n = 0; n < 100; ++n) {
+        hand.insert(QStringLiteral("/hand/%1/").arg(n), QStringLiteral("x"));
+    }
+    hand.insert(QStringLiteral("/latest/"), QStringLiteral("5"));
+    hand.insert(QStringLiteral("~/home/"), QStringLiteral("4"));
+    testEarlierFolders.setValue(hand);
+    const QStringList read = testTrackedFolder.earlierFolders();
+    QCOMPARE(read.size(), 16);
+    QCOMPARE(read.mid(0, 2),
+             QStringList({"/latest/", QDir::homePath() + QStringLiteral("/home/")}));
+}
+
 void SettingsTest::xmlSettingsSurviveRestart()
 {
     useFreshHome();
@@ -953,6 +1047,7 @@ void SettingsTest::xmlSettingsSurviveRestart()
         {QStringLiteral("date"), QStringLiteral("2024-02-29")},
         {QStringLiteral("map"), QStringLiteral("a,b")},
         {QStringLiteral("folder"), QStringLiteral("/data/films/new/")},
+        {QStringLiteral("earlier"), QStringLiteral("/data/old films/|/first/")},
         {QStringLiteral("readonly"), QStringLiteral("ro")},
         {QStringLiteral("memory"), QStringLiteral("memory")},
     };

@@ -134,6 +134,9 @@ private slots:
     void downloadsSurviveNetworkFailures();
     void pauseAndContinueRunningDownload();
     void cancelRemovesOnlyTheDownloadsFile();
+    void downloadGoesOnInTheFolderOfItsFile();
+    void fileInNoDownloadFolderIsNotResumed();
+    void exitWithRunningDownloadResumesInTheNextRun_data();
     void exitWithRunningDownloadResumesInTheNextRun();
     void admission_data();
     void admission();
@@ -509,10 +512,73 @@ void SchedulerTest::cancelRemovesOnlyTheDownloadsFile()
     QTRY_VERIFY(fixture.manager->findChildren<DLTask*>().isEmpty());
 }
 
+// The download folder changes while a download is paused: continued, the
+// download completes in the folder that holds its bytes, while a new link
+// goes to the new folder.
+void SchedulerTest::downloadGoesOnInTheFolderOfItsFile()
+{
+    TaskFixture fixture;
+    const int id = fixture.add({m_server.url(QStringLiteral("/stalls.bin")).toString()}).first();
+    fixture.manager->startLoad();
+    QVERIFY(waitForStall(fixture, id));
+    fixture.model->pauseItem(fixture.index(id));
+    const QString file = fixture.folder() + QStringLiteral("stalls.bin");
+    QCOMPARE(fixture.item(id)->downloadedFileName(), file);
+
+    const QString moved = fixture.root() + QStringLiteral("/moved/");
+    settings::LocalSettings_VideoFolder.setValue(moved);
+    fixture.model->continueItem(fixture.index(id));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+    QCOMPARE(fixture.item(id)->downloadedFileName(), file);
+    QCOMPARE(testfixture::readFile(file), TestHttpServer::patternBytes(0, kFileSize));
+    QVERIFY(rangesAsked(m_server, "/stalls.bin").contains(QStringLiteral("bytes=60000-")));
+    QCOMPARE(testfixture::namesIn(moved), QStringList());
+
+    m_server.setRoute("/fresh.bin", HttpRoute::ok(kPayload, kBinary));
+    const int next = fixture.add({m_server.url(QStringLiteral("/fresh.bin")).toString()}).first();
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(next), int(Complete), testfixture::kWaitMs);
+    QCOMPARE(fixture.item(next)->downloadedFileName(), moved + QStringLiteral("fresh.bin"));
+    QCOMPARE(testfixture::readFile(moved + QStringLiteral("fresh.bin")), kPayload);
+    QCOMPARE(testfixture::namesIn(fixture.folder()), QStringList{QStringLiteral("stalls.bin")});
+    QTRY_VERIFY(fixture.manager->findChildren<DLTask*>().isEmpty());
+}
+
+// A saved list may name any file: one in no download folder, past or
+// present, is never written to; the download starts afresh in the folder.
+void SchedulerTest::fileInNoDownloadFolderIsNotResumed()
+{
+    TaskFixture fixture;
+    m_server.setRoute("/whole.bin", HttpRoute::ok(kPayload, kBinary));
+    const int id = fixture.add({m_server.url(QStringLiteral("/whole.bin")).toString()}).first();
+    const QString elsewhere = fixture.root() + QStringLiteral("/whole.bin");
+    QVERIFY(testfixture::writeFile(elsewhere, "not a download"));
+    fixture.item(id)->setDownloadedFileName(elsewhere);
+    fixture.item(id)->setSizeCurrDownl(14);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is in no download folder"));
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+    QCOMPARE(testfixture::readFile(elsewhere), QByteArray("not a download"));
+    const QString file = fixture.folder() + QStringLiteral("whole.bin");
+    QCOMPARE(fixture.item(id)->downloadedFileName(), file);
+    QCOMPARE(testfixture::readFile(file), kPayload);
+    QCOMPARE(rangesAsked(m_server, "/whole.bin"), QStringList{QString()});
+}
+
+void SchedulerTest::exitWithRunningDownloadResumesInTheNextRun_data()
+{
+    QTest::addColumn<bool>("folderChanged");
+    QTest::newRow("same folder") << false;
+    QTest::newRow("folder changed before the next start") << true;
+}
+
 // The program exits while a download runs; the saved list brings the item
-// back queued and the next run goes on from the bytes on disk.
+// back queued and the next run goes on from the bytes on disk, in the folder
+// that holds them.
 void SchedulerTest::exitWithRunningDownloadResumesInTheNextRun()
 {
+    QFETCH(bool, folderChanged);
     TaskFixture fixture;
     const int id = fixture.add({m_server.url(QStringLiteral("/stalls.bin")).toString()}).first();
     fixture.manager->startLoad();
@@ -523,6 +589,9 @@ void SchedulerTest::exitWithRunningDownloadResumesInTheNextRun()
     QVERIFY(fixture.manager->hasTasks());
     fixture.manager->prepareToExit();
     QVERIFY(fixture.model->saveToFile());
+    if (folderChanged) {
+        settings::LocalSettings_VideoFolder.setValue(fixture.root() + QStringLiteral("/moved"));
+    }
     settings::StorageManager::instance()->saveAll();
     fixture.manager.reset();
     fixture.model.reset();

@@ -227,6 +227,7 @@ private slots:
     void cancelAsksOnlyWhenSomethingIsUnfinished_data();
     void cancelAsksOnlyWhenSomethingIsUnfinished();
     void cancelDeletesFilesOfUnfinishedItemsInsideTheFolderOnly();
+    void cancelDeletesFilesInAnEarlierDownloadFolder();
     void cancelStopsThePlayerOnTheFile();
     void cancelOfManyRowsMovesTheCurrentRowOnce_data();
     void cancelOfManyRowsMovesTheCurrentRowOnce();
@@ -438,6 +439,35 @@ void DownloadListTest::cancelDeletesFilesOfUnfinishedItemsInsideTheFolderOnly()
     QCOMPARE(stopped,
              (QStringList{own + QStringLiteral("/part.bin"), own + QStringLiteral("/movie.rar"),
                           list.outside() + QStringLiteral("/outside.txt")}));
+}
+
+// After a change of the download folder an unfinished item's files are still
+// in the folder it used; Cancel deletes them there, and still nothing in a
+// folder that was never the download folder.
+void DownloadListTest::cancelDeletesFilesInAnEarlierDownloadFolder()
+{
+    auto warning = temporarily(settings::LocalSettings_ShowCancelWarning, false);
+    ListFixture list({});
+    const QString earlier = list.folder();
+    const QString never = list.outside() + QStringLiteral("/never");
+    QDir().mkpath(never);
+    const QString part = list.makeFile(earlier + QStringLiteral("/part.bin"));
+    const QString extracted = list.makeFile(earlier + QStringLiteral("/part.avi"));
+    const QString stranger = list.makeFile(never + QStringLiteral("/stranger.bin"));
+    list.setRows({
+        {Paused, PlayPaused, QStringLiteral("http://a.example/part"), part, {extracted}},
+        {Failed, PlayFailed, QStringLiteral("http://a.example/stranger"), stranger},
+    });
+    auto folder = temporarily(settings::LocalSettings_VideoFolder,
+                              QString(list.outside() + QStringLiteral("/new")));
+
+    list.select({0, 1});
+    list.view->on_ItemCancel();
+
+    QCOMPARE(list.model->rowCount(), 0);
+    QVERIFY(!QFile::exists(part));
+    QVERIFY(!QFile::exists(extracted));
+    QVERIFY(QFile::exists(stranger));
 }
 
 void DownloadListTest::cancelStopsThePlayerOnTheFile()

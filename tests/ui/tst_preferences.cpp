@@ -105,6 +105,8 @@ private slots:
     void folderRefused();
     void folderCheckLeavesFilesAlone();
     void relativeFolderStoredAsChecked();
+    void tildeFolderIsTheHomeFolder_data();
+    void tildeFolderIsTheHomeFolder();
     void browseForFolder();
     void languageList_data();
     void languageList();
@@ -402,6 +404,41 @@ void PreferencesTest::relativeFolderStoredAsChecked()
     QCOMPARE(settings::LocalSettings_VideoFolder.value(),
              QDir::toNativeSeparators(m_folders.filePath(QStringLiteral("videos"))) +
                  QDir::separator());
+}
+
+void PreferencesTest::tildeFolderIsTheHomeFolder_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // HOME: the home folder, HERE: the working folder
+    QTest::newRow("alone") << "~"
+                           << "HOME/";
+    QTest::newRow("with a folder") << "~/my videos"
+                                   << "HOME/my videos/";
+    QTest::newRow("a name beginning with it") << "~videos"
+                                              << "HERE/~videos/";
+}
+
+// A leading "~" typed into the folder field stands for the home folder: that
+// folder is checked (and made) and stored; other text is taken as it is.
+void PreferencesTest::tildeFolderIsTheHomeFolder()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    stored.replace(QLatin1String("HOME"), QDir::homePath());
+    stored.replace(QLatin1String("HERE"), m_folders.path());
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_folders.path()));
+    Preferences dialog(nullptr, Preferences::GeneralTab);
+    auto* folder = child<QLineEdit>(&dialog, "leFolder");
+    folder->selectAll();
+    QTest::keyClicks(folder, typed);
+    child<QPushButton>(&dialog, "buttonOK")->click();
+    QDir::setCurrent(previous);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(settings::LocalSettings_VideoFolder.value(), stored);
+    QVERIFY(QFileInfo(stored).isDir());
+    QVERIFY(!QFileInfo::exists(m_folders.filePath(QStringLiteral("~"))));
 }
 
 void PreferencesTest::browseForFolder()

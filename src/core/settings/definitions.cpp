@@ -1,5 +1,7 @@
 #include "definitions.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QUuid>
@@ -33,6 +35,15 @@ QString installDate()
 QString defaultDownloadFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + QDir::separator();
+}
+
+bool isInDownloadFolders(const QString& path)
+{
+    QStringList folders = LocalSettings_VideoFolder.earlierFolders();
+    folders.prepend(LocalSettings_VideoFolder.value());
+    return std::any_of(folders.cbegin(), folders.cend(), [&path](const QString& folder) {
+        return utilities::isInsideFolder(path, folder);
+    });
 }
 
 namespace {
@@ -119,7 +130,10 @@ FENNOW_SETTING(RegistryProperty<QString>, ln, QStringLiteral("en"));
 
 FENNOW_SETTING(Property<bool>, LocalSettings_AutoPlay, true);
 FENNOW_SETTING(Property<int>, LocalSettings_PlayAfter, 3);
-FENNOW_SETTING(FolderProperty, LocalSettings_VideoFolder, &defaultDownloadFolder);
+// Made before the download folder, which keeps its earlier folders in it.
+FENNOW_SETTING(Property<QVariantMap>, LocalSettings_EarlierVideoFolders, QVariantMap());
+FENNOW_SETTING(FolderProperty, LocalSettings_VideoFolder, &defaultDownloadFolder,
+               &LocalSettings_EarlierVideoFolders);
 FENNOW_SETTING(Property<bool>, LocalSettings_UnlimitedLabel, false);
 FENNOW_SETTING(Property<int>, LocalSettings_MaximumNumberLoads, 5);
 FENNOW_SETTING(Property<int>, LocalSettings_TrafficLimitKbs, 0);

@@ -22,6 +22,11 @@ QString newClientId();           // a braced random UUID
 QString installDate();           // today in ISO form
 QString defaultDownloadFolder(); // the Movies folder with a trailing separator
 
+// Whether the existing file at path lies in the download folder or an
+// earlier one (at any depth, links resolved). Files elsewhere are never
+// resumed or deleted, whatever a saved list names.
+bool isInDownloadFolders(const QString& path);
+
 // Player registry key (~/.config/Fennow/Player.conf).
 extern PlayerProperty<QString> player__parameters; // player_parameters
 extern PlayerProperty<QString> player__path;       // player_path
@@ -41,7 +46,10 @@ extern RegistryProperty<QString> ln;
 // config.xml
 extern Property<bool> LocalSettings_AutoPlay;
 extern Property<int> LocalSettings_PlayAfter;
+// The download folder; a change keeps the folder it held before among the
+// earlier ones, where unfinished downloads may still have their files.
 extern FolderProperty LocalSettings_VideoFolder;
+extern Property<QVariantMap> LocalSettings_EarlierVideoFolders; // folder -> its place in time
 extern Property<bool> LocalSettings_UnlimitedLabel;
 extern Property<int> LocalSettings_MaximumNumberLoads;
 extern Property<int> LocalSettings_TrafficLimitKbs;

@@ -5,7 +5,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include "settings/memorystorage.h"
 #include "settings/registrystorage.h"
@@ -100,13 +102,28 @@ template <typename T> using PlayerProperty = Property<T, &playerRegistryStorage>
 // began with one. An empty text stays empty rather than becoming the root.
 QVariant normalizeFolderPath(const QString& text);
 
-// A folder setting of config.xml: its setter normalises the text.
+// The home folder for a leading "~" alone or followed by "/"; any other text
+// as it is.
+QString expandHomeFolder(const QString& text);
+
+// A folder setting of config.xml: its setter normalises the text, and a
+// leading "~" stands for the home folder, also in a text read from the file.
 class FolderProperty : public Property<QString>
 {
 public:
-    using Property<QString>::Property;
+    // The folders this setting held before, each with its place in time
+    // (the latest the highest), go into earlier when it is given.
+    FolderProperty(const QString& key, DefaultFunction defaultFunction,
+                   Property<QVariantMap>* earlier = nullptr);
 
-    void setValue(const QString& text) { assign(normalizeFolderPath(text)); }
+    QString value() const { return expandHomeFolder(Property<QString>::value()); }
+    void setValue(const QString& text);
+    // The folders this setting held before, the latest first; a bounded
+    // number of them, without the current one.
+    QStringList earlierFolders() const;
+
+private:
+    Property<QVariantMap>* m_earlier;
 };
 
 // config.xml neither loads nor saves the setting from now on.

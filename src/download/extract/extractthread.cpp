@@ -39,6 +39,15 @@ ExtractThread::~ExtractThread()
     }
 }
 
+void ExtractThread::setDownloadFolder(const QString& folder)
+{
+    if (isRunning()) {
+        qWarning() << "ExtractThread::setDownloadFolder while an extraction runs";
+        return;
+    }
+    m_downloadFolder = folder;
+}
+
 void ExtractThread::startExtraction(const QString& path, qint64 expectedSize)
 {
     if (isRunning()) {

@@ -23,9 +23,12 @@ class ExtractThread : public QThread,
     Q_OBJECT
 
 public:
-    // Entries go into downloadFolder, fixed for the life of the thread.
+    // Entries go into downloadFolder.
     explicit ExtractThread(const QString& downloadFolder);
     ~ExtractThread() override;
+
+    // GUI thread, while no extraction runs: where the next one puts entries.
+    void setDownloadFolder(const QString& folder);
 
     // GUI thread. expectedSize is the length every archive file is assumed
     // to reach.
@@ -74,5 +77,5 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_waitCondition;
     QString m_currentVolume;
-    const QString m_downloadFolder;
+    QString m_downloadFolder;
 };

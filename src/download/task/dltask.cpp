@@ -1,6 +1,7 @@
 #include "dltask.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,6 +37,12 @@ bool hasDot(const QString& name)
 bool isVideoOrArchive(const QString& name)
 {
     return isVideoFile(name) || isArchiveFile(name);
+}
+
+// The folder of a file, ending with a separator as the folder setting does.
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath() + QDir::separator();
 }
 
 } // namespace
@@ -99,11 +106,14 @@ bool DLTask::start()
     if (!m_archive1stVolumeName.isEmpty() && item.size() > 0 &&
         item.sizeCurrDownl() == item.size()) {
         pushStatus(Complete);
+        // Extracted again beside the archive, as the first time.
+        const bool inFolders = settings::isInDownloadFolders(m_archive1stVolumeName);
+        m_extractThread.setDownloadFolder(inFolders ? folderOf(m_archive1stVolumeName)
+                                                    : settings::LocalSettings_VideoFolder.value());
         startExtractThread(item.size());
         emit signalTryNewtask();
         return false;
     }
-    m_downloader->SetTargetFolder(settings::LocalSettings_VideoFolder.value());
     m_downloader->SetTotalSize(item.size());
     createStrategy();
     return true;
@@ -177,9 +187,12 @@ void DLTask::download()
 
     ItemDC item;
     storedItem(item);
-    const QFileInfo partial(item.downloadedFileName());
-    if (!item.downloadedFileName().isEmpty() && partial.exists() && partial.size() > 0) {
-        const QString name = partial.fileName();
+    const QString partial = resumableFile(item);
+    if (!partial.isEmpty()) {
+        // The download goes on in the folder that holds its bytes, also when
+        // the download folder has changed since.
+        useFolder(folderOf(partial));
+        const QString name = QFileInfo(partial).fileName();
         if (m_urlMode) {
             m_downloader->Resume(m_link, m_networkManager, name);
         } else if (!m_reply.isNull()) {
@@ -189,6 +202,7 @@ void DLTask::download()
                     QStringLiteral("The reply to resume from is gone"));
         }
     } else {
+        useFolder(settings::LocalSettings_VideoFolder.value());
         m_fileName = chooseFileName(item);
         if (m_urlMode) {
             m_downloader->Start(m_link, m_networkManager, m_fileName);
@@ -200,6 +214,31 @@ void DLTask::download()
         }
     }
     emit signalTryNewtask();
+}
+
+QString DLTask::resumableFile(const ItemDC& item) const
+{
+    const QString path = item.downloadedFileName();
+    if (path.isEmpty()) {
+        return QString();
+    }
+    const QFileInfo file(path);
+    if (!file.isFile() || file.isSymLink() || file.size() <= 0) {
+        return QString();
+    }
+    if (!settings::isInDownloadFolders(path)) {
+        qWarning().noquote() << QStringLiteral("DLTask::resumableFile %1 is in no download "
+                                               "folder; the download starts afresh")
+                                    .arg(path);
+        return QString();
+    }
+    return file.absoluteFilePath();
+}
+
+void DLTask::useFolder(const QString& folder)
+{
+    m_downloader->SetTargetFolder(folder);
+    m_extractThread.setDownloadFolder(folder);
 }
 
 QString DLTask::chooseFileName(const ItemDC& item) const

@@ -110,6 +110,11 @@ private:
     void createStrategy();
     void delStrategy();
     void updateActualUrl();
+    // The item's partial file when the download may go on from it: a
+    // regular file with bytes in it, in a download folder; else empty.
+    QString resumableFile(const ItemDC& item) const;
+    // Where the download and its extraction put their files.
+    void useFolder(const QString& folder);
     QString chooseFileName(const ItemDC& item) const;
     bool canAutoPlay(const QString& file) const;
     void finishTask();

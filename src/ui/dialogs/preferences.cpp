@@ -138,7 +138,8 @@ QString Preferences::absoluteFolder(const QString& text)
     if (text.trimmed().isEmpty()) {
         return QString();
     }
-    return QDir::toNativeSeparators(QDir(QDir::cleanPath(text)).absolutePath());
+    const QString folder = settings::expandHomeFolder(text);
+    return QDir::toNativeSeparators(QDir(QDir::cleanPath(folder)).absolutePath());
 }
 
 Preferences::FolderProblem Preferences::checkFolder(const QString& absolutePath)

@@ -26,8 +26,9 @@ public:
     // Makes the folder with its parents when nothing is there and tries to
     // create a file in it; never touches a file that is already there.
     static FolderProblem checkFolder(const QString& absolutePath);
-    // The folder text as the check and the settings take it: cleaned,
-    // absolute, native separators; empty for an empty text.
+    // The folder text as the check and the settings take it: a leading "~"
+    // read as the home folder, cleaned, absolute, native separators; empty
+    // for an empty text.
     static QString absoluteFolder(const QString& text);
 
 signals:

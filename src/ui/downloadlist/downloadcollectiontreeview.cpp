@@ -320,10 +320,11 @@ void DownloadCollectionTreeView::removeFile(const QString& path)
     if (!QFile::exists(path)) {
         return;
     }
-    // A saved list is outside input: it may name any file.
-    if (!utilities::isInsideFolder(path, settings::LocalSettings_VideoFolder.value())) {
+    // A saved list is outside input: it may name any file. An unfinished
+    // download may still be in a folder that was the download folder before.
+    if (!settings::isInDownloadFolders(path)) {
         qWarning() << "DownloadCollectionTreeView::removeFile: left alone, outside the download "
-                      "folder:"
+                      "folders:"
                    << path;
         return;
     }
