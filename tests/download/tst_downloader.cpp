@@ -239,6 +239,11 @@ private slots:
     void sizeProbe();
     void speedCountsOnlyTheNewReply();
     void failedWriteFailsTheDownload();
+    void failedWriteKeepsWhatWasWritten();
+    void linksAreNeverFollowed_data();
+    void linksAreNeverFollowed();
+    void folderThatCannotBeMadeFailsTheDownload();
+    void stalledTransferFailsAsANetworkFailure();
     void duplicateNamePolicy_data();
     void duplicateNamePolicy();
     void failedStartKeepsTheEarlierFile();
@@ -1095,6 +1100,191 @@ void DownloaderTest::failedWriteFailsTheDownload()
     QVERIFY2(observer.calls.at(2).startsWith(QStringLiteral("error:6:Cannot write to file")),
              qPrintable(observer.calls.at(2)));
     QCOMPARE(filesIn(folder.path()), Files());
+}
+
+// A full disk keeps what was written when its user resumes later.
+void DownloaderTest::failedWriteKeepsWhatWasWritten()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/files/file.bin", fileRoute());
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    downloader.SetKeepPartialOnFailure(true);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved = {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    downloader.Start(server.url("/files/file.bin"), &manager, QString());
+    const bool done = QTest::qWaitFor([&] { return observer.done; }, kTimeoutMs);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QVERIFY(done);
+    QCOMPARE(observer.calls.size(), 2);
+    QVERIFY2(observer.calls.at(1).startsWith(QStringLiteral("error:6:Cannot write to file")),
+             qPrintable(observer.calls.at(1)));
+    QCOMPARE(filesIn(folder.path()), Files({{"file.bin", kBody.left(4096)}}));
+
+    observer.reset();
+    downloader.Resume(server.url("/files/file.bin"), &manager, QStringLiteral("file.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    QCOMPARE(observer.calls, QStringList({"name:file.bin", "finished"}));
+    QCOMPARE(filesIn(folder.path()), Files({{"file.bin", kBody}}));
+    QCOMPARE(requestLog(server).last(), QStringLiteral("GET /files/file.bin bytes=4096-"));
+}
+
+void DownloaderTest::linksAreNeverFollowed_data()
+{
+    QTest::addColumn<QString>("action");    // "start" or "resume" under the name file.bin
+    QTest::addColumn<bool>("targetExists"); // the link leads to a file, else nowhere
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("requests");
+
+    const QStringList renamed = {"name:file(1).bin", "finished"};
+    const QStringList fetched = {"GET /files/file.bin"};
+    QTest::newRow("start, link to nowhere") << "start" << false << renamed << fetched;
+    QTest::newRow("start, link to a file") << "start" << true << renamed << fetched;
+    QTest::newRow("resume, link to nowhere")
+        << "resume" << false << QStringList{"error:6:Not a regular file"} << QStringList();
+    QTest::newRow("resume, link to a file")
+        << "resume" << true << QStringList{"error:6:Not a regular file"} << QStringList();
+}
+
+// A name that exists as a link, also one leading nowhere, is never written
+// through: a start takes the next free name, a resume fails; the link and
+// what it leads to stay as they were.
+void DownloaderTest::linksAreNeverFollowed()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, targetExists);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, requests);
+
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    QVERIFY(folder.isValid() && elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("target.bin"));
+    if (targetExists) {
+        writeFiles(elsewhere.path(), {{"target.bin", "someone's file"}});
+    }
+    QVERIFY(QFile::link(target, folder.filePath(QStringLiteral("file.bin"))));
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/files/file.bin", fileRoute());
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    downloader.SetKeepPartialOnFailure(true);
+    downloader.SetTotalSize(kBody.size());
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+
+    if (action == QLatin1String("start")) {
+        downloader.Start(server.url("/files/file.bin"), &manager, QStringLiteral("file.bin"));
+    } else {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no regular file"));
+        downloader.Resume(server.url("/files/file.bin"), &manager, QStringLiteral("file.bin"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    QCOMPARE(observer.calls, calls);
+    QCOMPARE(requestLog(server), requests);
+    QCOMPARE(QFile::symLinkTarget(folder.filePath(QStringLiteral("file.bin"))), target);
+    QCOMPARE(filesIn(elsewhere.path()),
+             targetExists ? Files({{"target.bin", "someone's file"}}) : Files());
+    if (calls.contains(QStringLiteral("finished"))) {
+        QCOMPARE(downloader.FileName(), folder.filePath(QStringLiteral("file(1).bin")));
+        QCOMPARE(filesIn(folder.path()).value(QStringLiteral("file(1).bin")), kBody);
+    }
+}
+
+// A folder that cannot be made fails every start with the file error and
+// writes nothing anywhere, the working folder included.
+void DownloaderTest::folderThatCannotBeMadeFailsTheDownload()
+{
+    QTemporaryDir root;
+    QTemporaryDir work;
+    QVERIFY(root.isValid() && work.isValid());
+    writeFiles(root.path(), {{"plain", "a file"}});
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/files/file.bin", fileRoute());
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    const QString folder = root.filePath(QStringLiteral("plain/downloads"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create " + folder));
+    QVERIFY(!downloader.SetTargetFolder(folder));
+    downloader.Start(server.url("/files/file.bin"), &manager, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    QCOMPARE(observer.calls, QStringList({"error:6:Cannot create the folder " + folder}));
+
+    observer.reset();
+    downloader.Resume(server.url("/files/file.bin"), &manager, QStringLiteral("file.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    QCOMPARE(observer.calls, QStringList({"error:6:Cannot create the folder " + folder}));
+
+    // Without any folder, no name relative to the working folder is taken.
+    Downloader unset(nullptr);
+    unset.SetObserver(&observer);
+    observer.reset();
+    unset.Start(server.url("/files/file.bin"), &manager, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    QCOMPARE(observer.calls, QStringList({"error:6:No folder to download into"}));
+    QDir::setCurrent(previous);
+    QCOMPARE(QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QCOMPARE(QDir(root.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList({"plain"}));
+    QVERIFY(requestLog(server).isEmpty());
+
+    // A relative folder is taken as the absolute one it names.
+    QVERIFY(QDir::setCurrent(root.path()));
+    Downloader relative(nullptr);
+    relative.SetObserver(&observer);
+    observer.reset();
+    QVERIFY(relative.SetTargetFolder(QStringLiteral("sub")));
+    QDir::setCurrent(previous);
+    relative.Start(server.url("/files/file.bin"), &manager, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    QCOMPARE(relative.FileName(), root.filePath(QStringLiteral("sub/file.bin")));
+}
+
+// A transfer that receives nothing for the stall limit fails as a network
+// failure; the bytes so far stay for a resume.
+void DownloaderTest::stalledTransferFailsAsANetworkFailure()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/files/file.bin", stalledAfter(4000));
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    downloader.SetKeepPartialOnFailure(true);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+
+    Downloader::SetStallLimit(300);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("nothing received for 300 ms"));
+    downloader.Start(server.url("/files/file.bin"), &manager, QString());
+    const bool done = QTest::qWaitFor([&] { return observer.done; }, kTimeoutMs);
+    Downloader::SetStallLimit(0);
+    QVERIFY(done);
+    QCOMPARE(observer.calls,
+             QStringList({"name:file.bin", QStringLiteral("error:7:Downloader: network error: %1")
+                                               .arg(int(QNetworkReply::TimeoutError))}));
+    QCOMPARE(filesIn(folder.path()), Files({{"file.bin", kBody.left(4000)}}));
+    QTRY_COMPARE(server.stalledCount(), 0); // the connection was given up
 }
 
 void DownloaderTest::duplicateNamePolicy_data()

@@ -1,5 +1,13 @@
+#include <functional>
+#include <utility>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDateTime>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,6 +31,8 @@ const qint64 kFileSize = 400000;
 // A download that stops here with its connection open runs until told.
 const qint64 kStallAt = 60000;
 const qint64 kShortStall = 1000;
+// Bytes the disk takes in the test of a write error.
+const qint64 kDiskRoom = 100000;
 
 // The site script of every host in these tests: a page says what to do.
 const char kSiteScript[] = R"(
@@ -114,9 +124,70 @@ enum class Serving {
     StallOnce,      // the first plain request stops at kStallAt until released
 };
 
+// What goes wrong with the disk, the folder or the server.
+enum class Trouble {
+    ReadOnlyParent,       // the download folder's parent takes no new folder
+    ParentIsAFile,        // the download folder would be below a file
+    DanglingLink,         // a link to a missing file has the download's name
+    LinkInPlaceOfPartial, // the list's partial file is a link to another file
+    Stall,                // the server stops sending mid-body, connection open
+    WriteError,           // the disk takes no more bytes
+};
+
+// Runs the given step when the scope ends, also after a failed check.
+class AtScopeEnd
+{
+public:
+    explicit AtScopeEnd(std::function<void()> step = {})
+        : m_step(std::move(step))
+    {}
+    ~AtScopeEnd()
+    {
+        if (m_step) {
+            m_step();
+        }
+    }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+    void set(std::function<void()> step) { m_step = std::move(step); }
+    // Runs the step now instead.
+    void run()
+    {
+        if (m_step) {
+            std::exchange(m_step, {})();
+        }
+    }
+
+private:
+    std::function<void()> m_step;
+};
+
+// Everything below root, sorted: "name" for a file, "name/" for a folder,
+// "name -> target" for a link (never followed).
+QStringList treeOf(const QString& root)
+{
+    QStringList tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QString entry = QDir(root).relativeFilePath(path);
+        if (info.isSymLink()) {
+            entry += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
+        } else if (info.isDir()) {
+            entry += QLatin1Char('/');
+        }
+        tree.append(entry);
+    }
+    tree.sort();
+    return tree;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Serving)
+Q_DECLARE_METATYPE(Trouble)
 
 // Which items the scheduler starts, and when.
 class SchedulerTest : public QObject
@@ -132,6 +203,8 @@ private slots:
     void failedDownloadRestartsAfterItsDelay();
     void downloadsSurviveNetworkFailures_data();
     void downloadsSurviveNetworkFailures();
+    void troubleLeavesTheFilesSound_data();
+    void troubleLeavesTheFilesSound();
     void pauseAndContinueRunningDownload();
     void cancelRemovesOnlyTheDownloadsFile();
     void downloadGoesOnInTheFolderOfItsFile();
@@ -465,6 +538,173 @@ void SchedulerTest::downloadsSurviveNetworkFailures()
     QCOMPARE(item->sizeCurrDownl(), kFileSize);
     QCOMPARE(rangesAsked(http, path), ranges);
     QTRY_VERIFY(fixture.manager->findChildren<DLTask*>().isEmpty());
+}
+
+void SchedulerTest::troubleLeavesTheFilesSound_data()
+{
+    QTest::addColumn<Trouble>("trouble");
+    QTest::addColumn<int>("error");          // the first attempt's error; 0: it completes
+    QTest::addColumn<QString>("complete");   // the file that ends complete; empty: none
+    QTest::addColumn<QStringList>("tree");   // below the test's folder afterwards
+    QTest::addColumn<QStringList>("ranges"); // Range of every GET, in order
+
+    const int fileError = utilities::ErrorCode::CANT_OPEN_FILE;
+    const int networkError = utilities::ErrorCode::DOWNLOADER_NETWORK_ERROR;
+    const QString file = QStringLiteral("downloads/file.bin");
+    const QString renamed = QStringLiteral("downloads/file(1).bin");
+    QTest::newRow("read-only folder parent")
+        << Trouble::ReadOnlyParent << fileError << QString() << QStringList{"downloads/", "locked/"}
+        << QStringList{""};
+    QTest::newRow("folder below a file") << Trouble::ParentIsAFile << fileError << QString()
+                                         << QStringList{"downloads/", "plain"} << QStringList{""};
+    QTest::newRow("dangling link named like the download")
+        << Trouble::DanglingLink << 0 << renamed
+        << QStringList{"downloads/", renamed, file + " -> " + "MISSING"} << QStringList{""};
+    QTest::newRow("link in place of the partial file")
+        << Trouble::LinkInPlaceOfPartial << 0 << renamed
+        << QStringList{"downloads/", renamed, file + " -> " + "REAL", "real.bin"}
+        << QStringList{""};
+    QTest::newRow("server stalls mid-body")
+        << Trouble::Stall << networkError << file << QStringList{"downloads/", file}
+        << QStringList{"", "", QStringLiteral("bytes=%1-").arg(kStallAt)};
+    QTest::newRow("write error") << Trouble::WriteError << fileError << file
+                                 << QStringList{"downloads/", file}
+                                 << QStringList{"", "", QStringLiteral("bytes=%1-").arg(kDiskRoom)};
+}
+
+// Whatever goes wrong, nothing is written outside the download folder or
+// through a link, no relative name is recorded, the bytes on disk stay, and
+// the download completes byte for byte once the trouble is gone.
+void SchedulerTest::troubleLeavesTheFilesSound()
+{
+    QFETCH(Trouble, trouble);
+    QFETCH(int, error);
+    QFETCH(QString, complete);
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, ranges);
+
+    TestHttpServer http;
+    QVERIFY(http.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    const QByteArray path = '/' + QByteArray::number(++m_paths) + "/file.bin";
+    int plainRequests = 0;
+    http.setHandler(path, [&](const HttpRequest& request) {
+        HttpRoute route;
+        route.patternLength = kFileSize;
+        route.withHeader("Content-Type", kBinary);
+        if (trouble == Trouble::Stall && request.method == "GET" && !request.hasHeader("Range") &&
+            ++plainRequests == 1) {
+            route.stallAfter = kStallAt;
+        }
+        return route;
+    });
+
+    TaskFixture fixture;
+    const QString root = fixture.root();
+    // A file that went astray would land in the working folder.
+    QTemporaryDir work;
+    const QString previousWork = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    AtScopeEnd backToWork([&] { QDir::setCurrent(previousWork); });
+    AtScopeEnd undo;
+
+    const int id = fixture.add({http.url(QString::fromLatin1(path)).toString()}).first();
+    TreeItem* item = fixture.item(id);
+    const QString link = fixture.folder() + QStringLiteral("file.bin");
+    QString folder = fixture.folder();
+    switch (trouble) {
+    case Trouble::ReadOnlyParent:
+        if (::geteuid() == 0) {
+            QSKIP("root may make folders in a read-only one");
+        }
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/locked")));
+        QVERIFY(QFile::setPermissions(root + QStringLiteral("/locked"),
+                                      QFile::ReadOwner | QFile::ExeOwner));
+        undo.set([root] {
+            QFile::setPermissions(root + QStringLiteral("/locked"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        folder = root + QStringLiteral("/locked/downloads");
+        break;
+    case Trouble::ParentIsAFile:
+        QVERIFY(testfixture::writeFile(root + QStringLiteral("/plain"), "a file"));
+        folder = root + QStringLiteral("/plain/downloads");
+        break;
+    case Trouble::DanglingLink:
+        QVERIFY(QFile::link(root + QStringLiteral("/missing.bin"), link));
+        tree.replaceInStrings(QStringLiteral("MISSING"), root + QStringLiteral("/missing.bin"));
+        break;
+    case Trouble::LinkInPlaceOfPartial:
+        QVERIFY(testfixture::writeFile(root + QStringLiteral("/real.bin"), "someone's file"));
+        QVERIFY(QFile::link(root + QStringLiteral("/real.bin"), link));
+        tree.replaceInStrings(QStringLiteral("REAL"), root + QStringLiteral("/real.bin"));
+        item->setDownloadedFileName(link);
+        item->setSize(kFileSize);
+        item->setSizeCurrDownl(14);
+        break;
+    case Trouble::Stall:
+        DLTask::Downloader::SetStallLimit(500);
+        undo.set([] { DLTask::Downloader::SetStallLimit(0); });
+        break;
+    case Trouble::WriteError: {
+        // A file size limit makes writes past it fail, as a full disk does.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit saved = {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit limited = saved;
+        limited.rlim_cur = kDiskRoom;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        undo.set([saved] { setrlimit(RLIMIT_FSIZE, &saved); });
+        break;
+    }
+    }
+    if (folder != fixture.folder()) {
+        settings::LocalSettings_VideoFolder.setValue(folder);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("cannot create " + QRegularExpression::escape(
+                                                                    QDir(folder).absolutePath())));
+    }
+
+    fixture.manager->startLoad();
+    if (error != 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Failed), testfixture::kWaitMs);
+        QCOMPARE(item->lastError(), error);
+        undo.run(); // the trouble is gone
+        switch (trouble) {
+        case Trouble::Stall:
+            // Kept, and retried by itself once the restart delay is over.
+            QCOMPARE(testfixture::readFile(root + '/' + complete),
+                     TestHttpServer::patternBytes(0, kStallAt));
+            QCOMPARE(item->waiting(), 10);
+            item->setTimeMark(secondsAgo(11));
+            break;
+        case Trouble::WriteError:
+            // Kept; the user goes on once there is room.
+            QCOMPARE(testfixture::readFile(root + '/' + complete),
+                     TestHttpServer::patternBytes(0, kDiskRoom));
+            QCOMPARE(item->waiting(), 0);
+            QTRY_VERIFY(!fixture.manager->hasTasks());
+            fixture.model->continueItem(fixture.index(id));
+            break;
+        default:
+            QCOMPARE(item->downloadedFileName(), QString());
+            QVERIFY(!QFileInfo::exists(folder));
+            break;
+        }
+    }
+    if (!complete.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+        QCOMPARE(item->downloadedFileName(), root + '/' + complete);
+        QCOMPARE(testfixture::readFile(root + '/' + complete),
+                 TestHttpServer::patternBytes(0, kFileSize));
+    }
+    QTRY_VERIFY(fixture.manager->findChildren<DLTask*>().isEmpty());
+    QCOMPARE(treeOf(root), tree);
+    QCOMPARE(testfixture::namesIn(work.path()), QStringList());
+    QCOMPARE(rangesAsked(http, path), ranges);
+    if (trouble == Trouble::LinkInPlaceOfPartial) {
+        QCOMPARE(testfixture::readFile(root + QStringLiteral("/real.bin")),
+                 QByteArray("someone's file"));
+    }
 }
 
 // A paused download keeps its partial file; continued, it asks for the rest.

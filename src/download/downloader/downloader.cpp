@@ -1,5 +1,12 @@
 #include "downloader.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAuthenticator>
 #include <QDebug>
 #include <QDir>
@@ -29,6 +36,22 @@ const qint64 kReadBufferSize = 256 * 1024;
 // Bytes written while the network layer holds back its progress signal are
 // reported this long after the write at the latest.
 const int kWrittenReportMs = 100;
+// A transfer that receives nothing for this long has failed.
+const int kStallLimitMs = 60000;
+
+int& stallLimitMs()
+{
+    static int limit = kStallLimitMs;
+    return limit;
+}
+
+// Whether anything at all has this name: a file, a folder or a link, also
+// one that leads nowhere.
+bool nameTaken(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
 
 QString qualified(const char* function)
 {
@@ -91,6 +114,8 @@ Downloader<SpeedTag, Instance>::Downloader(QObject* parent)
     m_writtenReport.setSingleShot(true);
     m_writtenReport.setInterval(kWrittenReportMs);
     QObject::connect(&m_writtenReport, &QTimer::timeout, [this] { reportWritten(); });
+    m_stallTimer.setSingleShot(true);
+    QObject::connect(&m_stallTimer, &QTimer::timeout, [this] { onStalled(); });
 }
 
 template <typename SpeedTag, int Instance> Downloader<SpeedTag, Instance>::~Downloader()
@@ -113,16 +138,37 @@ void Downloader<SpeedTag, Instance>::SetObserver(DownloaderObserverInterface* ob
 template <typename SpeedTag, int Instance>
 bool Downloader<SpeedTag, Instance>::SetTargetFolder(const QString& folder)
 {
-    m_targetFolder = folder;
-    if (folder.isEmpty()) {
+    // Files are always named by their full path, whatever the working folder.
+    m_targetFolder = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+    if (m_targetFolder.isEmpty()) {
         return false;
     }
-    if (QDir().mkpath(folder)) {
+    if (QDir().mkpath(m_targetFolder)) {
         return true;
     }
     qWarning().noquote() << qualified("SetTargetFolder") + QStringLiteral(" cannot create ") +
-                                folder;
-    m_targetFolder.clear();
+                                m_targetFolder;
+    return false;
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::SetStallLimit(int milliseconds)
+{
+    stallLimitMs() = milliseconds > 0 ? milliseconds : kStallLimitMs;
+}
+
+template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::targetFolderReady()
+{
+    // The folder may have gone since it was set (a disk unplugged): nothing
+    // is then written anywhere else.
+    if (!m_targetFolder.isEmpty() && QDir().mkpath(m_targetFolder)) {
+        return true;
+    }
+    m_file.setFileName(QString());
+    DownloadError(ErrorCode::CANT_OPEN_FILE,
+                  m_targetFolder.isEmpty()
+                      ? QStringLiteral("No folder to download into")
+                      : QStringLiteral("Cannot create the folder %1").arg(m_targetFolder));
     return false;
 }
 
@@ -207,11 +253,15 @@ void Downloader<SpeedTag, Instance>::doStart(const QUrl& url, const QString& can
     m_file.close();
     m_file.setFileName(QString());
     m_url = url;
+    if (!targetFolderReady()) {
+        return;
+    }
     QString path = targetPath(candidate);
     if (!resolveDuplicateName(path)) {
         return;
     }
     m_file.setFileName(path);
+    m_createFile = true;
     if (reply == nullptr) {
         reply = manager->get(withManualRedirects(QNetworkRequest(url)));
     }
@@ -276,11 +326,25 @@ bool Downloader<SpeedTag, Instance>::doResume(const QUrl& url, QNetworkRequest r
 {
     qDebug().noquote() << QStringLiteral("download::doResume ") + loggable(url);
     m_url = url;
-    if (!QFileInfo::exists(m_file.fileName())) {
+    m_createFile = false;
+    if (!targetFolderReady()) {
+        return false;
+    }
+    const QFileInfo partial(m_file.fileName());
+    if (!nameTaken(partial.filePath())) {
         DownloadError(ErrorCode::CANT_OPEN_FILE, QStringLiteral("File's not found"));
         return false;
     }
-    m_resumeOffset = QFileInfo(m_file.fileName()).size();
+    // Only a file of its own is resumed: never through a link, and nothing of
+    // what is there is deleted.
+    if (partial.isSymLink() || !partial.isFile()) {
+        qWarning().noquote() << qualified("doResume") + QStringLiteral(" no regular file: ") +
+                                    partial.filePath();
+        m_file.setFileName(QString());
+        DownloadError(ErrorCode::CANT_OPEN_FILE, QStringLiteral("Not a regular file"));
+        return false;
+    }
+    m_resumeOffset = partial.size();
     // The size the caller knows counts as much as the one of the last report.
     if (m_resumeOffset > 0 &&
         (m_resumeOffset == m_reportedTotal || m_resumeOffset == m_expectedTotal)) {
@@ -324,7 +388,7 @@ QString Downloader<SpeedTag, Instance>::targetPath(const QString& name) const
 template <typename SpeedTag, int Instance>
 bool Downloader<SpeedTag, Instance>::resolveDuplicateName(QString& path)
 {
-    if (!QFileInfo::exists(path)) {
+    if (!nameTaken(path)) {
         return true;
     }
     switch (m_duplicateNamePolicy) {
@@ -335,7 +399,7 @@ bool Downloader<SpeedTag, Instance>::resolveDuplicateName(QString& path)
         const QString suffix = existing.completeSuffix();
         for (int n = 1;; ++n) {
             const QString candidate = QStringLiteral("%1(%2).%3").arg(base).arg(n).arg(suffix);
-            if (!QFileInfo::exists(folder + candidate)) {
+            if (!nameTaken(folder + candidate)) {
                 path = folder + candidate;
                 m_name = candidate;
                 return true;
@@ -394,11 +458,13 @@ void Downloader<SpeedTag, Instance>::ProcessNetworkReply(QNetworkReply* reply,
     if (!CheckHeader() || !CheckSize()) {
         return;
     }
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    if (!openTargetFile()) {
         qWarning().noquote() << QStringLiteral(
                                     "ProcessNetworkReply() can't open file for writing url=%1, "
                                     "filename=\"%2\"")
                                     .arg(loggable(m_url), m_file.fileName());
+        // What has this name is not the download's: it stays as it is.
+        m_file.setFileName(QString());
         DownloadError(ErrorCode::CANT_OPEN_FILE, QString());
         return;
     }
@@ -440,8 +506,51 @@ void Downloader<SpeedTag, Instance>::ProcessNetworkReply(QNetworkReply* reply,
         m_replyCatcher->connectReadyRead(
             utilities::memFnAdaptorNoParams(this, &Downloader::onReadyRead));
         m_replyCatcher->connectError(utilities::memFnAdaptor(this, &Downloader::onNetworkError));
+        m_stallTimer.start(stallLimitMs());
     }
     m_windowStart.start();
+}
+
+// A fresh start makes a new file and never takes over a name that exists in
+// any form; every other attach opens the download's own file. Neither
+// follows a link, and only a regular file is written to.
+template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::openTargetFile()
+{
+    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    if (m_createFile) {
+        flags |= O_CREAT | O_EXCL;
+    }
+    const int fd = ::open(QFile::encodeName(m_file.fileName()).constData(), flags, 0666);
+    if (fd < 0) {
+        qWarning().noquote() << qualified("openTargetFile") +
+                                    QStringLiteral(" %1: %2").arg(
+                                        m_file.fileName(),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        qWarning().noquote() << qualified("openTargetFile") + QStringLiteral(" no regular file: ") +
+                                    m_file.fileName();
+        ::close(fd);
+        return false;
+    }
+    // The file keeps its name only when opened by name; it must be the very
+    // file just checked, not one put in its place meanwhile.
+    struct stat opened = {};
+    const bool same = m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) &&
+                      ::fstat(m_file.handle(), &opened) == 0 && opened.st_dev == info.st_dev &&
+                      opened.st_ino == info.st_ino;
+    ::close(fd);
+    if (!same) {
+        qWarning().noquote() << qualified("openTargetFile") +
+                                    QStringLiteral(" replaced while being opened: ") +
+                                    m_file.fileName();
+        m_file.close();
+        return false;
+    }
+    m_createFile = false;
+    return true;
 }
 
 template <typename SpeedTag, int Instance>
@@ -659,6 +768,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     m_writtenReport.stop();
+    m_stallTimer.stop();
     if (m_replyCatcher != nullptr && m_replyCatcher->source == reply) {
         m_replyCatcher->disconnectAll();
     }
@@ -690,6 +800,7 @@ void Downloader<SpeedTag, Instance>::redownloadFromScratch(ErrorCode::ERROR_CODE
     }
     qDebug().noquote() << QStringLiteral("Downloader: Will try to re-download from scratch");
     m_resumeOffset = 0;
+    m_createFile = false;
     // The file has changed on the server: a size known before was the old
     // file's, so the new answer is measured afresh.
     m_expectedTotal = 0;
@@ -754,7 +865,9 @@ template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>
         const QString reason = m_file.errorString();
         qWarning().noquote() << qualified("writeAvailable") + QStringLiteral(" cannot write ") +
                                     m_file.fileName() + QStringLiteral(": ") + reason;
-        DownloadError(ErrorCode::CANT_OPEN_FILE, QStringLiteral("Cannot write to file: ") + reason);
+        // What was written stays for a resume once there is room again.
+        DownloadError(ErrorCode::CANT_OPEN_FILE, QStringLiteral("Cannot write to file: ") + reason,
+                      Partial::KeepForResume);
         return -1;
     }
     if (m_written > m_reportedReceived && !m_writtenReport.isActive()) {
@@ -774,8 +887,26 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     onDownloadProgress(m_written, total);
 }
 
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::onStalled()
+{
+    if (m_reply.isNull() || m_state != Downloading) {
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("Downloader: nothing received for %1 ms from %2")
+                                .arg(stallLimitMs())
+                                .arg(loggable(m_url));
+    if (writeAvailable() < 0) {
+        return;
+    }
+    DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR,
+                  networkErrorText(QNetworkReply::TimeoutError), Partial::KeepForResume);
+}
+
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::onReadyRead()
 {
+    if (!m_reply.isNull()) {
+        m_stallTimer.start(stallLimitMs());
+    }
     if (!m_reply.isNull() && CheckHeader() && CheckSize()) {
         writeAvailable();
     }

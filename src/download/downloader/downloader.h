@@ -38,8 +38,9 @@ struct speed_readable_tag
 // told it, retrying a connection the server closed and deleting the partial
 // file when the download is cancelled or fails (unless its user keeps the
 // bytes of a network failure for a later resume). Runs on the GUI thread,
-// driven by the network signals, its user's calls and one timer that reports
-// bytes written just before the data stalls.
+// driven by the network signals, its user's calls and two timers: one reports
+// bytes written just before the data stalls, the other fails a transfer that
+// has received nothing for too long.
 template <typename SpeedTag, int Instance> class Downloader
 {
 public:
@@ -53,8 +54,13 @@ public:
     Downloader& operator=(const Downloader&) = delete;
 
     void SetObserver(DownloaderObserverInterface* observer);
-    // Creates the folder with its parents; false (and no folder) when that fails.
+    // The folder, made absolute, is created with its parents; false when
+    // that fails. Until a start finds the folder (it tries again), the
+    // download fails with the file error and writes nothing anywhere.
     bool SetTargetFolder(const QString& folder);
+    // How long a transfer may receive nothing before it fails as a network
+    // failure, for every downloader; 0 or less gives the default of 60 s.
+    static void SetStallLimit(int milliseconds);
     // The size the caller already knows; 0 leaves it to a size probe.
     void SetTotalSize(qint64 total);
     // What a fresh start does with an existing file of the same name.
@@ -90,12 +96,14 @@ private:
     void doStart(const QUrl& url, const QString& candidate, QNetworkReply* reply,
                  QNetworkAccessManager* manager);
     bool doResume(const QUrl& url, QNetworkRequest request, QNetworkAccessManager* manager);
+    bool targetFolderReady();
     QString targetPath(const QString& name) const;
     bool resolveDuplicateName(QString& path);
     void abandonAttachedReply();
     void finishDownload();
 
     void ProcessNetworkReply(QNetworkReply* reply, QNetworkAccessManager* manager, bool seekToEnd);
+    bool openTargetFile();
     void attachAccessManager(QNetworkAccessManager* manager);
     bool CheckHeader();
     void onRangeNotSatisfiable();
@@ -109,6 +117,7 @@ private:
     void DownloadError(utilities::ErrorCode::ERROR_CODES code, const QString& text,
                        Partial partial = Partial::Delete);
     void reportWritten();
+    void onStalled();
 
     void onDownloadProgress(qint64 received, qint64 total);
     void DownloadFinished();
@@ -156,6 +165,10 @@ private:
     qint64 m_reportedReceived = 0;
     qint64 m_replyTotal = 0;
     QTimer m_writtenReport;
+    // Restarted by every arrival of data on the attached reply.
+    QTimer m_stallTimer;
+    // The next open makes the file, which must not exist in any form yet.
+    bool m_createFile = false;
 };
 
 extern template class Downloader<speed_readable_tag, 1>;
