@@ -109,6 +109,9 @@ void UtilitiesTest::extractLinks_data()
                                                "http://c.org/3"};
     QTest::newRow("label with trailing hyphen") << "a-.com/x" << QStringList();
     QTest::newRow("only blanks") << " \t\n " << QStringList();
+    QTest::newRow("every ASCII blank separates, others only trimmed")
+        << QStringLiteral("\va.bb/x\fcc.dd/y\r\u00a0ee.ff/z\u2028")
+        << QStringList{"http://a.bb/x", "http://cc.dd/y", "http://ee.ff/z"};
 }
 
 void UtilitiesTest::extractLinks()

@@ -1,6 +1,7 @@
 #include "sitehelpers.h"
 
 #include <set>
+#include <vector>
 
 #include <QDebug>
 #include <QFileInfo>
@@ -20,18 +21,44 @@ QString siteNameOfHost(const QString& host)
     return siteAliases(host.startsWith(www) ? host.mid(www.size()) : host).constFirst();
 }
 
+namespace {
+
+struct AliasGroup
+{
+    QStringList names;
+    std::set<QString> members;
+};
+
+// Parsed again only when the setting changes: a long intake asks for the
+// site names of many thousand links.
+const std::vector<AliasGroup>& aliasGroups()
+{
+    thread_local bool parsed = false;
+    thread_local QString parsedText;
+    thread_local std::vector<AliasGroup> groups;
+    const QString text = settings::RemoteSettings_KnownSiteAliases.value();
+    if (!parsed || text != parsedText) {
+        groups.clear();
+        for (const QString& group : text.split(QLatin1Char(';'))) {
+            const QStringList names = group.split(QLatin1Char(','));
+            groups.push_back({names, std::set<QString>(names.cbegin(), names.cend())});
+        }
+        parsedText = text;
+        parsed = true;
+    }
+    return groups;
+}
+
+} // namespace
+
 QStringList siteAliases(const QString& host)
 {
     if (host.isEmpty()) {
         return {host};
     }
-    const QStringList groups =
-        settings::RemoteSettings_KnownSiteAliases.value().split(QLatin1Char(';'));
-    for (const QString& group : groups) {
-        const QStringList names = group.split(QLatin1Char(','));
-        const std::set<QString> members(names.cbegin(), names.cend());
-        if (findDomainEntry(members, host) != members.cend()) {
-            return names;
+    for (const AliasGroup& group : aliasGroups()) {
+        if (findDomainEntry(group.members, host) != group.members.cend()) {
+            return group.names;
         }
     }
     return {host};

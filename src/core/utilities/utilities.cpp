@@ -222,6 +222,23 @@ bool isLinkHost(const QString& host)
     return ipv4.match(host).hasMatch() || hostName.match(host).hasMatch();
 }
 
+// What separates pasted links: ASCII white space and double quotes.
+bool separatesLinks(QChar c)
+{
+    switch (c.unicode()) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '"':
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct SchemePrefix
 {
     QString prefix;
@@ -232,7 +249,6 @@ struct SchemePrefix
 
 QList<QUrl> extractLinks(const QString& text)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\s\\\"\\n]+"));
     const QList<SchemePrefix> prefixes = {
         {QStringLiteral("http://"), 2},
         {QStringLiteral("https://"), 2},
@@ -241,20 +257,33 @@ QList<QUrl> extractLinks(const QString& text)
     };
 
     QList<QUrl> links;
-    const QStringList pieces = text.split(separators, Qt::SkipEmptyParts);
-    for (const QString& rawPiece : pieces) {
-        QString piece = rawPiece.trimmed();
+    // Split by hand, and the pieces looked at in place: a second start may
+    // hand over a hundred thousand links.
+    const int size = text.size();
+    int start = 0;
+    while (start < size) {
+        while (start < size && separatesLinks(text.at(start))) {
+            ++start;
+        }
+        int end = start;
+        while (end < size && !separatesLinks(text.at(end))) {
+            ++end;
+        }
+        const QStringRef piece = text.midRef(start, end - start).trimmed();
+        start = end;
         if (piece.isEmpty()) {
             continue;
         }
         const int p = piece.indexOf(QLatin1String("//"));
         if (p <= 0) {
+            QString link = QStringLiteral("http://");
             if (p == 0) {
-                piece.remove(0, 2);
+                link += piece.mid(2);
             } else if (piece.startsWith(QLatin1Char('/'))) {
-                piece.remove(0, 1);
+                link += piece.mid(1);
+            } else {
+                link += piece;
             }
-            const QString link = QStringLiteral("http://") + piece;
             const QUrl url(link, QUrl::TolerantMode);
             if (!isLinkHost(writtenHost(link)) || url.path().isEmpty()) {
                 continue;
@@ -269,11 +298,12 @@ QList<QUrl> extractLinks(const QString& text)
             if (length > scheme.prefix.size() || length > piece.size()) {
                 continue;
             }
-            if (piece.left(length).compare(scheme.prefix.right(length), Qt::CaseInsensitive) != 0) {
+            if (piece.left(length).compare(scheme.prefix.rightRef(length), Qt::CaseInsensitive) !=
+                0) {
                 continue;
             }
-            QString link = scheme.prefix + piece.mid(length);
-            link.remove(QLatin1Char('"'));
+            QString link = scheme.prefix;
+            link += piece.mid(length);
             const QUrl url(link, QUrl::TolerantMode);
             if (url.isValid()) {
                 links.append(url);
