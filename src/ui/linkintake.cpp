@@ -1,6 +1,7 @@
 #include "linkintake.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include "accounts/siteaccounts.h"
 #include "sites/sitehelpers.h"
@@ -8,10 +9,13 @@
 
 QStringList distinctSites(const QList<QUrl>& links)
 {
+    // A set beside the list: an intake may hold links of many thousand hosts.
     QStringList sites;
+    QSet<QString> seen;
     for (const QUrl& link : links) {
         const QString site = siteName(link);
-        if (!sites.contains(site)) {
+        if (!seen.contains(site)) {
+            seen.insert(site);
             sites.append(site);
         }
     }

@@ -114,6 +114,8 @@ MainWindow::MainWindow()
     model = new DownloadCollectionModel(this);
     connect(model, &DownloadCollectionModel::signalDeleteURLFromModel, this,
             &MainWindow::refreshButtons);
+    connect(model, &DownloadCollectionModel::signalDeleteURLsFromModel, this,
+            &MainWindow::refreshButtons);
     connect(model, &DownloadCollectionModel::signalModelUpdated, this,
             &MainWindow::onUpdateCheckBoxPlayAuto);
     connect(model, &DownloadCollectionModel::signalUrlAdded, UsageStatisticsCollector::instance(),

@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 
 #include <unistd.h>
@@ -161,6 +162,7 @@ private slots:
     void freshRunStartsIdentifiersAtZero();
     void addUrlsSkipsLinksAlreadyListed();
     void addUrlsAnnouncesOneRowAtTheEnd();
+    void addUrlsAnnouncesABatchAsOneBlock();
     void rolesFlagsAndHeaders();
     void displayColumns();
     void statusTexts_data();
@@ -180,6 +182,8 @@ private slots:
 
     void removeItemByIdRenumbersAndKeepsFiles();
     void clearCompletedRemovesOnlyCompleteItems();
+    void removeItemsByIdRemovesRunsOfRows_data();
+    void removeItemsByIdRemovesRunsOfRows();
     void pauseAndContinue();
     void stopExtractionIsPassedOn();
 
@@ -255,6 +259,37 @@ void ModelTest::addUrlsAnnouncesOneRowAtTheEnd()
     QCOMPARE(item->status(), int(Queued));
     QCOMPARE(item->play(), int(PlayQueued));
     QCOMPARE(item->parentItem(), model->rootItem());
+}
+
+// Many links of one call are one insertion after the last row; links
+// already listed or named twice in the call are left out.
+void ModelTest::addUrlsAnnouncesABatchAsOneBlock()
+{
+    auto model = makeModel(links(3));
+    QStringList events;
+    connect(model.get(), &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex&, int first, int last) {
+                events.append(QStringLiteral("inserted %1 %2").arg(first).arg(last));
+            });
+    connect(model.get(), &DownloadCollectionModel::signalUrlAdded,
+            [&](const QUrl& url, bool) { events.append(QStringLiteral("added ") + url.path()); });
+    const int lastId = itemAt(*model, 2)->id();
+
+    model->addUrls({QUrl(QStringLiteral("http://files.example/new1")), QUrl(links(3).at(1)),
+                    QUrl(QStringLiteral("http://files.example/new2")),
+                    QUrl(QStringLiteral("http://files.example/new1"))},
+                   false);
+
+    QCOMPARE(events, (QStringList{QStringLiteral("inserted 3 4"), QStringLiteral("added /new1"),
+                                  QStringLiteral("added /new2")}));
+    QCOMPARE(model->rowCount(), 5);
+    for (int row = 3; row < 5; ++row) {
+        const TreeItem* item = itemAt(*model, row);
+        QCOMPARE(item->initialURL(), QStringLiteral("http://files.example/new%1").arg(row - 2));
+        QCOMPARE(item->priority(), row);
+        QCOMPARE(item->id(), lastId + row - 2);
+        QCOMPARE(item->source(), QStringLiteral("files.example"));
+    }
 }
 
 void ModelTest::rolesFlagsAndHeaders()
@@ -717,16 +752,91 @@ void ModelTest::clearCompletedRemovesOnlyCompleteItems()
     itemAt(*model, 2)->assignStatus(Complete);
     const int kept = itemAt(*model, 1)->id();
     const QList<int> removed{itemAt(*model, 0)->id(), itemAt(*model, 2)->id()};
-    QSignalSpy deleted(model.get(), &DownloadCollectionModel::signalDeleteURLFromModel);
+    QSignalSpy deletedOne(model.get(), &DownloadCollectionModel::signalDeleteURLFromModel);
+    QSignalSpy deleted(model.get(), &DownloadCollectionModel::signalDeleteURLsFromModel);
     QSignalSpy updated(model.get(), &DownloadCollectionModel::signalModelUpdated);
 
     QCOMPARE(model->clearCompleted(), 1);
 
     QCOMPARE(itemAt(*model, 0)->id(), kept);
-    QCOMPARE(deleted.count(), 2);
-    QCOMPARE(deleted.at(0).at(0).toInt(), removed.at(0));
-    QCOMPARE(deleted.at(1).at(0).toInt(), removed.at(1));
-    QCOMPARE(updated.count(), 2);
+    // One command: the ids told once, one update.
+    QCOMPARE(deletedOne.count(), 0);
+    QCOMPARE(deleted.count(), 1);
+    QCOMPARE(deleted.at(0).at(0).value<QList<int>>(), removed);
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(model->clearCompleted(), 1);
+    QCOMPARE(deleted.count(), 1);
+}
+
+void ModelTest::removeItemsByIdRemovesRunsOfRows_data()
+{
+    QTest::addColumn<QList<int>>("rows"); // of 8; -1 names the root, 100 an id no item has
+    QTest::addColumn<QStringList>("removals");
+
+    QTest::newRow("scattered, last run first")
+        << QList<int>{6, 0, 3, 1, 4} << QStringList{"6 6", "3 4", "0 1"};
+    QTest::newRow("every row") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << QStringList{"0 7"};
+    QTest::newRow("named twice, the root and unknown ids")
+        << QList<int>{5, -1, 5, 100, 7} << QStringList{"7 7", "5 5"};
+    QTest::newRow("nothing") << QList<int>{-1, 100} << QStringList();
+}
+
+// The rows of one command leave in runs of neighbours, from the bottom, so
+// each run's numbers hold when it goes; the rest keep their order and are
+// renumbered once; the ids are told once, in list order.
+void ModelTest::removeItemsByIdRemovesRunsOfRows()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(QStringList, removals);
+
+    QTemporaryDir downloads;
+    const QString file = downloads.filePath(QStringLiteral("movie.avi"));
+    QVERIFY(writeAll(file, "data"));
+    auto model = makeModel(links(8));
+    const int rootId = qobject_cast<TreeItem*>(model->rootItem())->id();
+    QList<int> ids;
+    QList<int> expectedIds;
+    QStringList expectedLinks = links(8);
+    for (int row : rows) {
+        if (row < 0 || row >= 8) {
+            ids.append(row < 0 ? rootId : std::numeric_limits<int>::max());
+            continue;
+        }
+        itemAt(*model, row)->setDownloadedFileName(file);
+        ids.append(itemAt(*model, row)->id());
+    }
+    for (int row = 0; row < 8; ++row) {
+        if (rows.contains(row)) {
+            expectedIds.append(itemAt(*model, row)->id());
+            expectedLinks.removeOne(links(8).at(row));
+        }
+    }
+    QStringList events;
+    connect(model.get(), &QAbstractItemModel::rowsRemoved,
+            [&](const QModelIndex& parent, int first, int last) {
+                QVERIFY(!parent.isValid());
+                events.append(QStringLiteral("%1 %2").arg(first).arg(last));
+            });
+    QSignalSpy deletedOne(model.get(), &DownloadCollectionModel::signalDeleteURLFromModel);
+    QSignalSpy deleted(model.get(), &DownloadCollectionModel::signalDeleteURLsFromModel);
+    QSignalSpy updated(model.get(), &DownloadCollectionModel::signalModelUpdated);
+
+    QCOMPARE(model->removeItemsById(ids), expectedIds);
+
+    QCOMPARE(events, removals);
+    QStringList left;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        left.append(itemAt(*model, row)->initialURL());
+        QCOMPARE(itemAt(*model, row)->priority(), row);
+    }
+    QCOMPARE(left, expectedLinks);
+    QCOMPARE(deletedOne.count(), 0);
+    QCOMPARE(deleted.count(), expectedIds.isEmpty() ? 0 : 1);
+    if (!expectedIds.isEmpty()) {
+        QCOMPARE(deleted.at(0).at(0).value<QList<int>>(), expectedIds);
+    }
+    QCOMPARE(updated.count(), expectedIds.isEmpty() ? 0 : 1);
+    QVERIFY(QFile::exists(file));
 }
 
 void ModelTest::pauseAndContinue()

@@ -15,6 +15,7 @@
 #include "settings/storagemanager.h"
 #include "task/dltask.h"
 #include "taskfixture.h"
+#include "temporarysetting.h"
 #include "testhttpserver.h"
 #include "utilities/errorcode.h"
 
@@ -209,6 +210,7 @@ private slots:
     void cancelRemovesOnlyTheDownloadsFile();
     void downloadGoesOnInTheFolderOfItsFile();
     void fileInNoDownloadFolderIsNotResumed();
+    void removalOfScatteredItemsStartsTheNextItem();
     void exitWithRunningDownloadResumesInTheNextRun_data();
     void exitWithRunningDownloadResumesInTheNextRun();
     void admission_data();
@@ -804,6 +806,44 @@ void SchedulerTest::fileInNoDownloadFolderIsNotResumed()
     QCOMPARE(fixture.item(id)->downloadedFileName(), file);
     QCOMPARE(testfixture::readFile(file), kPayload);
     QCOMPARE(rangesAsked(m_server, "/whole.bin"), QStringList{QString()});
+}
+
+// Items of one command leave together (a scattered selection): the running
+// one's task ends and its partial file goes, the queued one never starts, and
+// the command's scheduler pass starts the next item that stays, within the
+// limit.
+void SchedulerTest::removalOfScatteredItemsStartsTheNextItem()
+{
+    auto limit = testsupport::temporarily(settings::LocalSettings_MaximumNumberLoads, 2);
+    TaskFixture fixture;
+    QStringList urls;
+    for (int n = 0; n < 5; ++n) {
+        urls.append(m_server.url(QStringLiteral("/stalls.bin")).toString() +
+                    QStringLiteral("?item=%1").arg(n));
+    }
+    const QList<int> ids = fixture.add(urls);
+    fixture.manager->startLoad();
+    QVERIFY(waitForStall(fixture, ids.at(0)));
+    QVERIFY(waitForStall(fixture, ids.at(1)));
+    QCOMPARE(fixture.status(ids.at(2)), int(Queued));
+    const QString removedFile = fixture.item(ids.at(0))->downloadedFileName();
+    const QString keptFile = fixture.item(ids.at(1))->downloadedFileName();
+    QSignalSpy buttons(fixture.manager.get(), &DLManager::updateButtons);
+
+    QCOMPARE(fixture.model->removeItemsById({ids.at(2), ids.at(0)}),
+             (QList<int>{ids.at(0), ids.at(2)}));
+
+    QVERIFY(!QFile::exists(removedFile));
+    QCOMPARE(fixture.status(ids.at(3)), int(Connecting));
+    QVERIFY(waitForStall(fixture, ids.at(3)));
+    QCOMPARE(fixture.status(ids.at(1)), int(Downloading));
+    QCOMPARE(QFileInfo(keptFile).size(), kStallAt);
+    QCOMPARE(fixture.status(ids.at(4)), int(Queued));
+    QCOMPARE(fixture.model->rowCount(), 3);
+    QVERIFY(!buttons.isEmpty());
+    for (const HttpRequest& request : m_server.requestsFor("/stalls.bin")) {
+        QVERIFY(!request.target.endsWith("item=2"));
+    }
 }
 
 void SchedulerTest::exitWithRunningDownloadResumesInTheNextRun_data()

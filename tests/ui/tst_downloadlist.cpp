@@ -229,6 +229,7 @@ private slots:
     void cancelDeletesFilesOfUnfinishedItemsInsideTheFolderOnly();
     void cancelDeletesFilesInAnEarlierDownloadFolder();
     void cancelStopsThePlayerOnTheFile();
+    void cancelOfAScatteredSelectionKeepsTheOtherRows();
     void cancelOfManyRowsMovesTheCurrentRowOnce_data();
     void cancelOfManyRowsMovesTheCurrentRowOnce();
     void moveKeepsTheMovedRowsSelected();
@@ -488,6 +489,54 @@ void DownloadListTest::cancelStopsThePlayerOnTheFile()
     list.view->on_ItemCancel();
     QCOMPARE(PlayerManager::instance()->playingFile(), QString());
     QVERIFY(!QFile::exists(movie));
+}
+
+// Rows picked here and there leave in one command: the rows between them
+// stay in their order with their files, the unfinished items' files go, and
+// the scheduler hears of the whole command once.
+void DownloadListTest::cancelOfAScatteredSelectionKeepsTheOtherRows()
+{
+    auto warning = temporarily(settings::LocalSettings_ShowCancelWarning, false);
+    ListFixture list({});
+    const QString own = list.folder() + QLatin1Char('/');
+    QList<Row> rows;
+    QStringList files;
+    for (int row = 0; row < 9; ++row) {
+        const int status = row % 3 == 0 ? Complete : (row % 3 == 1 ? Downloading : Failed);
+        const QString file = own + QStringLiteral("%1.bin").arg(row);
+        files.append(file);
+        rows.append({status,
+                     PlayQueued,
+                     QStringLiteral("http://host.example/%1").arg(row),
+                     file,
+                     {file + QStringLiteral(".avi")}});
+    }
+    list.setRows(rows);
+    for (const QString& file : qAsConst(files)) {
+        list.makeFile(file);
+        list.makeFile(file + QStringLiteral(".avi"));
+    }
+    QStringList removed;
+    connect(list.model, &QAbstractItemModel::rowsRemoved,
+            [&](const QModelIndex&, int first, int last) {
+                removed.append(QStringLiteral("%1-%2").arg(first).arg(last));
+            });
+    QSignalSpy told(list.model, &DownloadCollectionModel::signalDeleteURLsFromModel);
+
+    list.select({7, 1, 3, 4, 8});
+    list.view->on_ItemCancel();
+
+    QCOMPARE(removed, (QStringList{"7-8", "3-4", "1-1"}));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().first().value<QList<int>>().size(), 5);
+    QCOMPARE(list.links(), (QStringList{"http://host.example/0", "http://host.example/2",
+                                        "http://host.example/5", "http://host.example/6"}));
+    // Row 3 is complete: only taken off the list.
+    for (int row = 0; row < 9; ++row) {
+        const bool gone = QList<int>{1, 4, 7, 8}.contains(row);
+        QCOMPARE(QFile::exists(files.at(row)), !gone);
+        QCOMPARE(QFile::exists(files.at(row) + QStringLiteral(".avi")), !gone);
+    }
 }
 
 void DownloadListTest::cancelOfManyRowsMovesTheCurrentRowOnce_data()
@@ -785,7 +834,7 @@ void DownloadListTest::horizontalScrollBarOnlyWithRows()
     bar->setValue(bar->maximum());
     QVERIFY(bar->value() > 0);
 
-    // Emptied one row at a time, as Cleanup and Cancel do.
+    // Emptied one row at a time, as a scattered selection's Cancel does.
     while (list.model->rowCount() > 0) {
         list.model->removeRow(0);
     }

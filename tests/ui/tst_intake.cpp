@@ -285,6 +285,9 @@ void IntakeTest::intake_data()
                                              << "" << none << QStringList{a1};
     QTest::newRow("the same link twice") << true << a1 + " " + a1 << none << ""
                                          << "add" << QStringList{"AddLinks"} << QStringList{a1};
+    QTest::newRow("several, one already listed")
+        << true << three << QStringList{b2} << ""
+        << "add" << QStringList{"AddLinks"} << QStringList{b2, a1, c3};
     QTest::newRow("premium host, never answered: asked once for two links")
         << true << p1 + " " + p2 << none << ""
         << "add" << QStringList{"AddLinks", "CredsDialog"} << QStringList{p1, p2};

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <functional>
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeData>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -498,18 +500,50 @@ void DownloadCollectionModel::on_archive1tsFilenameChanged(const ItemDC& a_item)
 
 void DownloadCollectionModel::addUrls(const QList<QUrl>& urls, bool isXBMC)
 {
+    // Looked up in a set of the links listed, not by a walk of the list per
+    // link: a long list and many links made that quadratic.
+    QSet<QString> listed;
+    listed.reserve(m_root->childCount() + urls.size() + 1);
+    collectInitialUrls(m_root, listed);
+    const int first = m_root->childCount();
+    QList<TreeItem*> added;
+    QList<QUrl> addedUrls;
+    QHash<QString, QString> siteOfHost;
     for (const QUrl& url : urls) {
         const QString link = url.toString();
-        if (containsUrl(link)) {
+        if (listed.contains(link)) {
             continue;
         }
-        const int row = m_root->childCount();
-        beginInsertRows(QModelIndex(), row, row);
-        m_root->appendChild(new TreeItem(link, m_root));
+        listed.insert(link);
+        const QString host = url.host();
+        auto site = siteOfHost.constFind(host);
+        if (site == siteOfHost.cend()) {
+            site = siteOfHost.insert(host, siteNameOfHost(host));
+        }
+        auto* item = new TreeItem(link, *site, m_root);
+        item->setPriority(first + added.size());
+        added.append(item);
+        addedUrls.append(url);
+    }
+    if (!added.isEmpty()) {
+        beginInsertRows(QModelIndex(), first, first + added.size() - 1);
+        for (TreeItem* item : qAsConst(added)) {
+            m_root->appendChild(item);
+        }
         endInsertRows();
-        emit signalUrlAdded(url, isXBMC);
+        for (const QUrl& url : qAsConst(addedUrls)) {
+            emit signalUrlAdded(url, isXBMC);
+        }
     }
     emit signalModelUpdated();
+}
+
+void DownloadCollectionModel::collectInitialUrls(const TreeItem* item, QSet<QString>& links)
+{
+    links.insert(item->initialURL());
+    for (const TreeItem* child : item->children()) {
+        collectInitialUrls(child, links);
+    }
 }
 
 bool DownloadCollectionModel::removeItemById(int id)
@@ -534,17 +568,68 @@ bool DownloadCollectionModel::removeItemById(int id)
     return true;
 }
 
-int DownloadCollectionModel::clearCompleted()
+QList<int> DownloadCollectionModel::removeItemsById(const QList<int>& ids)
 {
-    int row = 0;
-    while (row < m_root->childCount()) {
-        const TreeItem* child = m_root->child(row);
-        if (child->status() == Complete) {
-            removeItemById(child->id());
-        } else {
-            ++row;
+    QSet<int> wanted(ids.cbegin(), ids.cend());
+    wanted.remove(m_root->id());
+    // The rows to remove under each parent. An item that goes takes what is
+    // below it along, so its children are not looked at.
+    QList<TreeItem*> parents;
+    QHash<TreeItem*, QVector<int>> rowsOf;
+    QList<int> removed;
+    std::function<void(TreeItem*)> collect = [&](TreeItem* parentItem) {
+        const QList<TreeItem*>& children = parentItem->children();
+        for (int row = 0; row < children.size(); ++row) {
+            TreeItem* child = children.at(row);
+            if (wanted.remove(child->id())) {
+                if (!rowsOf.contains(parentItem)) {
+                    parents.append(parentItem);
+                }
+                rowsOf[parentItem].append(row);
+                removed.append(child->id());
+            } else if (child->childCount() > 0) {
+                collect(child);
+            }
+        }
+    };
+    if (!wanted.isEmpty()) {
+        collect(m_root);
+    }
+    if (removed.isEmpty()) {
+        return removed;
+    }
+    // Runs of neighbouring rows, the last run first, so that the rows of the
+    // runs still to come keep their numbers.
+    for (TreeItem* parentItem : qAsConst(parents)) {
+        const QVector<int>& rows = rowsOf.value(parentItem);
+        int end = rows.size();
+        while (end > 0) {
+            int begin = end - 1;
+            while (begin > 0 && rows.at(begin - 1) == rows.at(begin) - 1) {
+                --begin;
+            }
+            const int firstRow = rows.at(begin);
+            const int count = end - begin;
+            beginRemoveRows(indexForItem(parentItem, 0), firstRow, firstRow + count - 1);
+            parentItem->removeChildren(firstRow, count);
+            endRemoveRows();
+            end = begin;
         }
     }
+    emit signalDeleteURLsFromModel(removed);
+    renumberPriorities();
+    return removed;
+}
+
+int DownloadCollectionModel::clearCompleted()
+{
+    QList<int> completed;
+    for (const TreeItem* child : m_root->children()) {
+        if (child->status() == Complete) {
+            completed.append(child->id());
+        }
+    }
+    removeItemsById(completed);
     return m_root->childCount();
 }
 

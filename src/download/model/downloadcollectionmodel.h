@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QList>
 #include <QModelIndex>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -85,12 +86,18 @@ public:
     // Whether some item, the root included, has exactly this link.
     bool containsUrl(const QString& url) const;
 
-    // Appends each link that is not in the list yet as a queued item; starts
-    // nothing.
+    // Appends each link that is not in the list yet as a queued item, all in
+    // one insertion; starts nothing.
     void addUrls(const QList<QUrl>& urls, bool isXBMC);
     // Removes the item and what is below it; files on disk are left alone.
     bool removeItemById(int id);
-    // Removes the completed items; returns the number of rows left.
+    // Removes the items and what is below them, neighbouring rows together,
+    // and tells the ids once (signalDeleteURLsFromModel); returns them in
+    // list order. Unknown ids and the root are skipped. Files on disk are
+    // left alone.
+    QList<int> removeItemsById(const QList<int>& ids);
+    // Removes the completed items in one removal; returns the number of rows
+    // left.
     int clearCompleted();
     void pauseItem(const QModelIndex& index);
     void continueItem(const QModelIndex& index);
@@ -128,6 +135,9 @@ signals:
     void signalModelUpdated();
     void signalStopExtraction(QString filename);
     void signalUrlAdded(QUrl url, bool isXBMC);
+    // Several items left the list in one command (removeItemsById), after
+    // their rows are gone.
+    void signalDeleteURLsFromModel(const QList<int>& ids);
 
 public slots:
     // The actual link and the site name taken from it; nothing at all when
@@ -150,6 +160,7 @@ public slots:
     void on_archive1tsFilenameChanged(const ItemDC& a_item);
 
 private:
+    static void collectInitialUrls(const TreeItem* item, QSet<QString>& links);
     TreeItem* storedItem(const ItemDC& record) const;
     void emitColumnChanged(TreeItem* item, int column);
     void emitColumnsChanged(TreeItem* item, int first, int last);

@@ -20,11 +20,15 @@ const bool registered = registerClassFactory<TreeItem>(QStringLiteral("TreeItem"
 } // namespace
 
 TreeItem::TreeItem(const QString& url, TreeItem* parent)
+    : TreeItem(url, siteName(QUrl(url)), parent)
+{}
+
+TreeItem::TreeItem(const QString& url, const QString& source, TreeItem* parent)
     : m_parentItem(parent)
 {
     setId(nextTreeItemId++);
     setInitialURL(url);
-    setSource(siteName(QUrl(url)));
+    setSource(source);
     if (parent) {
         setPriority(parent->childCount());
     }
@@ -87,9 +91,12 @@ bool TreeItem::removeChildren(int position, int count)
     if (position < 0 || count < 0 || position + count > m_childItems.size()) {
         return false;
     }
-    for (int i = 0; i < count; ++i) {
-        delete m_childItems.takeAt(position);
-    }
+    // Out of the list in one step: a long run must not shift the rest once
+    // per item.
+    const auto first = m_childItems.begin() + position;
+    const QList<TreeItem*> removed = m_childItems.mid(position, count);
+    m_childItems.erase(first, first + count);
+    qDeleteAll(removed);
     return true;
 }
 

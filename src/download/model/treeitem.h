@@ -23,6 +23,9 @@ public:
     // parent, the priority is the parent's current child count. The item is
     // not added to the parent's children: the caller appends or inserts it.
     explicit TreeItem(const QString& url = QString(), TreeItem* parent = nullptr);
+    // The same with the site name already known: a long intake works it out
+    // once per host, not once per link.
+    TreeItem(const QString& url, const QString& source, TreeItem* parent);
     ~TreeItem() override;
 
     // Two nodes never share children; see takeOver.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QUrl>
 
 #include "model/downloadcollectionmodel.h"
@@ -59,6 +60,8 @@ DLManager::DLManager(QAbstractItemModel* model, QObject* parent)
     if (m_model != nullptr) {
         connect(m_model, &DownloadCollectionModel::signalDeleteURLFromModel, this,
                 &DLManager::on_deleteTaskWithID);
+        connect(m_model, &DownloadCollectionModel::signalDeleteURLsFromModel, this,
+                &DLManager::on_deleteTasksWithIDs);
         connect(m_model, &DownloadCollectionModel::signalPauseDownloadItemWithID, this,
                 &DLManager::on_pauseTaskWithID);
         connect(m_model, &DownloadCollectionModel::signalContinueDownloadItemWithID, this,
@@ -153,13 +156,18 @@ bool DLManager::isStartable(const TreeItem* item) const
 
 void DLManager::watchRestarts()
 {
+    // A walk of the list, but only when something changed (startLoad): the
+    // ticks look at the waiting items alone.
+    m_restartWaiters.clear();
     TreeItem* root = rootItem();
-    bool waiting = false;
     if (!m_stopped && root != nullptr) {
-        forEachItem(root,
-                    [&waiting](TreeItem* item) { waiting = waiting || waitsForRestart(item); });
+        forEachItem(root, [this](TreeItem* item) {
+            if (waitsForRestart(item)) {
+                m_restartWaiters.append({item, restartDue(item)});
+            }
+        });
     }
-    if (!waiting) {
+    if (m_restartWaiters.isEmpty()) {
         m_restartTimer.stop();
     } else if (!m_restartTimer.isActive()) {
         m_restartTimer.start();
@@ -168,23 +176,30 @@ void DLManager::watchRestarts()
 
 void DLManager::onRestartTick()
 {
-    TreeItem* root = rootItem();
-    if (m_stopped || root == nullptr) {
+    if (m_stopped || rootItem() == nullptr) {
         m_restartTimer.stop();
         return;
     }
     bool waiting = false;
-    bool due = false;
-    forEachItem(root, [&](TreeItem* item) {
-        if (waitsForRestart(item)) {
-            waiting = true;
-            due = due || restartDue(item);
-            m_model->restartCountdownChanged(item);
+    bool nowDue = false;
+    for (RestartWaiter& waiter : m_restartWaiters) {
+        TreeItem* item = waiter.item.data();
+        if (item == nullptr || !waitsForRestart(item)) {
+            continue;
         }
-    });
+        waiting = true;
+        if (waiter.due) {
+            // Its countdown shows its last value until a slot frees, and
+            // whatever frees one starts the next item anyway.
+            continue;
+        }
+        waiter.due = restartDue(item);
+        nowDue = nowDue || waiter.due;
+        m_model->restartCountdownChanged(item);
+    }
     if (!waiting) {
         m_restartTimer.stop();
-    } else if (due) {
+    } else if (nowDue) {
         startLoad();
     }
 }
@@ -342,12 +357,39 @@ void DLManager::tryNewTask()
     if (m_stopped) {
         return;
     }
+    if (m_inCommand) {
+        m_newTaskWanted = true;
+        return;
+    }
     cleanZombies();
     startLoad();
     emit updateButtons();
 }
 
 void DLManager::on_deleteTaskWithID(int a_id)
+{
+    on_deleteTasksWithIDs({a_id});
+}
+
+void DLManager::on_deleteTasksWithIDs(const QList<int>& ids)
+{
+    {
+        // One scheduler pass for the whole command, not one for each task
+        // whose cancel asks for the next start.
+        const QScopedValueRollback<bool> command(m_inCommand, true);
+        for (int id : ids) {
+            endTasksOfRemovedItem(id);
+        }
+    }
+    cleanZombies();
+    startLoad();
+    if (m_newTaskWanted) {
+        m_newTaskWanted = false;
+        emit updateButtons();
+    }
+}
+
+void DLManager::endTasksOfRemovedItem(int a_id)
 {
     if (DLTask* task = m_tasks.value(a_id)) {
         qDebug().noquote() << QStringLiteral("DLManager::on_deleteTaskWithID() id = %1").arg(a_id);
@@ -372,8 +414,6 @@ void DLManager::on_deleteTaskWithID(int a_id)
             guard->cancelTask();
         }
     }
-    cleanZombies();
-    startLoad();
 }
 
 void DLManager::on_pauseTaskWithID(int a_id)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QMultiMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
 #include "utilities/credentials.h"
 
@@ -55,6 +58,9 @@ public slots:
     void tryNewTask();
     void startTaskDownload(int id);
     void on_inetTimer();
+    // The items of one command left the list: their tasks end, then one
+    // scheduler pass.
+    void on_deleteTasksWithIDs(const QList<int>& ids);
 
 private:
     using QuestionSignal = void (DLManager::*)(utilities::ICredentialsRetriever*);
@@ -68,6 +74,7 @@ private:
     void onRestartTick();
     TreeItem* firstStartable(TreeItem* item) const;
     void createNewTask(ItemDC& item);
+    void endTasksOfRemovedItem(int a_id);
     void killTask(DLTask* task);
     void cleanZombies();
     void onInternetLost();
@@ -83,7 +90,19 @@ private:
     // Several retired tasks of one item may wait here at once.
     QMultiMap<int, DLTask*> zombies;
     bool m_stopped = false;
+    // While a command ends tasks, their requests for a new start wait for
+    // the command's one scheduler pass.
+    bool m_inCommand = false;
+    bool m_newTaskWanted = false;
     QTimer m_inetTimer;
     // Ticks every second while failed items count down to their restart.
     QTimer m_restartTimer;
+    struct RestartWaiter
+    {
+        QPointer<TreeItem> item;
+        bool due;
+    };
+    // The failed items that restart by themselves, as the last change left
+    // them.
+    QVector<RestartWaiter> m_restartWaiters;
 };

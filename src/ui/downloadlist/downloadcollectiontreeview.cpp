@@ -355,20 +355,25 @@ void DownloadCollectionTreeView::on_ItemCancel()
     for (const QModelIndex& row : rows) {
         going[row.row()] = true;
     }
+    // A complete item only leaves the list; its files stay on disk.
     removeRows(going, [&] {
-        for (const Removal& removal : removals) {
-            QString path;
-            QStringList extracted;
+        QList<int> ids;
+        for (const Removal& removal : qAsConst(removals)) {
+            ids.append(removal.id);
             if (removal.status != Complete) {
-                path = removal.downloaded;
-                extracted = removal.extracted;
-                removeFile(path);
+                removeFile(removal.downloaded);
             }
-            m_model->removeItemById(removal.id);
-            if (!path.isEmpty()) {
-                m_model->stopExtraction(path);
+        }
+        // All rows in one removal: its tasks end, then one scheduler pass.
+        m_model->removeItemsById(ids);
+        for (const Removal& removal : qAsConst(removals)) {
+            if (removal.status == Complete) {
+                continue;
             }
-            for (const QString& file : extracted) {
+            if (!removal.downloaded.isEmpty()) {
+                m_model->stopExtraction(removal.downloaded);
+            }
+            for (const QString& file : removal.extracted) {
                 removeFile(file);
             }
         }
