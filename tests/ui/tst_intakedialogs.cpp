@@ -184,6 +184,10 @@ void IntakeDialogsTest::linkRows_data()
     QTest::newRow("same printed form once")
         << QStringList{"http://A.example/f", "http://a.example/f", "http://b.example/g"}
         << QStringList{"http://a.example/f", "http://b.example/g"};
+    QTest::newRow("repeats far apart once, where first given")
+        << QStringList{"http://a.example/1", "http://b.example/2", "http://a.example/1",
+                       "http://c.example/3", "http://b.example/2", "http://a.example/1"}
+        << QStringList{"http://a.example/1", "http://b.example/2", "http://c.example/3"};
 }
 
 void IntakeDialogsTest::linkRows()

@@ -1,5 +1,7 @@
 #include "addlinks.h"
 
+#include <QSet>
+
 #include "translation/tr.h"
 #include "translation/uitexts.h"
 #include "ui_addlinks.h"
@@ -26,8 +28,12 @@ AddLinks::AddLinks(const QList<QUrl>& urls, QWidget* parent)
     m_ui->moveDownButton->setEnabled(false);
     m_ui->moveUpButton->setEnabled(false);
     m_ui->selectAllButton->setEnabled(false);
+    // Each link is looked up in a set: the list's own search made a long
+    // intake quadratic.
+    QSet<QString> listed;
+    listed.reserve(urls.size());
     for (const QUrl& url : urls) {
-        addUrl(url);
+        addUrl(url, listed);
     }
     connect(m_ui->listWidget, &AddLinksWidget::itemMoved, this, &AddLinks::updateMoveButtons);
     setBaseSize(minimumSizeHint());
@@ -47,16 +53,19 @@ QList<QUrl> AddLinks::selectedUrls() const
     return urls;
 }
 
-void AddLinks::addUrl(const QUrl& url)
+void AddLinks::addUrl(const QUrl& url, QSet<QString>& listed)
 {
     const QString text = url.toString();
-    if (!m_ui->listWidget->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()) {
+    if (listed.contains(text)) {
         return;
     }
-    auto* item = new QListWidgetItem(text, m_ui->listWidget);
+    listed.insert(text);
+    // Made whole before it joins the list, which then hears of it once.
+    auto* item = new QListWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(Qt::Checked);
     item->setForeground(kCheckedColor);
+    m_ui->listWidget->addItem(item);
 }
 
 void AddLinks::on_listWidget_itemClicked(QListWidgetItem* item)

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QList>
 #include <QScopedPointer>
+#include <QSet>
+#include <QString>
 #include <QUrl>
 
 class QListWidgetItem;
@@ -34,7 +36,8 @@ private slots:
     void updateMoveButtons();
 
 private:
-    void addUrl(const QUrl& url);
+    // Appends a checked row for the link unless listed holds it already.
+    void addUrl(const QUrl& url, QSet<QString>& listed);
     void updateItemColor(QListWidgetItem* item);
     void updateSelectButtons();
     void setAllChecked(bool on);
