@@ -89,7 +89,7 @@ void ChannelModel::endReset()
 void ChannelModel::setUrls(const QStringList& urls)
 {
     beginResetModel();
-    m_urls = urls;
+    m_urls = QSet<QString>(urls.cbegin(), urls.cend());
     endResetModel();
 }
 

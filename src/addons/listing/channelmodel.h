@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 class BaseNavigationPlugin;
@@ -58,6 +59,8 @@ private:
     void readRows();
 
     BaseNavigationPlugin* m_plugin = nullptr;
-    QStringList m_urls;
+    // A set: every row is looked up at each frame of the "added" animation,
+    // and the download list may hold a hundred thousand links.
+    QSet<QString> m_urls;
     QList<Row> m_rows;
 };
