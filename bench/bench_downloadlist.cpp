@@ -36,7 +36,9 @@
 // Cleanup of 5,000 completed rows among 10,000, the link dialog with 10,000
 // links, 100,000 links of a second start added to a list of 10,000, and the
 // CPU the program uses while it waits with those 110,000 items queued behind
-// downloads that hold the download limit.
+// downloads that hold the download limit. Goals: 16 ms for a batch and for a
+// full repaint, 0.5 s for each command, 1 s for the 100,000 links, under 1%
+// of a core while idle.
 namespace {
 
 constexpr int kItems = 10000;
