@@ -10,10 +10,8 @@
 #include <QtTest>
 #include <functional>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include "downloader/downloader.h"
+#include "filesizelimit.h"
 #include "testhttpserver.h"
 #include "utilities/credentials.h"
 
@@ -1082,16 +1080,11 @@ void DownloaderTest::failedWriteFailsTheDownload()
     downloader.SetTotalSize(10000);
     QVERIFY(downloader.SetTargetFolder(folder.path()));
 
-    // A file size limit makes writes past 4096 bytes fail, as a full disk does.
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved = {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto saved = testsupport::limitFileSize(4096);
+    QVERIFY(saved);
     downloader.Start(server.url("/files/file.bin"), &manager, QString());
     const bool done = QTest::qWaitFor([&] { return observer.done; }, kTimeoutMs);
-    setrlimit(RLIMIT_FSIZE, &saved);
+    testsupport::restoreFileSizeLimit(*saved);
     QVERIFY(done);
 
     QCOMPARE(observer.calls.size(), 3);
@@ -1117,15 +1110,11 @@ void DownloaderTest::failedWriteKeepsWhatWasWritten()
     downloader.SetKeepPartialOnFailure(true);
     QVERIFY(downloader.SetTargetFolder(folder.path()));
 
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved = {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto saved = testsupport::limitFileSize(4096);
+    QVERIFY(saved);
     downloader.Start(server.url("/files/file.bin"), &manager, QString());
     const bool done = QTest::qWaitFor([&] { return observer.done; }, kTimeoutMs);
-    setrlimit(RLIMIT_FSIZE, &saved);
+    testsupport::restoreFileSizeLimit(*saved);
     QVERIFY(done);
     QCOMPARE(observer.calls.size(), 2);
     QVERIFY2(observer.calls.at(1).startsWith(QStringLiteral("error:6:Cannot write to file")),

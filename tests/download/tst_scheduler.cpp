@@ -1,8 +1,6 @@
 #include <functional>
 #include <utility>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,6 +10,7 @@
 #include <QtTest>
 
 #include "childprocess.h"
+#include "filesizelimit.h"
 #include "settings/storagemanager.h"
 #include "task/dltask.h"
 #include "taskfixture.h"
@@ -648,14 +647,9 @@ void SchedulerTest::troubleLeavesTheFilesSound()
         undo.set([] { DLTask::Downloader::SetStallLimit(0); });
         break;
     case Trouble::WriteError: {
-        // A file size limit makes writes past it fail, as a full disk does.
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit saved = {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        struct rlimit limited = saved;
-        limited.rlim_cur = kDiskRoom;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        undo.set([saved] { setrlimit(RLIMIT_FSIZE, &saved); });
+        const auto saved = testsupport::limitFileSize(kDiskRoom);
+        QVERIFY(saved);
+        undo.set([saved] { testsupport::restoreFileSizeLimit(*saved); });
         break;
     }
     }
