@@ -221,6 +221,21 @@ std::function<void(TestHttpServer&)> redirectChain(int count)
     };
 }
 
+// Starts a download of /files/file.bin with writes past 4096 bytes failing,
+// as on a full disk; true once it has ended.
+bool startOnFullDisk(Downloader& downloader, const RecordingObserver& observer,
+                     QNetworkAccessManager& manager, const TestHttpServer& server)
+{
+    const auto saved = testsupport::limitFileSize(4096);
+    if (!saved) {
+        return false;
+    }
+    downloader.Start(server.url("/files/file.bin"), &manager, QString());
+    const bool done = QTest::qWaitFor([&] { return observer.done; }, kTimeoutMs);
+    testsupport::restoreFileSizeLimit(*saved);
+    return done;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Scenario)
@@ -1080,12 +1095,7 @@ void DownloaderTest::failedWriteFailsTheDownload()
     downloader.SetTotalSize(10000);
     QVERIFY(downloader.SetTargetFolder(folder.path()));
 
-    const auto saved = testsupport::limitFileSize(4096);
-    QVERIFY(saved);
-    downloader.Start(server.url("/files/file.bin"), &manager, QString());
-    const bool done = QTest::qWaitFor([&] { return observer.done; }, kTimeoutMs);
-    testsupport::restoreFileSizeLimit(*saved);
-    QVERIFY(done);
+    QVERIFY(startOnFullDisk(downloader, observer, manager, server));
 
     QCOMPARE(observer.calls.size(), 3);
     QCOMPARE(observer.calls.at(0), QStringLiteral("name:file.bin"));
@@ -1110,12 +1120,7 @@ void DownloaderTest::failedWriteKeepsWhatWasWritten()
     downloader.SetKeepPartialOnFailure(true);
     QVERIFY(downloader.SetTargetFolder(folder.path()));
 
-    const auto saved = testsupport::limitFileSize(4096);
-    QVERIFY(saved);
-    downloader.Start(server.url("/files/file.bin"), &manager, QString());
-    const bool done = QTest::qWaitFor([&] { return observer.done; }, kTimeoutMs);
-    testsupport::restoreFileSizeLimit(*saved);
-    QVERIFY(done);
+    QVERIFY(startOnFullDisk(downloader, observer, manager, server));
     QCOMPARE(observer.calls.size(), 2);
     QVERIFY2(observer.calls.at(1).startsWith(QStringLiteral("error:6:Cannot write to file")),
              qPrintable(observer.calls.at(1)));
