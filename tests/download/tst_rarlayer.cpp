@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -283,6 +284,8 @@ private slots:
     void hostileNamesStayInside_data();
     void hostileNamesStayInside();
     void linkInDestinationIsNotFollowed();
+    void linkTargetsResolvedOnDisk_data();
+    void linkTargetsResolvedOnDisk();
     void encryptedEntryFailsClearly_data();
     void encryptedEntryFailsClearly();
     void encryptedHeadersFailAtOpen_data();
@@ -643,13 +646,103 @@ void RarLayerTest::linkInDestinationIsNotFollowed()
     RarFixtureWriter writer(Format::Rar5);
     writer.addFile("escape/evil.txt", "evil");
     writer.addFile("over.txt", "replaced");
+    writer.addSymlink("via", "escape/target.txt");
     const QString archive = writer.write(m_dir->path(), "links").first();
 
     const Outcome outcome = extractAll(archive, path("out"), nullptr);
-    QCOMPARE(outcome.results, (QList<int>{int(RAR_ECREATE), 0}));
+    QCOMPARE(outcome.results, (QList<int>{int(RAR_ECREATE), 0, int(RAR_ECREATE)}));
+    QVERIFY(!QFileInfo(path("out/via")).isSymLink());
     QVERIFY(QDir(path("outside")).isEmpty());
     QVERIFY(!QFileInfo(path("out/over.txt")).isSymLink());
     QCOMPARE(readFile(path("out/over.txt")), QByteArray("replaced"));
+}
+
+void RarLayerTest::linkTargetsResolvedOnDisk_data()
+{
+    // Entries in order: "name -> target" makes a link, a bare name a file.
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<int>>("results");
+
+    const int refused = RAR_ECREATE;
+    for (Format format : {Format::Rar4, Format::Rar5}) {
+        const QString tag = format == Format::Rar4 ? "rar4 " : "rar5 ";
+        auto row = [&](const char* what) -> QTestData& {
+            return QTest::newRow(qPrintable(tag + what));
+        };
+        row("up through a link to the folder two levels up")
+            << format << QStringList{"d1/d2/up -> ../..", "x -> d1/d2/up/../.."}
+            << QList<int>{0, refused};
+        row("up through a link to the folder itself")
+            << format << QStringList{"here -> .", "x -> here/.."} << QList<int>{0, refused};
+        row("up through a link one level up")
+            << format << QStringList{"d1/f", "d1/d2/up -> ..", "x -> d1/d2/up/../.."}
+            << QList<int>{0, 0, refused};
+        row("on through links that stay inside")
+            << format << QStringList{"sub/f", "d/in -> ../sub", "x -> d/in/f"}
+            << QList<int>{0, 0, 0};
+        row("up out of a folder on disk")
+            << format << QStringList{"sub/f", "x -> sub/../sub/f"} << QList<int>{0, 0};
+        // A later entry may make the name a link to the folder itself.
+        row("up out of a name not on disk yet")
+            << format << QStringList{"x -> later/..", "later -> ."} << QList<int>{refused, 0};
+        // A later entry may replace the link by one to the folder itself.
+        row("up out of a link") << format
+                                << QStringList{"sub/f", "d -> sub", "x -> d/../sub/f", "d -> ."}
+                                << QList<int>{0, 0, refused, 0};
+        // The link lies in d1/d2, where the link on its way leads.
+        row("up from a folder reached through a link")
+            << format << QStringList{"d1/d2/f", "p -> d1/d2", "p/x -> ../../d1/d2/f"}
+            << QList<int>{0, 0, 0};
+        row("too far up from a folder reached through a link")
+            << format << QStringList{"d1/d2/f", "p -> d1/d2", "p/x -> ../../.."}
+            << QList<int>{0, 0, refused};
+        row("links that lead round in a circle")
+            << format << QStringList{"a -> b", "b -> a", "x -> a/f"} << QList<int>{0, 0, refused};
+    }
+}
+
+void RarLayerTest::linkTargetsResolvedOnDisk()
+{
+    QFETCH(Format, format);
+    QFETCH(QStringList, entries);
+    QFETCH(QList<int>, results);
+    RarFixtureWriter writer(format);
+    QStringList names;
+    for (const QString& entry : qAsConst(entries)) {
+        const QStringList link = entry.split(" -> ");
+        names.append(link.first());
+        if (link.size() == 2) {
+            writer.addSymlink(link.first().toUtf8(), link.last().toUtf8());
+        } else {
+            writer.addFile(entry.toUtf8(), entry.toUtf8());
+        }
+    }
+    const QString archive = writer.write(m_dir->path(), "links").first();
+    QDir().mkpath(path("deep/er/out"));
+
+    const Outcome outcome = extractAll(archive, path("deep/er/out"), nullptr);
+    QCOMPARE(outcome.names, names);
+    QCOMPARE(outcome.results, results);
+    QCOMPARE(outcome.endResult, int(RAR_END_ARCHIVE));
+
+    const QString root = QFileInfo(path("deep/er/out")).canonicalFilePath();
+    for (int i = 0; i < names.size(); ++i) {
+        const QFileInfo made(path("deep/er/out/" + names.at(i)));
+        if (results.at(i) != 0 && !names.mid(i + 1).contains(names.at(i))) {
+            QVERIFY2(!made.exists() && !made.isSymLink(), qPrintable(names.at(i)));
+        }
+        // What a link made leads to lies below the folder.
+        const QString resolved = made.canonicalFilePath();
+        QVERIFY2(resolved.isEmpty() || resolved == root || resolved.startsWith(root + "/"),
+                 qPrintable(names.at(i) + " leads to " + resolved));
+    }
+    // A last link that was made leads to the file of the first entry.
+    const QString last = path("deep/er/out/" + names.last());
+    if (results.last() == 0 && QFileInfo(last).isFile()) {
+        QCOMPARE(readFile(last), entries.first().toUtf8());
+    }
+    QCOMPARE(filesBelow(path("deep")).filter(QRegularExpression("^(?!er/out/)")), QStringList());
 }
 
 void RarLayerTest::encryptedEntryFailsClearly_data()

@@ -1,15 +1,18 @@
 #include "outputpath.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVector>
 
 namespace extract {
 
@@ -45,6 +48,108 @@ bool isPlainText(const QString& part)
     return true;
 }
 
+// Links followed while resolving one target, as the system's own limit.
+const int kMaxLinkHops = 40;
+
+// One component of a place below the folder. A firm one is a folder on disk
+// that is no link: ".." out of it leads back to the place before, whatever
+// links are made or replaced later.
+struct Step
+{
+    QString name;
+    bool firm;
+};
+
+// Follows a link target through the folder as the system would, never
+// above the folder: links on disk are followed, names not on disk are taken
+// as they stand.
+class LinkResolver
+{
+public:
+    explicit LinkResolver(const QString& folder)
+    {
+        m_root = QFileInfo(folder).canonicalFilePath();
+        if (m_root.isEmpty()) {
+            m_root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        }
+    }
+
+    // The link being made: a target through it leads back to itself.
+    void setLink(const QString& path) { m_link = path; }
+
+    QString pathOf(const QVector<Step>& at, const QString& name) const
+    {
+        QString path = m_root;
+        for (const Step& step : at) {
+            path += QLatin1Char('/') + step.name;
+        }
+        return path + QLatin1Char('/') + name;
+    }
+
+    // Walks parts from at; false when they lead above the folder or where
+    // the place cannot be told for good. linkFolder: parts of the folder the
+    // link is made in, whose missing names are made as folders and whose
+    // links only lead to where the link will lie.
+    bool walk(QVector<Step>* at, const QStringList& parts, bool linkFolder)
+    {
+        for (const QString& part : parts) {
+            if (part.isEmpty() || part == QLatin1String(".")) {
+                continue;
+            }
+            if (part == QLatin1String("..")) {
+                if (at->isEmpty() || !at->last().firm) {
+                    return false;
+                }
+                at->removeLast();
+                continue;
+            }
+            const QString here = pathOf(*at, part);
+            struct stat info;
+            if (here == m_link || ::lstat(QFile::encodeName(here).constData(), &info) != 0) {
+                at->append({part, linkFolder});
+            } else if (S_ISLNK(info.st_mode)) {
+                if (!follow(at, here, linkFolder)) {
+                    return false;
+                }
+                // A later entry may replace the link.
+                if (!linkFolder && !at->isEmpty()) {
+                    at->last().firm = false;
+                }
+            } else {
+                at->append({part, S_ISDIR(info.st_mode)});
+            }
+        }
+        return true;
+    }
+
+private:
+    bool follow(QVector<Step>* at, const QString& link, bool linkFolder)
+    {
+        if (++m_hops > kMaxLinkHops) {
+            return false;
+        }
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t size =
+            ::readlink(QFile::encodeName(link).constData(), target.data(), target.size());
+        if (size <= 0 || size >= target.size()) {
+            return false;
+        }
+        QString text = QFile::decodeName(target.left(static_cast<int>(size)));
+        if (text.startsWith(QLatin1Char('/'))) {
+            if (text != m_root && !text.startsWith(m_root + QLatin1Char('/'))) {
+                return false;
+            }
+            at->clear();
+            text = text.mid(m_root.size());
+        }
+        return walk(at, text.split(QLatin1Char('/')), linkFolder);
+    }
+
+    QString m_root;
+    QString m_link;
+    int m_hops = 0;
+};
+
 } // namespace
 
 QStringList containedComponents(const QString& archived)
@@ -65,24 +170,20 @@ QStringList containedComponents(const QString& archived)
     return result;
 }
 
-bool linkTargetContained(const QStringList& linkComponents, const QString& target)
+bool linkTargetContained(const QString& folder, const QStringList& linkComponents,
+                         const QString& target)
 {
-    if (target.isEmpty() || target.startsWith(QLatin1Char('/'))) {
+    if (linkComponents.isEmpty() || target.isEmpty() || target.startsWith(QLatin1Char('/'))) {
         return false;
     }
-    QStringList resolved = linkComponents.mid(0, linkComponents.size() - 1);
-    const QStringList parts = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        if (part == QLatin1String("..")) {
-            if (resolved.isEmpty()) {
-                return false;
-            }
-            resolved.removeLast();
-        } else if (part != QLatin1String(".")) {
-            resolved.append(part);
-        }
+    LinkResolver resolver(folder.isEmpty() ? QDir::currentPath() : folder);
+    QVector<Step> at;
+    // The link's own folders that are missing yet are made as folders.
+    if (!resolver.walk(&at, linkComponents.mid(0, linkComponents.size() - 1), true)) {
+        return false;
     }
-    return true;
+    resolver.setLink(resolver.pathOf(at, linkComponents.last()));
+    return resolver.walk(&at, target.split(QLatin1Char('/')), false);
 }
 
 QString joinPath(const QString& folder, const QStringList& components)

@@ -12,9 +12,13 @@ namespace extract {
 // holds a control character or bytes that were no valid text.
 QStringList containedComponents(const QString& archived);
 
-// Whether a symbolic link at linkComponents pointing at target (taken by
-// name, relative to the link's folder) stays below the folder.
-bool linkTargetContained(const QStringList& linkComponents, const QString& target);
+// Whether a symbolic link made at linkComponents below folder and pointing
+// at target (relative to the link's folder) leads to a place below folder,
+// resolved through the links already on disk. A ".." is taken only out of
+// a folder that is no link, since what it leads to elsewhere can change as
+// later entries make or replace links.
+bool linkTargetContained(const QString& folder, const QStringList& linkComponents,
+                         const QString& target);
 
 // folder joined with the components, with exactly one separator between.
 QString joinPath(const QString& folder, const QStringList& components);

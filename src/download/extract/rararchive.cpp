@@ -756,7 +756,7 @@ int RarArchive::extractEntry(const QString& destination)
                                                             archive_entry_symlink(m_entry))
                                           : QString();
     if (components.isEmpty() || (!hardlink.isEmpty() && hardlinkSource.isEmpty()) ||
-        (symlink && !extract::linkTargetContained(components, symlinkTarget))) {
+        (symlink && !extract::linkTargetContained(destination, components, symlinkTarget))) {
         qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile refused %1: it would "
                                                "be written or point outside %2")
                                     .arg(name, destination);
