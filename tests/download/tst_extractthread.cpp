@@ -163,6 +163,8 @@ private slots:
     void zipPasswordQuestion_data();
     void zipPasswordQuestion();
     void hostileNamesStayInFolder();
+    void entryNamedLikeItsArchive_data();
+    void entryNamedLikeItsArchive();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -513,6 +515,65 @@ void ExtractThreadTest::hostileNamesStayInFolder()
     }
     QVERIFY(!QFileInfo::exists(path("evil.txt")));
     QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"good.txt"});
+}
+
+void ExtractThreadTest::entryNamedLikeItsArchive_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("rar") << "rar"
+                         << "film.rar"
+                         << "film.rar";
+    QTest::newRow("later volume of a rar set") << "rar set"
+                                               << "film.part2.rar"
+                                               << "film.part2.rar";
+    QTest::newRow("zip") << "zip"
+                         << "film.zip"
+                         << "open for write";
+}
+
+void ExtractThreadTest::entryNamedLikeItsArchive()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, entry);
+    QFETCH(QString, error);
+    // The archive lies in the folder its entries go to, as a download does.
+    QVERIFY(QDir().mkpath(folder()));
+    const QByteArray filler = RarFixtureWriter::randomData(8000, 29);
+    QList<QByteArray> archive;
+    QStringList names;
+    qint64 length = 0;
+    if (kind == "zip") {
+        archive = {makeZip({{entry, "entry", {}}})};
+        names = QStringList{folder() + "film.zip"};
+    } else {
+        RarFixtureWriter writer(Format::Rar4);
+        writer.setVolumeSize(kind == "rar set" ? 3000 : 0);
+        writer.addFile(entry.toUtf8(), "entry");
+        writer.addFile("filler.bin", filler);
+        archive = writer.volumes();
+        names = writer.volumeNames(folder() + "film", archive.size());
+        length = kind == "rar set" ? 3000 : 0;
+    }
+    for (int i = 0; i < archive.size(); ++i) {
+        QVERIFY(writeFile(names.at(i), archive.at(i)));
+    }
+
+    ExtractThread thread(folder());
+    Recorder recorder(&thread);
+    thread.startExtraction(names.first(), length > 0 ? length : archive.first().size());
+    QTRY_VERIFY(recorder.finished);
+    QCOMPARE(recorder.errors, QStringList{error});
+    // Never reported as a file of the download: it would go with them.
+    QCOMPARE(recorder.filenames,
+             kind == "zip" ? QStringList() : QStringList{folder() + "filler.bin"});
+    for (int i = 0; i < archive.size(); ++i) {
+        QCOMPARE(readFile(names.at(i)), archive.at(i));
+    }
+    if (kind != "zip") {
+        QCOMPARE(readFile(folder() + "filler.bin"), filler);
+    }
 }
 
 QTEST_GUILESS_MAIN(ExtractThreadTest)

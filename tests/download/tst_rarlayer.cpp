@@ -286,6 +286,8 @@ private slots:
     void linkInDestinationIsNotFollowed();
     void linkTargetsResolvedOnDisk_data();
     void linkTargetsResolvedOnDisk();
+    void entryNeverReplacesAVolume_data();
+    void entryNeverReplacesAVolume();
     void encryptedEntryFailsClearly_data();
     void encryptedEntryFailsClearly();
     void encryptedHeadersFailAtOpen_data();
@@ -743,6 +745,91 @@ void RarLayerTest::linkTargetsResolvedOnDisk()
         QCOMPARE(readFile(last), entries.first().toUtf8());
     }
     QCOMPARE(filesBelow(path("deep")).filter(QRegularExpression("^(?!er/out/)")), QStringList());
+}
+
+void RarLayerTest::entryNeverReplacesAVolume_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<Naming>("naming");
+    QTest::addColumn<int>("volumeSize");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<int>>("results");
+
+    const int refused = RAR_ECREATE;
+    for (Format format : {Format::Rar4, Format::Rar5}) {
+        const QString tag = format == Format::Rar4 ? "rar4 " : "rar5 ";
+        auto row = [&](const char* what) -> QTestData& {
+            return QTest::newRow(qPrintable(tag + what));
+        };
+        row("single archive") << format << Naming::Parts << 0
+                              << QStringList{"film.rar", "film.r00", "other.txt"}
+                              << QList<int>{refused, 0, 0};
+        row("single archive through a link to the folder")
+            << format << Naming::Parts << 0 << QStringList{"here -> .", "here/film.rar"}
+            << QList<int>{0, refused};
+        // Later volumes may still be downloading: none of their possible
+        // names is taken, in either numbering scheme.
+        row("set in parts") << format << Naming::Parts << 3000
+                            << QStringList{"film.part1.rar", "film.part2.rar", "film.part9.rar",
+                                           "film.part1.r00", "film.part1.txt", "film.part2.rar.txt"}
+                            << QList<int>{refused, refused, refused, refused, 0, 0};
+        row("set with extensions")
+            << format << Naming::Extensions << 3000
+            << QStringList{"film.rar", "film.r00", "film.s12", "film.part2.rar", "sub/film.r00"}
+            << QList<int>{refused, refused, refused, 0, 0};
+    }
+}
+
+void RarLayerTest::entryNeverReplacesAVolume()
+{
+    QFETCH(Format, format);
+    QFETCH(Naming, naming);
+    QFETCH(int, volumeSize);
+    QFETCH(QStringList, entries);
+    QFETCH(QList<int>, results);
+    RarFixtureWriter writer(format);
+    writer.setVolumeSize(volumeSize);
+    writer.setNaming(naming);
+    QStringList names;
+    for (const QString& entry : qAsConst(entries)) {
+        const QStringList link = entry.split(" -> ");
+        names.append(link.first());
+        if (link.size() == 2) {
+            writer.addSymlink(link.first().toUtf8(), link.last().toUtf8());
+        } else {
+            writer.addFile(entry.toUtf8(), "entry " + entry.toUtf8());
+        }
+    }
+    const QByteArray filler = RarFixtureWriter::randomData(volumeSize > 0 ? 8000 : 100, 14);
+    writer.addFile("filler.bin", filler);
+    names.append("filler.bin");
+    results.append(0);
+    // The archive lies in the folder its entries go to, as a download does.
+    QVERIFY(QDir().mkpath(path("videos")));
+    const QStringList volumes = writer.write(path("videos"), "film");
+    QCOMPARE(volumes.size() > 1, volumeSize > 0);
+    const QList<QByteArray> bytes = writer.volumes();
+
+    const Outcome outcome = extractAll(volumes.first(), path("videos"), nullptr);
+    QCOMPARE(outcome.names, names);
+    QCOMPARE(outcome.results, results);
+    QCOMPARE(outcome.endResult, int(RAR_END_ARCHIVE));
+    for (int i = 0; i < volumes.size(); ++i) {
+        QCOMPARE(readFile(volumes.at(i)), bytes.at(i));
+    }
+    QStringList volumeFiles;
+    for (const QString& volume : volumes) {
+        volumeFiles.append(QFileInfo(volume).canonicalFilePath());
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+        const QFileInfo entry(path("videos/" + names.at(i)));
+        if (results.at(i) == 0 && !entries.at(i).contains(" -> ")) {
+            QCOMPARE(readFile(entry.filePath()), "entry " + entries.at(i).toUtf8());
+        } else if (results.at(i) != 0 && !volumeFiles.contains(entry.canonicalFilePath())) {
+            QVERIFY2(!entry.exists(), qPrintable(names.at(i)));
+        }
+    }
+    QCOMPARE(readFile(path("videos/filler.bin")), filler);
 }
 
 void RarLayerTest::encryptedEntryFailsClearly_data()

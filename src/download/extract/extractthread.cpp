@@ -236,15 +236,17 @@ int ExtractThread::unrarCallback(unsigned int message, intptr_t userData, intptr
 void ExtractThread::extractRar()
 {
     QByteArray archiveName = QFile::encodeName(QDir::toNativeSeparators(m_archivePath));
-    ArchiveOpenData openData = {};
+    // The extended form also tells whether the archive is a volume set.
+    ArchiveOpenDataEx openData = {};
     openData.ArcName = archiveName.data();
     openData.OpenMode = RAR_OM_EXTRACT;
-    ArchiveHandle handle = OpenArchiveHandle(&openData, this);
+    ArchiveHandle handle = OpenArchiveHandleEx(&openData, this);
     if (!handle) {
         emit extractError(QStringLiteral("open"));
         qWarning() << "Failed to open archive: " << openData.OpenResult;
         return;
     }
+    const extract::ArchiveVolumes volumes(m_archivePath, openData.Flags & RAR_OF_VOLUME);
     SetArchiveCallback(handle, &ExtractThread::unrarCallback, reinterpret_cast<intptr_t>(this));
 
     QByteArray destination = QFile::encodeName(QDir::toNativeSeparators(m_downloadFolder));
@@ -270,10 +272,11 @@ void ExtractThread::extractRar()
             qDebug().noquote() << QStringLiteral("Directory entry ") + entry;
         } else {
             qDebug().noquote() << QStringLiteral("Processing file ") + entry;
-            // A name that would leave the folder is refused by the layer and
-            // never reported as a file of this download.
+            // A name that would leave the folder or replace a volume is
+            // refused by the layer and never reported as a file of this
+            // download: it might be removed with the download's files.
             const QString output = outputPath(entry);
-            if (!output.isEmpty()) {
+            if (!output.isEmpty() && !volumes.contains(output)) {
                 emit extractFilename(output);
             }
             m_entrySize = static_cast<qint64>((static_cast<quint64>(header.UnpSizeHigh) << 32) |
@@ -311,7 +314,7 @@ void ExtractThread::extractZip()
         output.isEmpty()
             ? QString()
             : extract::prepareOutputPath(m_downloadFolder, extract::containedComponents(info.name));
-    if (target.isEmpty()) {
+    if (target.isEmpty() || extract::ArchiveVolumes(m_archivePath, false).contains(target)) {
         qWarning().noquote() << QStringLiteral("ExtractThread::extractZip refused ") + info.name;
         emit extractError(QStringLiteral("open for write"));
         return;

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QVector>
 
+#include "volumenames.h"
+
 namespace extract {
 
 namespace {
@@ -222,6 +224,33 @@ QString prepareOutputPath(const QString& folder, const QStringList& components,
         return QString();
     }
     return path;
+}
+
+ArchiveVolumes::ArchiveVolumes(const QString& first, bool volumeSet)
+{
+    const QFileInfo info(first);
+    m_folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    m_names.insert(info.fileName());
+    if (!volumeSet) {
+        return;
+    }
+    const QByteArray name = QFile::encodeName(info.fileName());
+    for (const bool partNumbering : {true, false}) {
+        const QList<QByteArray> following =
+            rar::followingVolumeNames(name, partNumbering, rar::kMaxFollowingVolumes);
+        for (const QByteArray& next : following) {
+            m_names.insert(QFile::decodeName(next));
+        }
+    }
+}
+
+bool ArchiveVolumes::contains(const QString& path) const
+{
+    const QFileInfo info(path);
+    if (m_folder.isEmpty() || !m_names.contains(info.fileName())) {
+        return false;
+    }
+    return QFileInfo(info.absolutePath()).canonicalFilePath() == m_folder;
 }
 
 bool removeNonDirectory(const QString& path)

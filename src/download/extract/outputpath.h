@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,23 @@ QString joinPath(const QString& folder, const QStringList& components);
 // hard link's target, also below folder) that is checked the same way.
 QString prepareOutputPath(const QString& folder, const QStringList& components,
                           const QStringList& source = QStringList());
+
+// The files an archive is read from, which no entry may replace: its first
+// volume and, for a volume set, every name a later volume may have in
+// either numbering scheme, as the later ones may still be downloading.
+class ArchiveVolumes
+{
+public:
+    ArchiveVolumes() = default;
+    ArchiveVolumes(const QString& first, bool volumeSet);
+
+    // Whether path names one of them, links on its way followed.
+    bool contains(const QString& path) const;
+
+private:
+    QString m_folder; // canonical
+    QSet<QString> m_names;
+};
 
 // Removes a file or link at path (never a folder); true when nothing is left.
 bool removeNonDirectory(const QString& path);

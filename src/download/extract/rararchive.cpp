@@ -27,8 +27,6 @@ namespace rar {
 
 namespace {
 
-// Candidate volumes registered after the first one; a set ends long before.
-const int kMaxFollowingVolumes = 999;
 const int kReadBlock = 64 * 1024;
 const unsigned long kPollMs = 100;
 // RAR 5 looks for the next volume's signature in 512-byte steps after every
@@ -137,6 +135,7 @@ int RarArchive::open(const QByteArray& name, unsigned int openMode)
     }
     m_format = scanner.format();
     m_notFirst = scanner.isVolume() && !scanner.isFirstVolume();
+    m_volumeFiles = extract::ArchiveVolumes(QFile::decodeName(name), scanner.isVolume());
 
     if (scanner.isVolume()) {
         const bool partNumbering =
@@ -764,6 +763,13 @@ int RarArchive::extractEntry(const QString& destination)
     }
     const QString path = extract::prepareOutputPath(destination, components, hardlinkSource);
     if (path.isEmpty()) {
+        return RAR_ECREATE;
+    }
+    // The volumes are read (and may still be downloading) while entries land.
+    if (m_volumeFiles.contains(path)) {
+        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile refused %1: it would "
+                                               "replace a volume of the archive")
+                                    .arg(name);
         return RAR_ECREATE;
     }
 

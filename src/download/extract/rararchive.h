@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "archivehandle.h"
+#include "outputpath.h"
 #include "streamfile.h"
 #include "volumescanner.h"
 
@@ -100,6 +101,7 @@ private:
     intptr_t m_userData = 0;
     struct archive* m_archive = nullptr;
     std::vector<std::unique_ptr<Volume>> m_volumes;
+    extract::ArchiveVolumes m_volumeFiles;
     VolumeScanner::Format m_format = VolumeScanner::Format::Unknown;
     unsigned int m_openFlags = 0;
     int m_current = 0; // the volume being read

@@ -5,6 +5,9 @@
 
 namespace rar {
 
+// Candidate volumes after the first one; a set ends long before.
+const int kMaxFollowingVolumes = 999;
+
 // The name of the volume after name. With partNumbering the last group of
 // digits before the extension counts up keeping its width ("x.part09.rar"
 // gives "x.part10.rar"); a name without such digits, or without
