@@ -103,6 +103,21 @@ void AddonsRegistryTest::scansTheAddOnFolder()
     writeAddOn(plugins(), QStringLiteral("A"), "x = 1\n");
     writeAddOn(plugins(), QStringLiteral("c"), "x = 1\n");
     writeFile(plugins() + QStringLiteral("/broken/addon.xml"), "<addon id=");
+    // Descriptors that cannot be read within the limits are skipped with a
+    // line in the log; the add-ons after them load.
+    writeAddOn(plugins(), QStringLiteral("deep"), "x = 1\n");
+    writeFile(plugins() + QStringLiteral("/deep/addon.xml"),
+              "<addon>" + QByteArray("<a>").repeated(100000) + "</addon>");
+    writeAddOn(plugins(), QStringLiteral("huge"), "x = 1\n");
+    writeFile(plugins() + QStringLiteral("/huge/addon.xml"),
+              "<addon name=\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"/>");
+    for (const char* reason :
+         {"elements nested deeper than 64 levels", "larger than 1048576 bytes"}) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^XbmcPlugin::readDocument: skipped "
+                                                               ".*/addon.xml \\(") +
+                                                QLatin1String(reason)));
+    }
     writeFile(plugins() + QStringLiteral("/noscript/addon.xml"),
               testsupport::addonXml("video.noscript", "No script", "2.0", "main.py"));
     QDir().mkpath(plugins() + QStringLiteral("/empty"));
@@ -112,14 +127,14 @@ void AddonsRegistryTest::scansTheAddOnFolder()
     QVERIFY(QFile::link(elsewhere, plugins() + QStringLiteral("/linked")));
 
     Plugins registry;
-    QCOMPARE(names(registry),
-             (QStringList{"A", "b", "broken", "c", "empty", "elsewhere", "No script"}));
+    QCOMPARE(names(registry), (QStringList{"A", "b", "broken", "c", "deep", "empty", "huge",
+                                           "elsewhere", "No script"}));
     const QList<PluginsNode> nodes = registry.pluginNodes();
     QStringList states;
     for (const PluginsNode& entry : nodes) {
         states << QString::number(entry.stateValue());
     }
-    QCOMPARE(states, (QStringList{"3", "3", "0", "3", "0", "3", "2"}));
+    QCOMPARE(states, (QStringList{"3", "3", "0", "3", "0", "0", "0", "3", "2"}));
     QCOMPARE(registry.findPlugin(QStringLiteral("video.noscript"))->name(),
              QStringLiteral("No script"));
     QCOMPARE(nodes.at(1).path, plugins() + QStringLiteral("/b"));

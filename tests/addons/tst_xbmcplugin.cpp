@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +14,25 @@
 
 using testsupport::writeFile;
 
+namespace {
+
+// Elements nested as deep as the levels, inside the root element.
+QByteArray nested(const QByteArray& root, int levels)
+{
+    return "<" + root + ">" + QByteArray("<n>").repeated(levels) +
+           QByteArray("</n>").repeated(levels) + "</" + root + ">";
+}
+
+// The line that tells a file of the folder was skipped.
+QRegularExpression skippedLine(const QString& file, const QString& reason)
+{
+    return QRegularExpression(QStringLiteral("^XbmcPlugin::readDocument: skipped .*/") +
+                              QRegularExpression::escape(file) + QStringLiteral(" \\(") +
+                              QRegularExpression::escape(reason));
+}
+
+} // namespace
+
 // An XBMC add-on's folder: descriptor, strings, settings, the arguments of
 // its runs and the sinks its scripts deliver to.
 class AddonsXbmcPluginTest : public QObject
@@ -25,6 +46,7 @@ private slots:
     void iconFromTheFolder();
     void strings();
     void settings();
+    void tablesBeyondTheLimitsAreSkipped();
     void settingSink();
     void itemSink();
     void scriptArguments_data();
@@ -52,34 +74,35 @@ void AddonsXbmcPluginTest::descriptor_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<bool>("hasScript");
+    QTest::addColumn<QString>("skipped"); // the reason logged, empty for none
 
     const QByteArray foo = testsupport::addonXml("video.foo", "Foo", "1.2", "main.py");
     QTest::newRow("full") << foo << QStringList{"main.py"} << "Foo"
                           << "video.foo"
                           << "1.2"
-                          << "main.py" << true << true;
+                          << "main.py" << true << true << "";
     QTest::newRow("script missing") << foo << QStringList{"default.py"} << "Foo"
                                     << "video.foo"
                                     << "1.2"
-                                    << "main.py" << true << false;
+                                    << "main.py" << true << false << "";
     QTest::newRow("other root tag") << QByteArray("<plugin id=\"x\" name=\"X\" version=\"2\"/>")
                                     << QStringList{"default.py"} << "folder"
                                     << "folder"
                                     << "Unknown"
-                                    << "default.py" << false << false;
+                                    << "default.py" << false << false << "";
     QTest::newRow("broken descriptor")
         << QByteArray("<addon id=") << QStringList{"default.py"} << "folder"
         << "folder"
         << "Unknown"
-        << "default.py" << false << false;
+        << "default.py" << false << false << "";
     QTest::newRow("only default.py") << QByteArray() << QStringList{"default.py"} << "folder"
                                      << "folder"
                                      << "Unknown"
-                                     << "default.py" << true << true;
+                                     << "default.py" << true << true << "";
     QTest::newRow("no attributes") << QByteArray("<addon/>") << QStringList() << "folder"
                                    << "folder"
                                    << "Unknown"
-                                   << "default.py" << true << false;
+                                   << "default.py" << true << false << "";
     QTest::newRow("later extension wins")
         << QByteArray("<addon id=\"i\" name=\"N\" version=\"3\">"
                       "<extension point=\"xbmc.python.pluginsource\" library=\"a.py\"/>"
@@ -89,7 +112,26 @@ void AddonsXbmcPluginTest::descriptor_data()
         << QStringList{"a.py", "b.py", "c.py"} << "N"
         << "i"
         << "3"
-        << "b.py" << true << true;
+        << "b.py" << true << true << "";
+    // A descriptor that cannot be read within the limits: skipped, and the
+    // add-on stays invalid, as with a broken one.
+    QTest::newRow("100,000 levels")
+        << nested("addon", 100000) << QStringList{"default.py"} << "folder"
+        << "folder"
+        << "Unknown"
+        << "default.py" << false << false << "elements nested deeper than 64 levels";
+    QTest::newRow("over 1 MiB") << "<addon id=\"huge\" name=\"" + QByteArray(1024 * 1024, 'x') +
+                                       "\"/>"
+                                << QStringList{"default.py"} << "folder"
+                                << "folder"
+                                << "Unknown"
+                                << "default.py" << false << false << "larger than 1048576 bytes";
+    // Not a plain file: it cannot be opened, as if there were none, and
+    // reading it would wait for a writer for ever.
+    QTest::newRow("fifo") << QByteArray("fifo") << QStringList{"default.py"} << "folder"
+                          << "folder"
+                          << "Unknown"
+                          << "default.py" << true << true << "";
 }
 
 void AddonsXbmcPluginTest::descriptor()
@@ -97,14 +139,22 @@ void AddonsXbmcPluginTest::descriptor()
     QFETCH(QByteArray, descriptor);
     QFETCH(QStringList, files);
 
+    QFETCH(QString, skipped);
+
     const QString path = folder(QStringLiteral("descriptors/") + QTest::currentDataTag()) +
                          QStringLiteral("/folder");
     QDir().mkpath(path);
-    if (!descriptor.isEmpty()) {
-        writeFile(path + QStringLiteral("/addon.xml"), descriptor);
+    const QString descriptorFile = path + QStringLiteral("/addon.xml");
+    if (descriptor == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(descriptorFile).constData(), 0600), 0);
+    } else if (!descriptor.isEmpty()) {
+        writeFile(descriptorFile, descriptor);
     }
     for (const QString& file : files) {
         writeFile(path + QLatin1Char('/') + file, "x = 1\n");
+    }
+    if (!skipped.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, skippedLine(QStringLiteral("addon.xml"), skipped));
     }
     const XbmcPlugin plugin(path, QStringLiteral("folder"), QStringLiteral("folder"));
     QTEST(plugin.name(), "name");
@@ -194,6 +244,26 @@ void AddonsXbmcPluginTest::settings()
         const XbmcSettingRecord& record = plugin.setting(QString::fromLatin1(dropped));
         QVERIFY2(record.id.isEmpty() && record.type == 0 && record.value.isEmpty(), dropped);
     }
+}
+
+void AddonsXbmcPluginTest::tablesBeyondTheLimitsAreSkipped()
+{
+    const QString path = testsupport::writeAddOn(m_dir.path(), QStringLiteral("limits"), "x = 1\n");
+    writeFile(path + QStringLiteral("/resources/language/English/strings.xml"),
+              nested("strings", 100000));
+    writeFile(path + QStringLiteral("/resources/settings.xml"),
+              "<settings><setting id=\"user\" type=\"text\" default=\"" +
+                  QByteArray(4 * 1024 * 1024, 'x') + "\"/></settings>");
+    XbmcPlugin plugin(path, QString(), QString());
+    ActivePlugin active(&plugin);
+    QTest::ignoreMessage(QtWarningMsg, skippedLine(QStringLiteral("strings.xml"),
+                                                   QStringLiteral("elements nested deeper")));
+    QTest::ignoreMessage(QtWarningMsg, skippedLine(QStringLiteral("settings.xml"),
+                                                   QStringLiteral("larger than 4194304 bytes")));
+    // The add-on works without them.
+    QVERIFY(plugin.activate());
+    QVERIFY(plugin.localizedString(1).isEmpty());
+    QVERIFY(plugin.setting(QStringLiteral("user")).id.isEmpty());
 }
 
 void AddonsXbmcPluginTest::settingSink()

@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 
 #include "python/pythonhost.h"
@@ -13,11 +12,26 @@
 
 namespace {
 
-// The descriptor or table of a folder, when it can be read and parsed.
-bool readDocument(const QString& fileName, QDomDocument* document)
+// Far beyond what add-ons ship; the descriptor of every add-on is read at
+// each start, before the window shows.
+constexpr qint64 kMaxDescriptorBytes = 1024 * 1024;
+constexpr qint64 kMaxTableBytes = 4 * 1024 * 1024;
+constexpr int kMaxElementDepth = 64;
+
+// A file of the add-on's folder, when it is there and can be read within
+// the limits; one that is there but cannot be read is logged.
+bool readDocument(const QString& fileName, qint64 maxBytes, QDomDocument* document)
 {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) && document->setContent(&file);
+    if (!QFileInfo::exists(fileName)) {
+        return false;
+    }
+    QString problem;
+    if (!utilities::readXmlFile(fileName, maxBytes, kMaxElementDepth, document, &problem)) {
+        qWarning().noquote() << "XbmcPlugin::readDocument: skipped" << fileName
+                             << "(" + problem + ")";
+        return false;
+    }
+    return true;
 }
 
 int decimal(const QString& text)
@@ -75,10 +89,12 @@ void XbmcPlugin::setPath(const QString& path)
 
 void XbmcPlugin::readAddonXml()
 {
-    QFile file(path() + QStringLiteral("/addon.xml"));
-    if (file.open(QIODevice::ReadOnly)) {
+    // One that cannot be opened counts as missing; one that cannot be read
+    // whole within the limits leaves the add-on invalid.
+    const QFileInfo descriptor(path() + QStringLiteral("/addon.xml"));
+    if (descriptor.isFile() && descriptor.isReadable()) {
         QDomDocument document;
-        if (!document.setContent(&file)) {
+        if (!readDocument(descriptor.filePath(), kMaxDescriptorBytes, &document)) {
             return;
         }
         const QDomElement root = document.documentElement();
@@ -110,7 +126,7 @@ void XbmcPlugin::readStrings()
 {
     QDomDocument document;
     if (!readDocument(path() + QStringLiteral("/resources/language/English/strings.xml"),
-                      &document)) {
+                      kMaxTableBytes, &document)) {
         return;
     }
     const QDomElement root = document.documentElement();
@@ -129,7 +145,8 @@ void XbmcPlugin::readStrings()
 void XbmcPlugin::readSettings()
 {
     QDomDocument document;
-    if (!readDocument(path() + QStringLiteral("/resources/settings.xml"), &document)) {
+    if (!readDocument(path() + QStringLiteral("/resources/settings.xml"), kMaxTableBytes,
+                      &document)) {
         return;
     }
     for (QDomElement element = document.documentElement().firstChildElement(); !element.isNull();

@@ -4,7 +4,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QXmlStreamReader>
 
 #include "settings/storagemanager.h"
 #include "settings/xmlwriter.h"
@@ -25,27 +24,6 @@ constexpr int kMaxElementDepth = 64;
 QString firstChildText(const QDomElement& element)
 {
     return element.firstChildElement().text();
-}
-
-// Well-formed and no deeper than the limit; the reason otherwise. Streamed,
-// so that no recursion meets the nesting before the limit does.
-bool checkStructure(const QByteArray& content, QString* problem)
-{
-    QXmlStreamReader reader(content);
-    if (utilities::nestsDeeperThan(reader, kMaxElementDepth)) {
-        *problem = QStringLiteral("elements nested deeper than %1 levels at line %2")
-                       .arg(kMaxElementDepth)
-                       .arg(reader.lineNumber());
-        return false;
-    }
-    if (reader.hasError()) {
-        *problem = QStringLiteral("%1 at line %2, column %3")
-                       .arg(reader.errorString())
-                       .arg(reader.lineNumber())
-                       .arg(reader.columnNumber());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -102,30 +80,8 @@ void XMLStorage::readElement(const QDomElement& element, const QString& prefix)
 
 bool XMLStorage::readFile(const QString& path, QString* problem)
 {
-    if (!QFileInfo(path).isFile()) {
-        *problem = QStringLiteral("not a plain file");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = file.errorString();
-        return false;
-    }
-    const QByteArray content = file.read(kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *problem = file.errorString();
-        return false;
-    }
-    if (content.size() > kMaxFileBytes) {
-        *problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes);
-        return false;
-    }
-    if (!checkStructure(content, problem)) {
-        return false;
-    }
     QDomDocument document;
-    if (!document.setContent(content)) {
-        *problem = QStringLiteral("not a settings document");
+    if (!utilities::readXmlFile(path, kMaxFileBytes, kMaxElementDepth, &document, problem)) {
         return false;
     }
     const QDomElement root = document.firstChildElement(QStringLiteral("Config"));

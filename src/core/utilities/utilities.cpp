@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
@@ -454,6 +455,53 @@ bool nestsDeeperThan(QXmlStreamReader& reader, int maxDepth)
         }
     }
     return false;
+}
+
+bool readXmlFile(const QString& path, qint64 maxBytes, int maxDepth, QDomDocument* document,
+                 QString* problem)
+{
+    if (!QFileInfo(path).isFile()) {
+        *problem = QStringLiteral("not a plain file");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = file.errorString();
+        return false;
+    }
+    // One byte more than allowed tells a file that is too large.
+    const QByteArray content = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *problem = file.errorString();
+        return false;
+    }
+    if (content.size() > maxBytes) {
+        *problem = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+        return false;
+    }
+    // Checked streamed first: the document builder recurses once per level.
+    QXmlStreamReader reader(content);
+    if (nestsDeeperThan(reader, maxDepth)) {
+        *problem = QStringLiteral("elements nested deeper than %1 levels at line %2")
+                       .arg(maxDepth)
+                       .arg(reader.lineNumber());
+        return false;
+    }
+    if (reader.hasError()) {
+        *problem = QStringLiteral("%1 at line %2, column %3")
+                       .arg(reader.errorString())
+                       .arg(reader.lineNumber())
+                       .arg(reader.columnNumber());
+        return false;
+    }
+    QDomDocument read;
+    QString error;
+    if (!read.setContent(content, &error)) {
+        *problem = error;
+        return false;
+    }
+    *document = read;
+    return true;
 }
 
 } // namespace utilities

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+class QDomDocument;
 class QNetworkReply;
 class QXmlStreamReader;
 
@@ -61,6 +62,11 @@ QString multiArg(const QString& text, int count, const QString* args);
 // maxDepth: true then. Streamed, so that no recursion meets the nesting
 // before the limit does; the reader's error tells whether it is well-formed.
 bool nestsDeeperThan(QXmlStreamReader& reader, int maxDepth);
+// Reads an XML file that came from outside into document: only a plain file
+// of at most maxBytes, well-formed and nested no deeper than maxDepth. False
+// with the reason otherwise, and then the document is left as it was.
+bool readXmlFile(const QString& path, qint64 maxBytes, int maxDepth, QDomDocument* document,
+                 QString* problem);
 
 // The scheme prefix by which an outside video host hands its links over.
 extern const char* const kVideoHostSchemePrefix;
