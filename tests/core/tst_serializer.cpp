@@ -1,3 +1,6 @@
+#include <memory>
+#include <vector>
+
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -115,6 +118,22 @@ struct CaptureWarnings
     QtMessageHandler m_previous;
 };
 
+// Items n0, n1 ... of the root, each with a link to the one before it as an
+// alias: every item is two levels deep, the chain of links count long.
+QByteArray aliasChain(int count, const QByteArray& attributes = QByteArray())
+{
+    QByteArray xml;
+    for (int i = 0; i < count; ++i) {
+        xml += "<items objectId=\"n" + QByteArray::number(i) + "\" className=\"Node\" " +
+               attributes + ">";
+        if (i > 0) {
+            xml += "<link objectId=\"n" + QByteArray::number(i - 1) + "\"/>";
+        }
+        xml += "</items>";
+    }
+    return xml;
+}
+
 QByteArray serialize(QObject* root, bool autoFormatting = false, bool* writerError = nullptr)
 {
     QByteArray xml;
@@ -197,9 +216,13 @@ private slots:
     void valueRules();
     void readerFailures_data();
     void readerFailures();
+    void nestingUpToTheLimitIsRead_data();
     void nestingUpToTheLimitIsRead();
     void overlongTextDropsItsObject_data();
     void overlongTextDropsItsObject();
+    void writerStaysWithinTheDepthLimit_data();
+    void writerStaysWithinTheDepthLimit();
+    void writerLeavesOutOverlongTexts();
     void selfReferenceCannotBeRead();
     void rootElementNameMustMatch();
     void emptyMapKeyDoesNotReachTheMap();
@@ -252,7 +275,8 @@ void SerializerTest::roundTripKeepsEveryKindAndSharedObjects()
     auto* leaf = qobject_cast<Leaf*>(copy.m_items.at(0));
     QVERIFY(leaf);
     QCOMPARE(leaf->m_label, QStringLiteral("first"));
-    QCOMPARE(int(leaf->m_colour), 3);
+    // Written as its number, which names no key: the leaf keeps its own.
+    QCOMPARE(leaf->m_colour, Node::Red);
     auto* other = qobject_cast<Node*>(copy.m_items.at(1));
     QVERIFY(other && !qobject_cast<Leaf*>(other));
     QCOMPARE(other->m_number, 2);
@@ -348,13 +372,23 @@ void SerializerTest::valueRules_data()
         << without("names") << "names" << QVariant(QStringList{QString()}) << QString();
     QTest::newRow("empty parts kept")
         << with("names", "|a|") << "names" << QVariant(QStringList{"", "a", ""}) << QString();
-    QTest::newRow("enum by key") << with("colour", "Green") << "colour" << QVariant(5) << QString();
+    // The node starts Green (5): a value that names no key leaves it so.
+    const QString noKey =
+        QStringLiteral("utilities::ModelDeserializer::deserializeObjectInternal : no key of the "
+                       "enumeration of property with name:  \"colour\"  has the value:  \"%1\"");
+    QTest::newRow("enum by key") << with("colour", "Red") << "colour" << QVariant(0) << QString();
     QTest::newRow("enum by number")
-        << with("colour", " 3 ") << "colour" << QVariant(3) << QString();
+        << with("colour", " 0 ") << "colour" << QVariant(0) << QString();
     QTest::newRow("unknown enum key")
-        << with("colour", "Blue") << "colour" << QVariant(-1) << QString();
+        << with("colour", "Blue") << "colour" << QVariant(5) << noKey.arg("Blue");
+    QTest::newRow("enum number without a key")
+        << with("colour", "3") << "colour" << QVariant(5) << noKey.arg("3");
+    QTest::newRow("enum number -1")
+        << with("colour", "-1") << "colour" << QVariant(5) << noKey.arg("-1");
+    QTest::newRow("enum number past int")
+        << with("colour", "4294967296") << "colour" << QVariant(5) << noKey.arg("4294967296");
     QTest::newRow("empty enum unchanged")
-        << with("colour", "") << "colour" << QVariant(9) << QString();
+        << with("colour", "") << "colour" << QVariant(5) << QString();
     QTest::newRow("empty int unchanged, no warning")
         << with("number", "") << "number" << QVariant(42) << QString();
     QTest::newRow("int that is no number")
@@ -380,7 +414,7 @@ void SerializerTest::valueRules()
     Node node;
     node.m_number = 42;
     node.m_flag = true;
-    node.m_colour = static_cast<Node::Colour>(9);
+    node.m_colour = Node::Green;
     CaptureWarnings capture;
     QVERIFY(deserialize(QStringLiteral("<model %1/>").arg(attributes).toUtf8(), &node));
     QCOMPARE(capturedWarnings, warning.isEmpty() ? QStringList() : QStringList{warning});
@@ -433,6 +467,16 @@ void SerializerTest::readerFailures_data()
         << QByteArray("<model " + attrs + ">" + nested)
         << "utilities::ModelDeserializer::deserializeObjectInternal : objects nested deeper than "
            "64 levels";
+    // Each item two levels deep, each holding an alias to the one before:
+    // an alias reaches as deep as the object it names.
+    QTest::newRow("objects chained through aliases one past the depth limit")
+        << QByteArray("<model " + attrs + ">" + aliasChain(64, attrs) + "</model>")
+        << "utilities::ModelDeserializer::deserializeObjectInternal : objects nested deeper than "
+           "64 levels";
+    QTest::newRow("objects chained through aliases far past the depth limit")
+        << QByteArray("<model " + attrs + ">" + aliasChain(100000, attrs) + "</model>")
+        << "utilities::ModelDeserializer::deserializeObjectInternal : objects nested deeper than "
+           "64 levels";
     QTest::newRow("element inside a value element")
         << QByteArray("<model " + attrs + "><text>a<b/></text></model>")
         << "utilities::ModelDeserializer::deserializeObjectInternal : serialization error:  "
@@ -459,31 +503,67 @@ void SerializerTest::readerFailures()
     QCOMPARE(Node::s_alive, aliveBefore + 1);
 }
 
-void SerializerTest::nestingUpToTheLimitIsRead()
+void SerializerTest::nestingUpToTheLimitIsRead_data()
 {
+    QTest::addColumn<QByteArray>("inside");
+    QTest::addColumn<int>("levels"); // below the root, through links
+
     // The root and 63 levels below it: the deepest tree that is read.
     const int levels = utilities::ModelDeserializer::kMaxDepth - 1;
-    QByteArray xml = "<model>";
+    QByteArray nested;
     for (int level = 0; level < levels; ++level) {
-        xml += "<link objectId=\"" + QByteArray::number(level) + "\" className=\"Node\">";
+        nested += "<link objectId=\"" + QByteArray::number(level) + "\" className=\"Node\">";
     }
     for (int level = 0; level < levels; ++level) {
-        xml += "</link>";
+        nested += "</link>";
     }
-    xml += "</model>";
-    Node root;
-    CaptureWarnings capture;
-    QVERIFY(deserialize(xml, &root));
-    int depth = 0;
-    for (QObject* node = root.m_link; node; node = static_cast<Node*>(node)->m_link) {
-        ++depth;
+    QTest::newRow("nested") << nested << levels;
+    // 63 items at the second level, the last holding a chain of 62 more.
+    QTest::newRow("chained through aliases") << aliasChain(levels) << levels;
+}
+
+void SerializerTest::nestingUpToTheLimitIsRead()
+{
+    QFETCH(QByteArray, inside);
+    QFETCH(int, levels);
+
+    // The longest chain of links below the root's items or the root itself.
+    auto depthOf = [](const Node& root) {
+        int deepest = 0;
+        for (QObject* top : root.m_items + QObjectList{root.m_link}) {
+            int depth = 0;
+            for (QObject* node = top; node; node = static_cast<Node*>(node)->m_link) {
+                ++depth;
+            }
+            deepest = qMax(deepest, depth);
+        }
+        return deepest;
+    };
+    auto deleteRead = [](Node& root) {
+        qDeleteAll(root.m_items);
+        for (QObject* node = root.m_items.isEmpty() ? root.m_link : nullptr; node;) {
+            QObject* next = static_cast<Node*>(node)->m_link;
+            delete node;
+            node = next;
+        }
+    };
+
+    const int aliveBefore = Node::s_alive;
+    {
+        Node root;
+        Node copy;
+        CaptureWarnings capture;
+        QVERIFY(deserialize("<model>" + inside + "</model>", &root));
+        QCOMPARE(depthOf(root), levels);
+        // What the writer makes of the deepest tree reads back the same.
+        QVERIFY(deserialize(serialize(&root), &copy));
+        QCOMPARE(depthOf(copy), levels);
+        QCOMPARE(copy.m_items.size(), root.m_items.size());
+        QCOMPARE(capturedWarnings.filter(QStringLiteral("deeper")), QStringList());
+        deleteRead(root);
+        deleteRead(copy);
     }
-    QCOMPARE(depth, levels);
-    for (QObject* node = root.m_link; node;) {
-        QObject* next = static_cast<Node*>(node)->m_link;
-        delete node;
-        node = next;
-    }
+    QCOMPARE(Node::s_alive, aliveBefore);
 }
 
 void SerializerTest::overlongTextDropsItsObject_data()
@@ -547,8 +627,9 @@ void SerializerTest::overlongTextDropsItsObject()
             QCOMPARE(drops.constFirst(),
                      QStringLiteral("utilities::ModelDeserializer::deserializeObjectInternal : "
                                     "dropped object with name:  \"%1\" , className:  \"Node\" "
-                                    ": a text longer than 65536 characters")
-                         .arg(name));
+                                    ": a text longer than %2 characters")
+                         .arg(name)
+                         .arg(utilities::ModelDeserializer::kMaxTextLength));
         }
         if (!dropped) {
             const auto* kept = static_cast<Node*>(owner.m_items.at(1));
@@ -557,6 +638,105 @@ void SerializerTest::overlongTextDropsItsObject()
         }
     }
     QCOMPARE(Node::s_alive, aliveBefore);
+}
+
+void SerializerTest::writerStaysWithinTheDepthLimit_data()
+{
+    QTest::addColumn<bool>("throughAliases");
+    QTest::addColumn<int>("readDepth"); // the longest chain of links read back
+
+    // 100 nodes below the root, each linking the next: the 64th level is the last.
+    QTest::newRow("nested") << false << utilities::ModelDeserializer::kMaxDepth - 1;
+    // 100 items of the root, each linking the one before: the alias that
+    // would make the chain reach past the limit is left out, and the chain
+    // starts again after it.
+    QTest::newRow("chained through aliases") << true << utilities::ModelDeserializer::kMaxDepth - 1;
+}
+
+void SerializerTest::writerStaysWithinTheDepthLimit()
+{
+    QFETCH(bool, throughAliases);
+    QFETCH(int, readDepth);
+
+    const int aliveBefore = Node::s_alive;
+    {
+        std::vector<std::unique_ptr<Node>> nodes;
+        Node root;
+        for (int i = 0; i < 100; ++i) {
+            nodes.push_back(std::make_unique<Node>());
+            Node* node = nodes.back().get();
+            if (throughAliases) {
+                root.m_items.append(node);
+                node->m_link = i > 0 ? nodes.at(i - 1).get() : nullptr;
+            } else {
+                (i > 0 ? nodes.at(i - 1).get() : &root)->m_link = node;
+            }
+        }
+        CaptureWarnings capture;
+        const QByteArray xml = serialize(&root);
+        QCOMPARE(capturedWarnings.size(), 1);
+        QVERIFY2(capturedWarnings.constFirst().startsWith(QStringLiteral(
+                     "utilities::ModelSerializer::serializeObject: left out \"link\" "
+                     "of class Node : it would reach deeper than 64 levels")),
+                 qPrintable(capturedWarnings.constFirst()));
+
+        capturedWarnings.clear();
+        Node copy;
+        QVERIFY(deserialize(xml, &copy));
+        QCOMPARE(capturedWarnings, QStringList());
+        int deepest = 0;
+        for (QObject* top : copy.m_items + QObjectList{copy.m_link}) {
+            int depth = 0;
+            for (QObject* node = top; node; node = static_cast<Node*>(node)->m_link) {
+                ++depth;
+            }
+            deepest = qMax(deepest, depth);
+        }
+        QCOMPARE(deepest, readDepth);
+        QCOMPARE(copy.m_items.size(), root.m_items.size());
+        QSet<QObject*> read(copy.m_items.cbegin(), copy.m_items.cend());
+        for (QObject* node = copy.m_link; node; node = static_cast<Node*>(node)->m_link) {
+            read.insert(node);
+        }
+        qDeleteAll(read);
+    }
+    QCOMPARE(Node::s_alive, aliveBefore);
+}
+
+void SerializerTest::writerLeavesOutOverlongTexts()
+{
+    const int limit = utilities::ModelDeserializer::kMaxTextLength;
+    Node root;
+    root.m_number = 4;
+    root.m_text = QString(limit + 1, QLatin1Char('t'));
+    root.m_names = QStringList{QString(limit, QLatin1Char('n'))};
+    root.m_data = QByteArray(limit + 1, 'd');
+    CaptureWarnings capture;
+    const QByteArray xml = serialize(&root);
+    QCOMPARE(capturedWarnings,
+             (QStringList{QStringLiteral("utilities::ModelSerializer::serializeObject: left out "
+                                         "\"text\" of class Node : a text of %1 characters, "
+                                         "longer than %2")
+                              .arg(limit + 1)
+                              .arg(limit),
+                          QStringLiteral("utilities::ModelSerializer::serializeObject: left out "
+                                         "\"data\" of class Node : a text of %1 characters, "
+                                         "longer than %2")
+                              .arg(limit + 1)
+                              .arg(limit)}));
+
+    // The object comes back with everything else; the text is missing.
+    capturedWarnings.clear();
+    Node copy;
+    copy.m_text = QStringLiteral("kept");
+    QVERIFY(deserialize(xml, &copy));
+    QCOMPARE(capturedWarnings,
+             QStringList{QStringLiteral("utilities::ModelDeserializer::deserializeObjectInternal "
+                                        ": missing attribute with name:  \"text\"")});
+    QCOMPARE(copy.m_number, 4);
+    QCOMPARE(copy.m_text, QStringLiteral("kept"));
+    QCOMPARE(copy.m_names, root.m_names);
+    QVERIFY(copy.m_data.isEmpty());
 }
 
 void SerializerTest::selfReferenceCannotBeRead()

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -98,6 +99,32 @@ QString fieldText(const QVariant& value)
     return value.toString();
 }
 
+// A saved list of count items, each also holding the item before it, through
+// an alias, as its child: the file nests two items deep, the tree count deep.
+QByteArray chainedList(int count)
+{
+    auto attributes = [](int status, const QByteArray& link) {
+        return " play=\"4\" InitialURL=\"" + link + "\" ActualURLURL=\"\" status=\"" +
+               QByteArray::number(status) +
+               "\" percentDWL=\"0\" size=\"0\" source=\"files.example\" "
+               "downloadedFileName=\"\" extractedFileName=\"\" sizeCurrDownl=\"0\" "
+               "sizeForView=\"0.0MB / 0.0MB\" Archive1stVolumeFilename=\"\"";
+    };
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<model objectId=\"1\" "
+                     "className=\"DownloadCollectionModel\">\n<rootItem objectId=\"2\" "
+                     "className=\"TreeItem\"" +
+                     attributes(RootStatus, QByteArray()) + ">\n";
+    for (int i = 0; i < count; ++i) {
+        xml += "<childItems objectId=\"i" + QByteArray::number(i) + "\" className=\"TreeItem\"" +
+               attributes(Queued, links(count).at(i).toUtf8()) + ">";
+        if (i > 0) {
+            xml += "<childItems objectId=\"i" + QByteArray::number(i - 1) + "\"/>";
+        }
+        xml += "</childItems>\n";
+    }
+    return xml + "</rootItem>\n</model>\n";
+}
+
 // The state of a list as key=value lines, the form a child process prints.
 QMap<QString, QString> describe(DownloadCollectionModel& model)
 {
@@ -193,6 +220,7 @@ private slots:
     void unreadableListIsKeptAside_data();
     void unreadableListIsKeptAside();
     void unreadableBackupFallsBackToTheList();
+    void chainAtTheDepthLimitComesBackAfterASave();
     void itemNamedTwiceInTheListIsTakenOnce();
     void failedSaveKeepsThePreviousList();
     void overlongLinkDropsOnlyItsItem();
@@ -1037,6 +1065,9 @@ void ModelTest::unreadableListIsKeptAside_data()
                   QByteArray::number(level) + "\">";
     }
     QTest::newRow("100,000 items nested") << nested << false;
+    // Each item two levels deep, but each one's alias makes a tree of 1,000
+    // levels: the reader counts the depth that aliases reach.
+    QTest::newRow("1,000 items chained through aliases") << chainedList(1000) << false;
 }
 
 void ModelTest::unreadableListIsKeptAside()
@@ -1083,6 +1114,45 @@ void ModelTest::unreadableBackupFallsBackToTheList()
     QCOMPARE(readAll(savedListPath()), list);
     QCOMPARE(readAll(savedListPath() + QStringLiteral(".unreadable")), QByteArray("<model"));
     QVERIFY(!QFile::exists(savedListPath() + QLatin1Char('-')));
+}
+
+// The deepest chain the reader takes: model, root and 62 items. Written back
+// as the tree it became, it reads again the same.
+void ModelTest::chainAtTheDepthLimitComesBackAfterASave()
+{
+    const int count = 62;
+    auto chainOf = [](DownloadCollectionModel& model) {
+        QStringList chain;
+        for (TreeItem* item = itemAt(model, 0); item; item = item->child(0)) {
+            chain.append(item->initialURL());
+            if (item->childCount() > 1) {
+                return QStringList();
+            }
+        }
+        return chain;
+    };
+    QStringList expected = links(count);
+    std::reverse(expected.begin(), expected.end());
+
+    QVERIFY(writeAll(savedListPath(), chainedList(count)));
+    // Each item but the last is already a child of the next one.
+    for (int i = 1; i < count; ++i) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TreeItem::setChildItems"));
+    }
+    {
+        auto model = makeModel();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(chainOf(*model), expected);
+        QVERIFY(model->saveToFile());
+    }
+    auto model = makeModel();
+    QCOMPARE(chainOf(*model), expected);
+    QCOMPARE(savedListFiles(), QStringList{QStringLiteral("modelState.xml")});
+
+    QVERIFY(writeAll(savedListPath(), chainedList(count + 1)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("objects nested deeper than 64 levels"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is unreadable; kept as"));
+    QCOMPARE(makeModel()->rowCount(), 0);
 }
 
 void ModelTest::itemNamedTwiceInTheListIsTakenOnce()

@@ -1,5 +1,6 @@
 #include "modeldeserializer.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <QDebug>
@@ -26,17 +27,29 @@ const QString kObjectIdAttribute = QStringLiteral("objectId");
 const QString kClassNameAttribute = QStringLiteral("className");
 const char kObjectNameProperty[] = "objectName";
 
-QVariant enumValue(const QMetaProperty& property, const QString& trimmed)
+// The value of an enumeration's text: a key name (key names joined with "|"
+// for flags) or a number that names a key (whose bits all belong to keys,
+// for flags). False for any other text.
+bool enumValue(const QMetaEnum& enumerator, const QString& trimmed, int* value)
 {
     bool isNumber = false;
     const int number = trimmed.toInt(&isNumber);
-    if (isNumber) {
-        return number;
+    if (!isNumber) {
+        bool known = false;
+        const QByteArray key = trimmed.toLatin1();
+        *value = enumerator.isFlag() ? enumerator.keysToValue(key.constData(), &known)
+                                     : enumerator.keyToValue(key.constData(), &known);
+        return known;
     }
-    const QMetaEnum enumerator = property.enumerator();
-    const QByteArray key = trimmed.toLatin1();
-    return enumerator.isFlag() ? enumerator.keysToValue(key.constData())
-                               : enumerator.keyToValue(key.constData());
+    *value = number;
+    if (!enumerator.isFlag()) {
+        return enumerator.valueToKey(number) != nullptr;
+    }
+    int keyBits = 0;
+    for (int i = 0; i < enumerator.keyCount(); ++i) {
+        keyBits |= enumerator.value(i);
+    }
+    return (number & ~keyBits) == 0;
 }
 
 } // namespace
@@ -71,14 +84,15 @@ bool ModelDeserializer::deserialize(QObject* root, const QString& elementName)
 
 bool ModelDeserializer::deserializeObjectInternal(QObject* object)
 {
-    const Outcome outcome = readObject(object);
+    int height = 0;
+    const Outcome outcome = readObject(object, &height);
     if (outcome == Outcome::Dropped) {
         qWarning() << kWhere << ": a text longer than" << kMaxTextLength << "characters";
     }
     return outcome == Outcome::Read;
 }
 
-ModelDeserializer::Outcome ModelDeserializer::readObject(QObject* object)
+ModelDeserializer::Outcome ModelDeserializer::readObject(QObject* object, int* height)
 {
     if (!object) {
         return Outcome::Failed;
@@ -101,6 +115,7 @@ ModelDeserializer::Outcome ModelDeserializer::readObject(QObject* object)
     QMap<QString, QObjectList> lists;
     QMap<QString, QObjectMap> maps;
     QSet<QString> valueElements;
+    int childHeight = 0;
 
     while (m_reader.readNextStartElement()) {
         const QString tag = m_reader.name().toString();
@@ -138,16 +153,28 @@ ModelDeserializer::Outcome ModelDeserializer::readObject(QObject* object)
                     << ": Document structure is wrong: child element found in the alias node";
                 return Outcome::Failed;
             }
+            // The object is attached here too, with all it holds: a chain of
+            // aliases must not build a tree deeper than nesting may.
+            const int aliasHeight = m_heightById.value(objectId, 1);
+            if (m_depth + aliasHeight > kMaxDepth) {
+                qWarning() << kWhere << ": objects nested deeper than" << kMaxDepth << "levels";
+                m_tooDeep = true;
+                return Outcome::Failed;
+            }
+            childHeight = std::max(childHeight, aliasHeight);
         } else {
             FactoryInterface* factory = classFactories().value(className);
             child = factory ? factory->create() : nullptr;
             if (child) {
-                m_created.append(child);
                 if (auto* advice = dynamic_cast<IParentAdvice*>(child)) {
                     advice->adviseParent(object);
                 }
             }
-            const Outcome outcome = readObject(child);
+            int height = 0;
+            const Outcome outcome = readObject(child, &height);
+            if (child) {
+                m_created.append(child);
+            }
             if (outcome == Outcome::Dropped) {
                 // Never attached: deleted with the other strays at the end.
                 qWarning() << kWhere << ": dropped object with name: " << tag
@@ -167,7 +194,9 @@ ModelDeserializer::Outcome ModelDeserializer::readObject(QObject* object)
             }
             if (!objectId.isEmpty()) {
                 m_objectsById.insert(objectId, child);
+                m_heightById.insert(objectId, height);
             }
+            childHeight = std::max(childHeight, height);
         }
 
         if (!keyValue.isEmpty()) {
@@ -228,6 +257,7 @@ ModelDeserializer::Outcome ModelDeserializer::readObject(QObject* object)
             qWarning() << kWhere << ": missing attribute with name: " << name;
         }
     }
+    *height = childHeight + 1;
     return Outcome::Read;
 }
 
@@ -238,22 +268,28 @@ bool ModelDeserializer::applyValueElement(QObject* object, const QString& tag, b
         return true;
     }
     const QByteArray name = tag.toLatin1();
+    const int index = object->metaObject()->indexOfProperty(name.constData());
+    const QMetaProperty property =
+        index < 0 ? QMetaProperty() : object->metaObject()->property(index);
+    const bool bytes = index >= 0 && property.userType() == QMetaType::QByteArray;
+    // Bytes travel as Latin-1 text, one character per byte, or in Base64;
+    // a text in Base64 is UTF-8, and its limit counts its characters.
     const QByteArray decoded = base64 ? QByteArray::fromBase64(text.toLatin1()) : QByteArray();
-    if ((base64 ? decoded.size() : text.size()) > kMaxTextLength) {
+    if (base64 && decoded.size() > kMaxTextLength * 3) {
         return false;
     }
-    const int index = object->metaObject()->indexOfProperty(name.constData());
+    const QString value =
+        base64 && !bytes ? QString::fromUtf8(decoded.constData(), decoded.size()) : text;
+    if ((base64 && bytes ? decoded.size() : value.size()) > kMaxTextLength) {
+        return false;
+    }
     if (index < 0) {
-        object->setProperty(name.constData(),
-                            base64 ? QString::fromUtf8(decoded.constData(), decoded.size()) : text);
+        object->setProperty(name.constData(), value);
         return true;
     }
-    const QMetaProperty property = object->metaObject()->property(index);
-    if (property.userType() == QMetaType::QByteArray) {
-        // Bytes travel as Latin-1 text, one character per byte.
+    if (bytes) {
         property.write(object, base64 ? decoded : text.toLatin1());
     } else if (base64) {
-        const QString value = QString::fromUtf8(decoded.constData(), decoded.size());
         if (property.userType() == QMetaType::QStringList) {
             property.write(object, value.split(QLatin1Char('|')));
         } else {
@@ -270,8 +306,15 @@ void ModelDeserializer::setPropertyFromText(QObject* object, const QMetaProperty
 {
     if (property.isEnumType()) {
         const QString trimmed = text.trimmed();
-        if (!trimmed.isEmpty()) {
-            property.write(object, enumValue(property, trimmed));
+        int value = 0;
+        if (trimmed.isEmpty()) {
+            return;
+        }
+        if (enumValue(property.enumerator(), trimmed, &value)) {
+            property.write(object, value);
+        } else {
+            qWarning() << kWhere << ": no key of the enumeration of property with name: "
+                       << QString::fromLatin1(property.name()) << " has the value: " << text;
         }
         return;
     }
@@ -331,9 +374,13 @@ void ModelDeserializer::deleteUnattachedObjects(QObject* root)
         }
         return false;
     };
-    for (const QPointer<QObject>& object : qAsConst(m_created)) {
+    // Latest first: an object that holds others (and may own them, as a
+    // list's items own their children) goes before what it holds, which is
+    // then either gone with it or deleted on its own.
+    for (auto it = m_created.crbegin(); it != m_created.crend(); ++it) {
+        QObject* object = it->data();
         if (object && !object->parent() && !reachesRoot(object)) {
-            delete object.data();
+            delete object;
         }
     }
     m_created.clear();

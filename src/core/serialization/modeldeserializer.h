@@ -21,10 +21,13 @@ class ModelDeserializer
 {
 public:
     // Objects nested deeper make the whole read fail: no saved tree comes
-    // near it, and the reading recursion must not meet an unbounded one.
+    // near it, and the reading recursion must not meet an unbounded one. An
+    // alias counts as deep as the object it names reaches, since that object
+    // is attached there. ModelSerializer writes nothing deeper.
     static constexpr int kMaxDepth = 64;
-    // An object holding a longer text (an attribute or a value element) is
-    // dropped with a warning; the read goes on with the next element.
+    // An object holding a longer text (an attribute or a value element, in
+    // characters; bytes for a byte array) is dropped with a warning; the read
+    // goes on with the next element. ModelSerializer writes no longer text.
     static constexpr int kMaxTextLength = 64 * 1024;
 
     explicit ModelDeserializer(QXmlStreamReader& reader);
@@ -42,7 +45,8 @@ public:
 private:
     enum class Outcome { Read, Failed, Dropped };
 
-    Outcome readObject(QObject* object);
+    // height: the levels the element reaches, its own included.
+    Outcome readObject(QObject* object, int* height);
     // False, with nothing applied, when the text is longer than the limit.
     bool applyValueElement(QObject* object, const QString& tag, bool base64);
     void setPropertyFromText(QObject* object, const QMetaProperty& property, const QString& text);
@@ -51,12 +55,15 @@ private:
 
     QXmlStreamReader& m_reader;
     QMap<QString, QPointer<QObject>> m_objectsById;
+    // The levels each object read for an id reaches: what an alias adds.
+    QHash<QString, int> m_heightById;
     // Ids of dropped objects: an alias to one is dropped as well.
     QSet<QString> m_droppedIds;
     int m_depth = 0;
     // Past the depth limit: the levels above fail without a warning each.
     bool m_tooDeep = false;
-    // Objects made during this read, in creation order, and for each object
+    // Objects made during this read, in the order their elements ended (so
+    // an object comes after every object it holds), and for each object
     // handed to a property the objects that took it: what is not linked to
     // the root that way is deleted when the read ends.
     QList<QPointer<QObject>> m_created;

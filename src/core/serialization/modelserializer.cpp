@@ -1,11 +1,16 @@
 #include "modelserializer.h"
 
+#include <algorithm>
+
+#include <QDebug>
 #include <QMetaEnum>
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QStringList>
 #include <QVariant>
 #include <QXmlStreamWriter>
+
+#include "serialization/modeldeserializer.h"
 
 namespace utilities {
 
@@ -54,16 +59,31 @@ void ModelSerializer::serializeObject(QObject* object, const QString& elementNam
     if (!object) {
         return;
     }
+    const bool alias = m_written.contains(object);
+    // An alias attaches the object with all it holds: the reader counts it
+    // that deep. One to an object still being written (an ancestor) is read
+    // as an unknown id and counts one level.
+    const int height = alias ? m_heights.value(object, 1) : 1;
+    if (m_depth + height > ModelDeserializer::kMaxDepth) {
+        qWarning() << "utilities::ModelSerializer::serializeObject: left out" << elementName
+                   << "of class" << object->metaObject()->className()
+                   << ": it would reach deeper than" << ModelDeserializer::kMaxDepth << "levels";
+        return;
+    }
     m_writer.writeStartElement(elementName);
     if (keyValue) {
         m_writer.writeAttribute(kKeyValueAttribute, *keyValue);
     }
     m_writer.writeAttribute(kObjectIdAttribute, objectId(object));
-    if (m_written.contains(object)) {
+    if (alias) {
         m_writer.writeEndElement();
+        m_height = std::max(m_height, height);
         return;
     }
     m_written.insert(object);
+    const int parentHeight = m_height;
+    m_height = 0;
+    ++m_depth;
 
     const QMetaObject* metaObject = object->metaObject();
     m_writer.writeAttribute(kClassNameAttribute, QString::fromLatin1(metaObject->className()));
@@ -79,6 +99,9 @@ void ModelSerializer::serializeObject(QObject* object, const QString& elementNam
         }
         const QString name = QString::fromLatin1(property.name());
         const QString text = attributeText(property, property.read(object));
+        if (!fitsTextLimit(object, name, text.size())) {
+            continue;
+        }
         if (serialization::fitsXmlAttribute(text)) {
             m_writer.writeAttribute(name, text);
         } else {
@@ -110,6 +133,9 @@ void ModelSerializer::serializeObject(QObject* object, const QString& elementNam
             serializeObject(value.value<QObject*>(), name);
         } else if (value.canConvert<QByteArray>()) {
             const QByteArray bytes = value.toByteArray();
+            if (!fitsTextLimit(object, name, bytes.size())) {
+                continue;
+            }
             // The sized form: a byte array may hold NUL bytes.
             const QString text = QString::fromLatin1(bytes.constData(), bytes.size());
             if (serialization::fitsXmlContent(text)) {
@@ -122,6 +148,20 @@ void ModelSerializer::serializeObject(QObject* object, const QString& elementNam
         }
     }
     m_writer.writeEndElement();
+    --m_depth;
+    m_heights.insert(object, m_height + 1);
+    m_height = std::max(parentHeight, m_height + 1);
+}
+
+bool ModelSerializer::fitsTextLimit(const QObject* object, const QString& name, int length) const
+{
+    if (length <= ModelDeserializer::kMaxTextLength) {
+        return true;
+    }
+    qWarning() << "utilities::ModelSerializer::serializeObject: left out" << name << "of class"
+               << object->metaObject()->className() << ": a text of" << length
+               << "characters, longer than" << ModelDeserializer::kMaxTextLength;
+    return false;
 }
 
 void ModelSerializer::writeEncodedElement(const QString& name, const QByteArray& bytes)
