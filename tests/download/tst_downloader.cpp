@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 #include "downloader/downloader.h"
 #include "filesizelimit.h"
@@ -36,6 +37,17 @@ HttpRoute droppedAfter(qint64 bytes)
 {
     HttpRoute route = fileRoute();
     route.dropAfter = bytes;
+    return route;
+}
+
+// The server answers "range not satisfiable", naming the size it has, if any.
+HttpRoute rangeNotSatisfiable(const QByteArray& size)
+{
+    HttpRoute route;
+    route.status = 416;
+    if (!size.isEmpty()) {
+        route.withHeader("Content-Range", "bytes */" + size);
+    }
     return route;
 }
 
@@ -559,6 +571,52 @@ void DownloaderTest::downloads_data()
         s.requests = QStringList{"GET /files/file.bin bytes=10008-", "GET /files/file.bin"};
         s.lastProgress = 10000;
         QTest::newRow("416 of another size starts from 0") << s;
+    }
+    // With a size known for the file, a 416 completes nothing shorter.
+    const QList<QPair<const char*, QByteArray>> refusedRanges = {
+        {"416 of the partial size, size known, starts from 0", "1000"},
+        {"416 of the known size starts from 0", "10000"},
+        {"416 without a size, size known, starts from 0", ""}};
+    for (const auto& refused : refusedRanges) {
+        Scenario s;
+        s.routes =
+            serve("/files/file.bin", byRange(fileRoute(), rangeNotSatisfiable(refused.second)));
+        s.before = {{"file.bin", partial}};
+        s.action = "resume";
+        s.keepPartial = true;
+        s.total = 10000;
+        s.sizeForgotten = true;
+        s.calls = resumedTwice;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin bytes=1000-", "GET /files/file.bin"};
+        s.lastProgress = 10000;
+        QTest::newRow(refused.first) << s;
+    }
+    {
+        // The connection is reset half-way; the retry's 416 names the bytes
+        // on disk, not the size the first answer announced.
+        Scenario s;
+        auto plainGets = std::make_shared<int>(0);
+        s.routes = serve("/files/file.bin", [plainGets](const HttpRequest& request) {
+            if (request.hasHeader("Range")) {
+                return rangeNotSatisfiable("5000");
+            }
+            if (request.method == "GET" && ++*plainGets == 1) {
+                HttpRoute reset = droppedAfter(5000);
+                reset.resetOnDrop = true;
+                return reset;
+            }
+            return fileRoute();
+        });
+        s.keepPartial = true;
+        s.calls = QStringList{"name:file.bin", "name:file.bin", "name:file.bin", "finished"};
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin", "GET /files/file.bin bytes=5000-",
+                                 "GET /files/file.bin"};
+        s.lastProgress = 10000;
+        s.total = 10000;
+        s.sizeForgotten = true;
+        QTest::newRow("reset, then 416 of the partial size starts from 0") << s;
     }
     {
         Scenario s;

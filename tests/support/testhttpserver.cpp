@@ -1,5 +1,7 @@
 #include "testhttpserver.h"
 
+#include <sys/socket.h>
+
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -109,6 +111,7 @@ public:
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
         connect(&m_timer, &QTimer::timeout, this, &Connection::sendSome);
+        connect(socket, &QTcpSocket::bytesWritten, this, &Connection::resetWhenWritten);
     }
 
     ~Connection() override { --m_server->m_openConnections; }
@@ -188,7 +191,17 @@ public:
         sendSome();
     }
 
-    void close() { m_socket->disconnectFromHost(); }
+    // A drop as the route wants it: FIN after the data, or RST.
+    void drop()
+    {
+        if (!m_route.resetOnDrop) {
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_resetPending = true;
+        m_socket->flush();
+        resetWhenWritten();
+    }
 
 private:
     void onReadyRead()
@@ -270,7 +283,26 @@ private:
             m_server->m_stalled.append(this);
             return;
         }
-        m_socket->disconnectFromHost();
+        if (dropped) {
+            drop();
+        } else {
+            m_socket->disconnectFromHost();
+        }
+    }
+
+    // A reset discards what is still queued, so it waits until the data has
+    // been handed to the system; the client reads it before the reset.
+    void resetWhenWritten()
+    {
+        if (!m_resetPending || m_socket->bytesToWrite() > 0) {
+            return;
+        }
+        m_resetPending = false;
+        const struct linger hard = {1, 0};
+        ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
+                     sizeof hard);
+        m_socket->abort();
+        deleteLater();
     }
 
     QTcpSocket* m_socket;
@@ -284,6 +316,7 @@ private:
     qint64 m_patternStart = 0;
     qint64 m_patternLength = 0;
     bool m_done = false;
+    bool m_resetPending = false;
     QTimer m_timer;
 };
 
@@ -480,7 +513,7 @@ void TestHttpServer::dropStalled()
     m_stalled.clear();
     for (const QPointer<Connection>& connection : stalled) {
         if (connection) {
-            connection->close();
+            connection->drop();
         }
     }
 }

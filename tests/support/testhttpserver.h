@@ -44,6 +44,9 @@ struct HttpRoute
     bool honourRange = true;    // "Range: bytes=N-" on a 200 route gives 206
     qint64 bytesPerSecond = 0;  // 0: as fast as the socket takes it
     qint64 dropAfter = -1;      // close the connection after this many body bytes
+    bool resetOnDrop = false;   // a drop (dropAfter, dropStalled) resets the connection
+                                // (RST) once the bytes before it have left, instead
+                                // of closing it (FIN)
     qint64 stallAfter = -1;     // stop sending, connection left open, after this many
                                 // (TestHttpServer::releaseStalled sends the rest,
                                 // TestHttpServer::dropStalled closes it)

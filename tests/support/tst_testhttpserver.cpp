@@ -1,3 +1,9 @@
+#include <cerrno>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -19,6 +25,8 @@ private slots:
     void servesRangesAndLogsRequests_data();
     void servesRangesAndLogsRequests();
     void dropAfterClosesEarly();
+    void dropClosesOrResets_data();
+    void dropClosesOrResets();
     void refusesConnectionsUntilTold();
     void otherLoopbackAddress();
     void generatedBodyHonoursRanges();
@@ -103,6 +111,68 @@ void TestHttpServerTest::dropAfterClosesEarly()
     QCOMPARE(status, 200);
     QCOMPARE(body.size(), 100);
     QCOMPARE(error, QNetworkReply::RemoteHostClosedError);
+}
+
+void TestHttpServerTest::dropClosesOrResets_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("close") << false << false;
+    QTest::newRow("reset") << true << false;
+    QTest::newRow("close after a stall") << false << true;
+    QTest::newRow("reset after a stall") << true << true;
+}
+
+// The network layer reads a reset as a close, so a plain socket tells them
+// apart: the bytes before the drop arrive, then the end or the reset.
+void TestHttpServerTest::dropClosesOrResets()
+{
+    QFETCH(bool, reset);
+    QFETCH(bool, stalled);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    HttpRoute route = HttpRoute::ok(QByteArray(1000, 'x'), "application/octet-stream");
+    (stalled ? route.stallAfter : route.dropAfter) = 100;
+    route.resetOnDrop = reset;
+    server.setRoute("/big", route);
+
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(client >= 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const QByteArray request = "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
+    QCOMPARE(::send(client, request.constData(), size_t(request.size()), 0),
+             ssize_t(request.size()));
+
+    QByteArray received;
+    int end = -1; // 0 for a close, else the error of the reset
+    const auto readSome = [&] {
+        if (end >= 0) {
+            return true;
+        }
+        char buffer[4096];
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) {
+            received.append(buffer, int(got));
+        } else if (got == 0) {
+            end = 0;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            end = errno;
+        }
+        return end >= 0 || received.endsWith(QByteArray(100, 'x'));
+    };
+    QTRY_VERIFY(readSome());
+    if (stalled) {
+        QTRY_COMPARE(server.stalledCount(), 1);
+        server.dropStalled();
+    }
+    QTRY_VERIFY(readSome() && end >= 0);
+    ::close(client);
+    QVERIFY(received.endsWith("\r\n\r\n" + QByteArray(100, 'x')));
+    QCOMPARE(end, reset ? ECONNRESET : 0);
 }
 
 // A server that goes down after an answer: the next client is refused, and

@@ -663,13 +663,15 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
     return true;
 }
 
-// "bytes */<size>" tells the file's size on the server: the same size as
-// the partial file means it is complete, another that the file has changed.
+// "bytes */<size>" tells the file's size on the server. The partial file is
+// complete only when it has that size and the size known for the file, if
+// any, is the same; anything else means the file has changed.
 template <typename SpeedTag, int Instance>
 void Downloader<SpeedTag, Instance>::onRangeNotSatisfiable()
 {
     const qint64 total = sizeFromContentRange(m_reply->rawHeader("Content-Range"));
-    if (total == m_resumeOffset) {
+    const qint64 known = m_expectedTotal > 0 ? m_expectedTotal : m_reportedTotal;
+    if (total == m_resumeOffset && (known <= 0 || known == total)) {
         qDebug().noquote() << QStringLiteral("Downloader: the file is already complete");
         m_reportedTotal = total;
         finishDownload();
