@@ -10,6 +10,8 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <zlib.h>
 
 #include "downloader/downloader.h"
 #include "filesizelimit.h"
@@ -56,6 +58,63 @@ HttpRoute stalledAfter(qint64 bytes)
     HttpRoute route = fileRoute();
     route.stallAfter = bytes;
     return route;
+}
+
+const int kGzip = MAX_WBITS + 16;
+const int kZlib = MAX_WBITS;
+const int kBareDeflate = -MAX_WBITS;
+
+// data compressed in one of the three forms above.
+QByteArray compressed(const QByteArray& data, int form = kGzip)
+{
+    z_stream stream = {};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, form, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return QByteArray();
+    }
+    QByteArray result(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(result.data());
+    stream.avail_out = uInt(result.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    result.resize(done ? int(stream.total_out) : 0);
+    deflateEnd(&stream);
+    return result;
+}
+
+// What a decoder makes of the first bytes of a gzip stream.
+QByteArray gunzippedPrefix(const QByteArray& prefix)
+{
+    z_stream stream = {};
+    if (inflateInit2(&stream, kGzip) != Z_OK) {
+        return QByteArray();
+    }
+    QByteArray result;
+    char buffer[16384];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(prefix.constData()));
+    stream.avail_in = uInt(prefix.size());
+    int status = Z_OK;
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        result.append(buffer, int(sizeof buffer - stream.avail_out));
+    } while (status == Z_OK && stream.avail_out == 0);
+    inflateEnd(&stream);
+    return result;
+}
+
+// Bytes that hardly compress, so that half of their gzip form is about half
+// of the file, followed by some that do.
+QByteArray poorlyCompressible(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (int i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = char(state >> 24);
+    }
+    return bytes;
 }
 
 // One answer for requests without a Range header, another for those with one.
@@ -269,6 +328,8 @@ private slots:
     void linksAreNeverFollowed();
     void folderThatCannotBeMadeFailsTheDownload();
     void stalledTransferFailsAsANetworkFailure();
+    void encodedAnswerCutShort_data();
+    void encodedAnswerCutShort();
     void duplicateNamePolicy_data();
     void duplicateNamePolicy();
     void failedStartKeepsTheEarlierFile();
@@ -430,6 +491,33 @@ void DownloaderTest::downloads_data()
         s.calls = QStringList{"name:file.bin", "release:file.bin", "error:9:"};
         s.requests = QStringList{"GET /files/file.bin"};
         QTest::newRow("error page") << s;
+    }
+    const QList<std::tuple<const char*, QByteArray, QByteArray>> encodings = {
+        {"gzip answer", "gzip", compressed(kBody)},
+        {"x-gzip answer", "x-gzip", compressed(kBody)},
+        {"gzip answer of two streams", "gzip",
+         compressed(kBody.left(4000)) + compressed(kBody.mid(4000))},
+        {"deflate answer", "deflate", compressed(kBody, kZlib)},
+        {"deflate answer without its wrapper", "deflate", compressed(kBody, kBareDeflate)}};
+    for (const auto& encoding : encodings) {
+        Scenario s;
+        s.routes = serve(
+            "/files/file.bin",
+            fileRoute(std::get<2>(encoding)).withHeader("Content-Encoding", std::get<1>(encoding)));
+        s.calls = finishedAsFile;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        s.lastProgress = 10000;
+        QTest::newRow(std::get<0>(encoding)) << s;
+    }
+    {
+        Scenario s;
+        s.routes =
+            serve("/files/file.bin",
+                  fileRoute("\x1f\x8b not gzip at all").withHeader("Content-Encoding", "gzip"));
+        s.calls = QStringList{"name:file.bin", "release:file.bin", "error:9:"};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("damaged gzip") << s;
     }
     {
         Scenario s;
@@ -1337,6 +1425,134 @@ void DownloaderTest::stalledTransferFailsAsANetworkFailure()
                                                .arg(int(QNetworkReply::TimeoutError))}));
     QCOMPARE(filesIn(folder.path()), Files({{"file.bin", kBody.left(4000)}}));
     QTRY_COMPARE(server.stalledCount(), 0); // the connection was given up
+}
+
+namespace {
+
+enum class Cut { None, Close, Reset, CloseAfterPause, ResetAfterPause, StreamUnfinished };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Cut)
+
+void DownloaderTest::encodedAnswerCutShort_data()
+{
+    QTest::addColumn<Cut>("cut");
+    QTest::addColumn<bool>("sizeKnown");
+    QTest::addColumn<bool>("rangesEncoded"); // the server encodes its ranges as well
+
+    QTest::newRow("whole") << Cut::None << false << false;
+    QTest::newRow("close") << Cut::Close << false << false;
+    QTest::newRow("reset") << Cut::Reset << false << false;
+    QTest::newRow("close after a pause") << Cut::CloseAfterPause << false << false;
+    QTest::newRow("reset after a pause") << Cut::ResetAfterPause << false << false;
+    QTest::newRow("stream unfinished within its length") << Cut::StreamUnfinished << false << false;
+    QTest::newRow("close, ranges encoded") << Cut::Close << false << true;
+    QTest::newRow("reset after a pause, ranges encoded") << Cut::ResetAfterPause << false << true;
+    QTest::newRow("close, size known") << Cut::Close << true << false;
+    QTest::newRow("reset, size known, ranges encoded") << Cut::Reset << true << true;
+    QTest::newRow("close after a pause, size known") << Cut::CloseAfterPause << true << false;
+}
+
+// A gzip answer that ends before its announced length or before the end of
+// its stream is a network failure, never a complete file: its decoded bytes
+// stay, and the retry (at once when the size is known, else by a resume)
+// asks for the rest unencoded, or starts again when the server encodes its
+// ranges too. The file ends as the served one, byte for byte.
+void DownloaderTest::encodedAnswerCutShort()
+{
+    QFETCH(Cut, cut);
+    QFETCH(bool, sizeKnown);
+    QFETCH(bool, rangesEncoded);
+    const QByteArray file = poorlyCompressible(60000) + TestHttpServer::patternBytes(0, 20000);
+    const QByteArray encoded = compressed(file);
+    QVERIFY(!encoded.isEmpty());
+    const qint64 half = encoded.size() / 2;
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const HttpRoute whole = fileRoute(encoded).withHeader("Content-Encoding", "gzip");
+    HttpRoute first = whole;
+    switch (cut) {
+    case Cut::None:
+        break;
+    case Cut::Close:
+    case Cut::Reset:
+        first.dropAfter = half;
+        break;
+    case Cut::CloseAfterPause:
+    case Cut::ResetAfterPause:
+        first.stallAfter = half;
+        break;
+    case Cut::StreamUnfinished:
+        first.body = encoded.left(int(half));
+        break;
+    }
+    first.resetOnDrop = cut == Cut::Reset || cut == Cut::ResetAfterPause;
+    int gets = 0;
+    server.setHandler("/files/file.bin", [&](const HttpRequest& request) {
+        if (request.hasHeader("Range")) {
+            return rangesEncoded ? whole : fileRoute(file);
+        }
+        return request.method == "GET" && ++gets == 1 ? first : whole;
+    });
+
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    downloader.SetKeepPartialOnFailure(true);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+    downloader.SetTotalSize(sizeKnown ? file.size() : 0);
+    const QUrl url = server.url("/files/file.bin");
+    downloader.Start(url, &manager, QString());
+    if (cut == Cut::CloseAfterPause || cut == Cut::ResetAfterPause) {
+        // Everything sent is taken in before the connection ends: the
+        // network layer then sees no error at all.
+        const qint64 decodable = gunzippedPrefix(encoded.left(int(half))).size();
+        QVERIFY(decodable > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.stalledCount(), 1, kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(downloader.FileName()).size(), decodable, kTimeoutMs);
+        server.dropStalled();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+
+    QStringList expected = {"GET /files/file.bin"};
+    if (cut != Cut::None && !sizeKnown) {
+        QCOMPARE(
+            observer.calls,
+            QStringList({"name:file.bin", QStringLiteral("error:7:Downloader: network error: %1")
+                                              .arg(int(QNetworkReply::RemoteHostClosedError))}));
+        const QByteArray kept = filesIn(folder.path()).value("file.bin");
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(kept.size() < file.size());
+        QVERIFY(file.startsWith(kept));
+        expected << QStringLiteral("GET /files/file.bin bytes=%1-").arg(kept.size());
+        observer.reset();
+        downloader.Resume(url, &manager, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    } else if (cut != Cut::None) {
+        const QStringList ranged = requestLog(server).filter(QStringLiteral("bytes="));
+        QCOMPARE(ranged.size(), 1);
+        expected << ranged.first();
+    }
+    if (cut != Cut::None && rangesEncoded) {
+        expected << "GET /files/file.bin";
+    }
+    QCOMPARE(observer.calls.last(), QStringLiteral("finished"));
+    QCOMPARE(observer.calls.filter(QStringLiteral("error")), QStringList());
+    QCOMPARE(filesIn(folder.path()), Files({{"file.bin", file}}));
+    QCOMPARE(downloader.TotalSize(), qint64(file.size()));
+    QVERIFY(!observer.progress.isEmpty());
+    QCOMPARE(observer.progress.last(), qint64(file.size()));
+    QCOMPARE(requestLog(server), expected);
+    // Each request names the encodings it takes; a range asks for none.
+    for (const HttpRequest& request : server.requests()) {
+        QCOMPARE(request.header("Accept-Encoding"),
+                 request.hasHeader("Range") ? QByteArray("identity") : QByteArray("gzip, deflate"));
+    }
 }
 
 void DownloaderTest::duplicateNamePolicy_data()

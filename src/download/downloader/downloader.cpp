@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include "downloader/authenticationhelpercatcher.h"
+#include "downloader/contentdecoder.h"
 #include "downloader/networkaccessmanagercatcher.h"
 #include "downloader/networkreplycatcher.h"
 #include "utilities/authenticationhelper.h"
@@ -33,6 +34,9 @@ const int kMaxRedirects = 10;
 const qint64 kSpeedWindowMs = 1000;
 const qint64 kSpeedGraceMs = 100;
 const qint64 kReadBufferSize = 256 * 1024;
+// An encoded answer is decoded on this thread: a small buffer keeps the work
+// of one arrival short even when the data expands a thousandfold.
+const qint64 kEncodedReadBufferSize = 16 * 1024;
 // Bytes written while the network layer holds back its progress signal are
 // reported this long after the write at the latest.
 const int kWrittenReportMs = 100;
@@ -85,11 +89,24 @@ qint64 sizeFromContentRange(const QByteArray& header)
 
 // Every request of the downloader's own leaves redirects to it, whatever the
 // access manager's policy, so that the redirect limit and the scheme rule hold.
-QNetworkRequest withManualRedirects(QNetworkRequest request)
+// It names the encodings it takes itself: the network layer then hands the
+// body over as sent, with its announced length, and does not take a
+// connection closed half-way through an encoded body for its end. A range
+// counts in the decoded bytes on disk, so it asks for the body unencoded.
+QNetworkRequest downloaderRequest(QNetworkRequest request)
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept-Encoding",
+                         request.hasRawHeader("Range") ? "identity" : "gzip, deflate");
     return request;
+}
+
+// The body is sent in another form than the file's bytes.
+bool isEncoded(const QNetworkReply* reply)
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+    return !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0;
 }
 
 // A reply that failed or brought an error status ends by itself; aborting it
@@ -263,7 +280,7 @@ void Downloader<SpeedTag, Instance>::doStart(const QUrl& url, const QString& can
     m_file.setFileName(path);
     m_createFile = true;
     if (reply == nullptr) {
-        reply = manager->get(withManualRedirects(QNetworkRequest(url)));
+        reply = manager->get(downloaderRequest(QNetworkRequest(url)));
     }
     ProcessNetworkReply(reply, manager, true);
 }
@@ -357,7 +374,7 @@ bool Downloader<SpeedTag, Instance>::doResume(const QUrl& url, QNetworkRequest r
         qDebug().noquote() << QStringLiteral("Trying to download from ") +
                                   QString::number(m_resumeOffset);
         request.setRawHeader("Range", rangeFrom(m_resumeOffset));
-        ProcessNetworkReply(manager->get(withManualRedirects(request)), manager, true);
+        ProcessNetworkReply(manager->get(downloaderRequest(request)), manager, true);
         return true;
     }
     startFromUrl(url, manager, m_name);
@@ -452,6 +469,8 @@ void Downloader<SpeedTag, Instance>::ProcessNetworkReply(QNetworkReply* reply,
     m_written = 0;
     m_reportedReceived = 0;
     m_replyTotal = 0;
+    m_bodyReceived = 0;
+    m_decoder.reset();
     m_writtenReport.stop();
     attachAccessManager(manager);
 
@@ -660,7 +679,29 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
         redownloadFromScratch(ErrorCode::INVALID_CONTENT);
         return false;
     }
+    // A range of an encoded body is not the rest of the decoded bytes on disk.
+    if (m_resumeOffset > 0 && isEncoded(m_reply)) {
+        qDebug().noquote() << QStringLiteral("Downloader: the range came encoded");
+        redownloadFromScratch(ErrorCode::INVALID_CONTENT);
+        return false;
+    }
+    startDecoding();
     return true;
+}
+
+// The network layer undoes an encoding only for a request that leaves
+// Accept-Encoding to it (a reply handed over); the downloader's own requests
+// name it, and their encoded bodies are decoded here.
+template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::startDecoding()
+{
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding");
+    if (!m_reply->request().hasRawHeader("Accept-Encoding") ||
+        !detail::ContentDecoder::decodes(encoding)) {
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("Downloader: decoding ") + QString::fromLatin1(encoding);
+    m_decoder.reset(new detail::ContentDecoder(encoding));
+    m_reply->setReadBufferSize(kEncodedReadBufferSize);
 }
 
 // "bytes */<size>" tells the file's size on the server. The partial file is
@@ -693,7 +734,8 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
     }
     qDebug().noquote() << qualified("CheckSize");
     m_sizeChecked = true;
-    if (m_expectedTotal > 0) {
+    // The length of an encoded body says nothing of the decoded file's.
+    if (m_expectedTotal > 0 && m_decoder == nullptr) {
         const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         const bool sameKind = m_probeReply.isNull() ||
                               m_probeReply->header(QNetworkRequest::ContentTypeHeader).toString() ==
@@ -737,7 +779,9 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     // the file's, and a ranged answer carries the whole size in Content-Range.
     const int status = m_probeReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     qint64 total = -1;
-    if (status == 206) {
+    if (isEncoded(m_probeReply)) {
+        total = -1; // the length of the encoded form, not the file's
+    } else if (status == 206) {
         total = sizeFromContentRange(m_probeReply->rawHeader("Content-Range"));
     } else if (status == 0 || (status >= 200 && status < 300)) {
         total = m_probeReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -812,7 +856,7 @@ void Downloader<SpeedTag, Instance>::redownloadFromScratch(ErrorCode::ERROR_CODE
     m_file.close();
     m_ownRequest = true;
     QNetworkAccessManager* manager = m_accessManager;
-    ProcessNetworkReply(manager->get(withManualRedirects(QNetworkRequest(m_url))), manager, false);
+    ProcessNetworkReply(manager->get(downloaderRequest(QNetworkRequest(m_url))), manager, false);
 }
 
 template <typename SpeedTag, int Instance>
@@ -852,18 +896,30 @@ template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>
     if (data.isEmpty()) {
         return 0;
     }
-    // A full disk must fail the download, never pass as a complete file. A
-    // short write is tried once more, so the failing call names the cause.
+    m_bodyReceived += data.size();
     qint64 written = 0;
-    while (written < data.size()) {
-        const qint64 now = m_file.write(data.constData() + written, data.size() - written);
-        if (now <= 0) {
-            break;
+    bool whole = true;
+    if (m_decoder == nullptr) {
+        written = writeToFile(data.constData(), data.size());
+        whole = written == data.size();
+    } else {
+        const auto result = m_decoder->decode(data.constData(), data.size(),
+                                              [this, &written](const char* piece, qint64 size) {
+                                                  const qint64 now = writeToFile(piece, size);
+                                                  written += now;
+                                                  return now == size;
+                                              });
+        if (result == detail::ContentDecoder::Damaged) {
+            qWarning().noquote() << qualified("writeAvailable") +
+                                        QStringLiteral(" the encoded answer is damaged: ") +
+                                        loggable(m_url);
+            DownloadError(ErrorCode::INVALID_CONTENT, QString());
+            return -1;
         }
-        written += now;
+        whole = result == detail::ContentDecoder::Decoded;
     }
     m_written += written;
-    if (written != data.size()) {
+    if (!whole) {
         const QString reason = m_file.errorString();
         qWarning().noquote() << qualified("writeAvailable") + QStringLiteral(" cannot write ") +
                                     m_file.fileName() + QStringLiteral(": ") + reason;
@@ -874,6 +930,22 @@ template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>
     }
     if (m_written > m_reportedReceived && !m_writtenReport.isActive()) {
         m_writtenReport.start();
+    }
+    return written;
+}
+
+// A full disk must fail the download, never pass as a complete file. A short
+// write is tried once more, so the failing call names the cause.
+template <typename SpeedTag, int Instance>
+qint64 Downloader<SpeedTag, Instance>::writeToFile(const char* data, qint64 size)
+{
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 now = m_file.write(data + written, size - written);
+        if (now <= 0) {
+            break;
+        }
+        written += now;
     }
     return written;
 }
@@ -917,6 +989,16 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
 template <typename SpeedTag, int Instance>
 void Downloader<SpeedTag, Instance>::onDownloadProgress(qint64 received, qint64 total)
 {
+    // The network counts an encoded body in its encoded bytes; the decoded
+    // length is known only at its end.
+    if (m_decoder == nullptr) {
+        reportProgress(received, total);
+    }
+}
+
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::reportProgress(qint64 received, qint64 total)
+{
     if (m_observer == nullptr || total <= 0) {
         return;
     }
@@ -949,7 +1031,33 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     if (writeAvailable() < 0) {
         return;
     }
+    if (!bodyComplete()) {
+        qWarning().noquote() << QStringLiteral("Downloader: the answer ended after %1 bytes of %2")
+                                    .arg(m_bodyReceived)
+                                    .arg(loggable(m_url));
+        retryOrFail(QNetworkReply::RemoteHostClosedError, false);
+        return;
+    }
+    if (m_decoder != nullptr) {
+        reportProgress(m_written, m_written);
+        if (m_state != Downloading || m_reply.isNull()) {
+            return; // the observer paused or cancelled
+        }
+    }
     finishDownload();
+}
+
+// The network layer takes a connection closed after the last byte it had
+// for the end of the body, whatever length was announced, and it knows
+// nothing of where an encoded stream ends.
+template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::bodyComplete() const
+{
+    if (m_decoder != nullptr && !m_decoder->atEnd()) {
+        return false;
+    }
+    bool announced = false;
+    const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+    return !announced || m_bodyReceived >= length;
 }
 
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::finishDownload()
@@ -976,6 +1084,16 @@ void Downloader<SpeedTag, Instance>::onNetworkError(QNetworkReply::NetworkError 
     if (!CheckHeader() || !CheckSize() || writeAvailable() < 0) {
         return;
     }
+    retryOrFail(code, !m_reply->isFinished());
+}
+
+// A connection the server closed is tried again from the bytes on disk for
+// as long as each attempt adds some; finishedFollows tells that the reply's
+// finished() is still to come.
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::retryOrFail(QNetworkReply::NetworkError code,
+                                                 bool finishedFollows)
+{
     if (code == QNetworkReply::RemoteHostClosedError && m_expectedTotal > 0) {
         m_file.flush();
         const qint64 size = m_file.size();
@@ -988,10 +1106,10 @@ void Downloader<SpeedTag, Instance>::onNetworkError(QNetworkReply::NetworkError 
             m_resumeOffset = size;
             m_file.close();
             QNetworkAccessManager* manager = m_accessManager;
-            ProcessNetworkReply(manager->get(withManualRedirects(request)), manager, true);
+            ProcessNetworkReply(manager->get(downloaderRequest(request)), manager, true);
             return;
         }
-        if (size == m_expectedTotal && size > m_resumeOffset) {
+        if (finishedFollows && size == m_expectedTotal && size > m_resumeOffset) {
             return; // finished() follows and completes the download
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkReply>
@@ -25,6 +27,7 @@ namespace download {
 
 namespace detail {
 class AuthenticationHelperCatcher;
+class ContentDecoder;
 class NetworkAccessManagerCatcher;
 class NetworkReplyCatcher;
 } // namespace detail
@@ -35,9 +38,11 @@ struct speed_readable_tag
 // Fetches one file over one HTTP connection into a target folder: from a URL
 // or from a reply its user already holds, resuming a partial file with a
 // Range request, following redirects itself, probing the size when nobody
-// told it, retrying a connection the server closed and deleting the partial
-// file when the download is cancelled or fails (unless its user keeps the
-// bytes of a network failure for a later resume). Runs on the GUI thread,
+// told it, decoding a gzip or deflate body itself, retrying a connection the
+// server closed (also one that ended an answer before its announced length
+// or before the end of its encoded stream) and deleting the partial file
+// when the download is cancelled or fails (unless its user keeps the bytes
+// of a network failure for a later resume). Runs on the GUI thread,
 // driven by the network signals, its user's calls and two timers: one reports
 // bytes written just before the data stalls, the other fails a transfer that
 // has received nothing for too long.
@@ -106,6 +111,7 @@ private:
     bool openTargetFile();
     void attachAccessManager(QNetworkAccessManager* manager);
     bool CheckHeader();
+    void startDecoding();
     void onRangeNotSatisfiable();
     bool CheckSize();
     void startSizeProbe();
@@ -116,10 +122,14 @@ private:
     enum class Partial { Delete, KeepForResume };
     void DownloadError(utilities::ErrorCode::ERROR_CODES code, const QString& text,
                        Partial partial = Partial::Delete);
+    qint64 writeToFile(const char* data, qint64 size);
     void reportWritten();
     void onStalled();
+    bool bodyComplete() const;
+    void retryOrFail(QNetworkReply::NetworkError code, bool finishedFollows);
 
     void onDownloadProgress(qint64 received, qint64 total);
+    void reportProgress(qint64 received, qint64 total);
     void DownloadFinished();
     void onReadyRead();
     void onNetworkError(QNetworkReply::NetworkError code);
@@ -164,6 +174,11 @@ private:
     qint64 m_written = 0;
     qint64 m_reportedReceived = 0;
     qint64 m_replyTotal = 0;
+    // Bytes of the attached reply's body as they came over the network,
+    // before any decoding.
+    qint64 m_bodyReceived = 0;
+    // Set while the attached reply's Content-Encoding is undone here.
+    std::unique_ptr<detail::ContentDecoder> m_decoder;
     QTimer m_writtenReport;
     // Restarted by every arrival of data on the attached reply.
     QTimer m_stallTimer;

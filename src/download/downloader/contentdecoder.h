@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+
+namespace download {
+namespace detail {
+
+// Undoes a gzip or deflate Content-Encoding as the answer arrives, through a
+// buffer of fixed size, and tells whether the encoded stream reached its end:
+// an answer cut short still decodes cleanly up to the cut.
+class ContentDecoder
+{
+public:
+    enum Result { Decoded, Damaged, WriteFailed };
+    // Takes each decoded piece; false stops the decoding.
+    using Sink = std::function<bool(const char* data, qint64 size)>;
+
+    // Whether a Content-Encoding header names an encoding this class undoes.
+    static bool decodes(const QByteArray& contentEncoding);
+
+    explicit ContentDecoder(const QByteArray& contentEncoding);
+    ~ContentDecoder();
+    ContentDecoder(const ContentDecoder&) = delete;
+    ContentDecoder& operator=(const ContentDecoder&) = delete;
+
+    Result decode(const char* data, qint64 size, const Sink& sink);
+    // The encoded data so far ends exactly where a stream ends.
+    bool atEnd() const { return m_atEnd; }
+
+private:
+    bool restart(int windowBits);
+
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    bool m_gzip = false;
+    bool m_atEnd = false;
+    // Nothing has been taken from the answer yet: "deflate" may still turn
+    // out to be a bare stream without the zlib wrapper.
+    bool m_untouched = true;
+    bool m_raw = false;
+};
+
+} // namespace detail
+} // namespace download
