@@ -1,5 +1,7 @@
 #include "testhttpserver.h"
 
+#include <limits>
+
 #include <sys/socket.h>
 
 #include <QPointer>
@@ -120,7 +122,8 @@ public:
     {
         m_path = request.path;
         QByteArray body = route.body;
-        const bool pattern = route.patternLength >= 0;
+        const bool pieces = bool(route.bodyPieces);
+        const bool pattern = !pieces && route.patternLength >= 0;
         const qint64 fullSize = pattern ? route.patternLength : body.size();
         qint64 bodyStart = 0;
         qint64 bodyLength = fullSize;
@@ -129,7 +132,7 @@ public:
         const QByteArray range = request.header("Range");
         static const QRegularExpression rangeForm(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
         const auto match = rangeForm.match(QString::fromLatin1(range.trimmed()));
-        if (route.honourRange && route.status == 200 && match.hasMatch()) {
+        if (route.honourRange && route.status == 200 && match.hasMatch() && !pieces) {
             const qint64 first = match.captured(1).toLongLong();
             qint64 last = match.captured(2).isEmpty() ? fullSize - 1 : match.captured(2).toLongLong();
             last = std::min(last, fullSize - 1);
@@ -155,20 +158,23 @@ public:
         for (const auto& h : route.headers + extra) {
             head += h.first + ": " + h.second + "\r\n";
         }
-        if (route.sendContentLength) {
+        if (route.chunked) {
+            head += "Transfer-Encoding: chunked\r\n";
+        } else if (route.sendContentLength && !pieces) {
             head += "Content-Length: "
                     + QByteArray::number(pattern ? bodyLength : qint64(body.size())) + "\r\n";
         }
         head += "Connection: close\r\n\r\n";
         m_socket->write(head);
 
-        const bool headOnly = request.method == "HEAD";
-        m_body = headOnly ? QByteArray() : body;
+        m_headOnly = request.method == "HEAD";
+        m_body = m_headOnly ? QByteArray() : body;
         m_route = route;
-        if (pattern) {
+        m_piecesEnded = m_headOnly;
+        if (pattern || pieces) {
             m_body.clear();
             m_patternStart = bodyStart;
-            m_patternLength = headOnly ? 0 : bodyLength;
+            m_patternLength = m_headOnly ? 0 : bodyLength;
             connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::sendSome);
         }
         if (m_route.bytesPerSecond > 0) {
@@ -239,46 +245,96 @@ private:
         m_server->handleRequest(this, request);
     }
 
-    void sendSome()
+    bool usesPieces() const { return bool(m_route.bodyPieces); }
+    bool usesPattern() const { return !usesPieces() && m_route.patternLength >= 0; }
+
+    // The whole body's length, as far as it is known yet.
+    qint64 bodySize() const
     {
-        if (m_done) {
-            return;
+        if (usesPieces()) {
+            return m_piecesEnded ? m_sent + m_pieceBuffer.size()
+                                 : std::numeric_limits<qint64>::max();
         }
-        const bool pattern = m_route.patternLength >= 0;
-        qint64 limit = pattern ? m_patternLength : m_body.size();
+        return usesPattern() ? m_patternLength : m_body.size();
+    }
+
+    qint64 sendLimit() const
+    {
+        qint64 limit = bodySize();
         if (m_route.dropAfter >= 0) {
             limit = std::min(limit, m_route.dropAfter);
         }
         if (m_route.stallAfter >= 0) {
             limit = std::min(limit, m_route.stallAfter);
         }
-        qint64 chunk = limit - m_sent;
+        return limit;
+    }
+
+    // Up to length bytes of the made body, fewer once it has ended.
+    QByteArray takePieces(qint64 length)
+    {
+        while (m_pieceBuffer.size() < length && !m_piecesEnded) {
+            const QByteArray piece = m_route.bodyPieces();
+            m_piecesEnded = piece.isEmpty();
+            m_pieceBuffer += piece;
+        }
+        const QByteArray taken = m_pieceBuffer.left(int(length));
+        m_pieceBuffer.remove(0, taken.size());
+        return taken;
+    }
+
+    void writeBody(const QByteArray& data)
+    {
+        if (!m_route.chunked) {
+            m_socket->write(data);
+            return;
+        }
+        const int step = m_route.chunkSize > 0 ? int(m_route.chunkSize) : data.size();
+        QByteArray framed;
+        for (int offset = 0; offset < data.size(); offset += step) {
+            const int length = std::min(step, data.size() - offset);
+            framed += QByteArray::number(length, 16) + "\r\n";
+            framed.append(data.constData() + offset, length);
+            framed += "\r\n";
+        }
+        m_socket->write(framed);
+    }
+
+    void sendSome()
+    {
+        if (m_done) {
+            return;
+        }
+        const bool generated = usesPattern() || usesPieces();
+        qint64 chunk = sendLimit() - m_sent;
         if (m_route.bytesPerSecond > 0) {
             chunk = std::min(chunk, std::max<qint64>(1, m_route.bytesPerSecond * kTickMs / 1000));
         }
-        if (pattern) {
+        if (generated) {
             chunk = m_socket->bytesToWrite() < kPatternBacklog ? std::min(chunk, kPatternSlice) : 0;
         }
         if (chunk > 0) {
-            if (pattern) {
-                m_socket->write(patternBytes(m_patternStart + m_sent, chunk));
-            } else {
-                m_socket->write(m_body.constData() + m_sent, chunk);
-            }
-            m_sent += chunk;
+            const QByteArray data = usesPieces()    ? takePieces(chunk)
+                                    : usesPattern() ? patternBytes(m_patternStart + m_sent, chunk)
+                                                    : m_body.mid(int(m_sent), int(chunk));
+            writeBody(data);
+            m_sent += data.size();
         }
-        if (m_sent < limit) {
+        if (m_sent < sendLimit()) {
             return;
         }
         m_done = true;
         m_timer.stop();
+        const bool complete = m_sent >= bodySize();
+        if (m_route.chunked && complete && !m_headOnly) {
+            m_socket->write("0\r\n\r\n");
+        }
         if (m_route.refuseAfterwards) {
             m_server->refuseConnections();
         }
         emit m_server->responseDone(m_path);
         const bool dropped = m_route.dropAfter >= 0 && m_sent >= m_route.dropAfter;
-        const qint64 bodySize = pattern ? m_patternLength : m_body.size();
-        const bool stalled = m_route.stallAfter >= 0 && m_sent < bodySize;
+        const bool stalled = m_route.stallAfter >= 0 && !complete;
         if (stalled && !dropped) {
             m_server->m_stalled.append(this);
             return;
@@ -311,6 +367,9 @@ private:
     bool m_answered = false;
     QByteArray m_path;
     QByteArray m_body;
+    QByteArray m_pieceBuffer;
+    bool m_piecesEnded = false;
+    bool m_headOnly = false;
     HttpRoute m_route;
     qint64 m_sent = 0;
     qint64 m_patternStart = 0;

@@ -53,6 +53,16 @@ struct HttpRoute
     // >= 0: the body is that many bytes of TestHttpServer::patternBytes, made
     // while sending, so huge bodies cost no memory (body is then ignored).
     qint64 patternLength = -1;
+    // Set: the body is made while sending, each call giving the next piece
+    // and an empty piece ending it, so endless bodies cost no memory (body
+    // and patternLength are then ignored, and no Content-Length is sent).
+    // Each response calls its own copy: a maker with state starts afresh.
+    std::function<QByteArray()> bodyPieces;
+    // The body goes as "Transfer-Encoding: chunked" (without Content-Length):
+    // chunks of chunkSize bytes (0: one chunk for each piece written), then
+    // the last chunk once the body is complete.
+    bool chunked = false;
+    qint64 chunkSize = 0;
     bool held = false; // the response waits for TestHttpServer::releaseHeld()
     // Once this response is done (sent, dropped or stalled) the server
     // refuses connections until TestHttpServer::acceptConnections().

@@ -33,6 +33,8 @@ private slots:
     void heldResponseWaitsForRelease();
     void stalledResponseIsReleasedOrDropped_data();
     void stalledResponseIsReleasedOrDropped();
+    void chunkedAndMadeBodies_data();
+    void chunkedAndMadeBodies();
 
 private:
     QByteArray fetch(const QUrl& url, const QByteArray& range, int* status,
@@ -296,6 +298,69 @@ void TestHttpServerTest::stalledResponseIsReleasedOrDropped()
     QCOMPARE(received, drop ? body.left(30000) : body);
     QCOMPARE(reply->error(), drop ? QNetworkReply::RemoteHostClosedError : QNetworkReply::NoError);
     reply->deleteLater();
+}
+
+Q_DECLARE_METATYPE(testsupport::HttpRoute)
+
+void TestHttpServerTest::chunkedAndMadeBodies_data()
+{
+    QTest::addColumn<HttpRoute>("route");
+    QTest::addColumn<QByteArray>("body");
+
+    const auto made = [](int pieces, bool chunked) {
+        HttpRoute route;
+        route.chunked = chunked;
+        // Each response counts its own pieces.
+        route.bodyPieces = [pieces]() mutable {
+            return pieces-- > 0 ? QByteArray("ab") : QByteArray();
+        };
+        return route;
+    };
+    const QByteArray pattern = TestHttpServer::patternBytes(0, 700 * 1024);
+
+    QTest::newRow("body in chunks of 3") << [] {
+        HttpRoute route = HttpRoute::ok("0123456789");
+        route.chunked = true;
+        route.chunkSize = 3;
+        return route;
+    }() << QByteArray("0123456789");
+    QTest::newRow("empty body, chunked") << [] {
+        HttpRoute route = HttpRoute::ok(QByteArray());
+        route.chunked = true;
+        return route;
+    }() << QByteArray();
+    QTest::newRow("generated body in chunks of 1000") << [&] {
+        HttpRoute route;
+        route.patternLength = pattern.size();
+        route.chunked = true;
+        route.chunkSize = 1000;
+        return route;
+    }() << pattern;
+    QTest::newRow("made body") << made(5, false) << QByteArray("ababababab");
+    QTest::newRow("made body, chunked") << made(5, true) << QByteArray("ababababab");
+    QTest::newRow("made body, nothing") << made(0, true) << QByteArray();
+}
+
+void TestHttpServerTest::chunkedAndMadeBodies()
+{
+    QFETCH(HttpRoute, route);
+    QFETCH(QByteArray, body);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/body", route);
+
+    // Twice: the second response makes its body afresh.
+    for (int i = 0; i < 2; ++i) {
+        QNetworkReply* reply = m_manager.get(QNetworkRequest(server.url("/body")));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), body);
+        QCOMPARE(reply->rawHeader("Transfer-Encoding"),
+                 route.chunked ? QByteArray("chunked") : QByteArray());
+        QCOMPARE(reply->hasRawHeader("Content-Length"), false);
+        reply->deleteLater();
+    }
 }
 
 QTEST_MAIN(TestHttpServerTest)
