@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ const char kProlog[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 // The log is read by people and kept to a few MiB: a long reply goes into it
 // cut short.
 const int kMaxLoggedReply = 64 * 1024;
+const int kMaxLoggedHeader = 64;
 
 const char kDownloadRunning[] =
     "a package download is already running; the offer is left to a later login";
@@ -134,13 +136,22 @@ int ServerCommunicator::sendRequest()
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
+    // The network layer unpacks a compressed reply on its own thread, all of
+    // what has arrived at once and without bound: a few MiB can unpack to
+    // GiB before anything here could count them. Asked for explicitly, the
+    // reply comes as it is sent, and an encoded one is refused.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     m_loginReply = m_manager.post(request, body.toLatin1());
-    // The network layer stops reading one byte past the cap, and that byte
-    // (or a larger announced length) ends the exchange.
-    m_loginReply->setReadBufferSize(kMaxReplyBytes + 1);
-    connect(m_loginReply, &QNetworkReply::metaDataChanged, this,
-            &ServerCommunicator::checkReplySize);
-    connect(m_loginReply, &QNetworkReply::readyRead, this, &ServerCommunicator::checkReplySize);
+    // Bounded, the network layer reads no more than this ahead of us: the
+    // body comes in as it arrives and is counted here. The layer passes the
+    // size on to its thread only once the request has started, which is
+    // queued, so it is set again after that.
+    QNetworkReply* reply = m_loginReply;
+    reply->setReadBufferSize(kReplyReadBufferBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReplyReadBufferBytes); }, Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ServerCommunicator::checkReplyHeaders);
+    connect(reply, &QNetworkReply::readyRead, this, &ServerCommunicator::readReplyBody);
     qDebug().noquote() << QStringLiteral("Posted update request to %1: %2")
                               .arg(url.toString(QUrl::RemovePassword), body);
 
@@ -174,6 +185,8 @@ void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
         return;
     }
     m_loginReply = nullptr;
+    QByteArray body = std::move(m_replyBody);
+    m_replyBody = QByteArray();
     disconnect(&m_manager, &QNetworkAccessManager::finished, this,
                &ServerCommunicator::on_replyFinished);
     m_requestTimer.stop();
@@ -188,7 +201,7 @@ void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
 
     // The bytes go to the parser as they are, so a UTF-8 reply keeps its
     // non-ASCII texts; only the exact default prolog is taken out.
-    QByteArray body = reply->readAll();
+    body += reply->read(kMaxReplyBytes + 1 - body.size());
     if (body.size() > kMaxReplyBytes) {
         refuseReply(QStringLiteral("larger than %1 bytes").arg(kMaxReplyBytes));
         return;
@@ -276,6 +289,7 @@ void ServerCommunicator::dropLoginReply()
 {
     QNetworkReply* reply = m_loginReply;
     m_loginReply = nullptr;
+    m_replyBody = QByteArray();
     if (reply == nullptr) {
         return;
     }
@@ -286,14 +300,32 @@ void ServerCommunicator::dropLoginReply()
     reply->deleteLater();
 }
 
-void ServerCommunicator::checkReplySize()
+void ServerCommunicator::checkReplyHeaders()
 {
     if (m_loginReply == nullptr) {
         return;
     }
+    const QByteArray encoding = m_loginReply->rawHeader("Content-Encoding").trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+        refuseReply(QStringLiteral("encoded as \"%1\"")
+                        .arg(QString::fromLatin1(encoding.left(kMaxLoggedHeader))));
+        return;
+    }
     const qint64 announced =
         m_loginReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (qMax(announced, m_loginReply->bytesAvailable()) > kMaxReplyBytes) {
+    if (announced > kMaxReplyBytes) {
+        refuseReply(QStringLiteral("larger than %1 bytes").arg(kMaxReplyBytes));
+    }
+}
+
+void ServerCommunicator::readReplyBody()
+{
+    if (m_loginReply == nullptr) {
+        return;
+    }
+    // One byte past the cap is enough to know.
+    m_replyBody += m_loginReply->read(kMaxReplyBytes + 1 - m_replyBody.size());
+    if (m_replyBody.size() > kMaxReplyBytes) {
         refuseReply(QStringLiteral("larger than %1 bytes").arg(kMaxReplyBytes));
     }
 }

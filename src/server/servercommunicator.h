@@ -36,10 +36,12 @@ public:
     static constexpr int kMillisecondsPerMinute = 60000;
     // From an accepted package to the end of the event loop.
     static constexpr int kExitDelayMs = 200;
-    // A login reply beyond these is refused as a failed login: nothing a
-    // server means to send comes near them.
+    // A login reply beyond these, or a compressed one, is refused as a
+    // failed login: nothing a server means to send comes near them.
     static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
     static constexpr int kMaxReplyDepth = 64;
+    // What the network layer may hold of a reply that is not read yet.
+    static constexpr qint64 kReplyReadBufferBytes = 64 * 1024;
 
     // packagePath and packageArgs belong to the caller and must outlive this
     // object: they receive an update package to start after exit.
@@ -97,8 +99,12 @@ private:
     bool endWait(int code);
     // Aborts and frees the login's reply, if one is still pending.
     void dropLoginReply();
-    // Refuses the pending reply once it is larger than the cap.
-    void checkReplySize();
+    // Refuses the pending reply when its headers announce more than the cap
+    // or a compressed body.
+    void checkReplyHeaders();
+    // Takes in what has arrived of the pending reply; refuses it once it
+    // is larger than the cap.
+    void readReplyBody();
     // Ends the exchange as a failed login, with one log line saying why.
     void refuseReply(const QString& reason);
     bool downloadRunning() const;
@@ -129,6 +135,8 @@ private:
     // The login's own reply: the manager also carries other requests (the
     // statistics upload), whose answers are not the login's.
     QPointer<QNetworkReply> m_loginReply;
+    // Its body as far as it has arrived.
+    QByteArray m_replyBody;
     // One question and one package download at a time; the question is
     // asked again by the same dialog.
     QPointer<AdvisoryUpdateDialog> m_advisoryDialog;

@@ -1,5 +1,7 @@
 #include <memory>
 
+#include <zlib.h>
+
 #include <QApplication>
 #include <QDomElement>
 #include <QFile>
@@ -61,6 +63,117 @@ QString configText()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The kernel's count of this process's memory, in KiB: the resident size now
+// or its peak.
+qint64 residentKiB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Makes the peak start again from the resident size now.
+bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// Raw deflate data of in, ended by a full flush (last = false) or as the end
+// of the stream. After a full flush the compressor starts afresh, so such
+// pieces decode one after the other, in any number.
+QByteArray deflated(const QByteArray& in, bool last = false)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return QByteArray();
+    }
+    QByteArray out(int(deflateBound(&stream, uLong(in.size()))) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    stream.avail_in = uInt(in.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
+    out.truncate(out.size() - int(stream.avail_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+const int kMiB = 1 << 20;
+// What a refused login reply may add to the process. The address sanitizer
+// keeps freed memory aside for a while, so there the process grows by all
+// that passes through it.
+#if defined(__SANITIZE_ADDRESS__)
+const int kMaxGrowthMiB = 256;
+#else
+const int kMaxGrowthMiB = 24;
+#endif
+
+const QByteArray& mebibyteOfZeros()
+{
+    static const QByteArray zeros(kMiB, '\0');
+    return zeros;
+}
+
+// A raw deflate stream of that many MiB of zeros: about 1 KiB each.
+QByteArray deflatedZeros(int mebibytes)
+{
+    return deflated(mebibyteOfZeros()).repeated(mebibytes) + deflated(QByteArray(), true);
+}
+
+const char kGzipHeader[] = "\x1f\x8b\x08\0\0\0\0\0\x02\x03";
+const int kGzipHeaderSize = 10;
+
+// As a server sends it with Content-Encoding gzip.
+QByteArray gzipBomb(int mebibytes)
+{
+    const uLong blockCrc =
+        crc32(0, reinterpret_cast<const Bytef*>(mebibyteOfZeros().constData()), kMiB);
+    uLong crc = crc32(0, nullptr, 0);
+    for (int i = 0; i < mebibytes; ++i) {
+        crc = crc32_combine(crc, blockCrc, kMiB);
+    }
+    QByteArray trailer;
+    QDataStream out(&trailer, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(crc) << quint32(quint64(mebibytes) * kMiB);
+    return QByteArray(kGzipHeader, kGzipHeaderSize) + deflatedZeros(mebibytes) + trailer;
+}
+
+// A gzip stream that never ends: small login reply elements, a few at a
+// time.
+std::function<QByteArray()> endlessGzipElements()
+{
+    const QByteArray elements =
+        QByteArray("<property name=\"SampleURLs\"><value>x</value></property>").repeated(16);
+    QByteArray next =
+        QByteArray(kGzipHeader, kGzipHeaderSize) + deflated("<login_reply><properties>" + elements);
+    const QByteArray more = deflated(elements);
+    return [next, more]() mutable { return std::exchange(next, more); };
+}
+
+// As a server sends it with Content-Encoding deflate (a zlib stream).
+QByteArray deflateBomb(int mebibytes)
+{
+    const uLong blockAdler =
+        adler32(1, reinterpret_cast<const Bytef*>(mebibyteOfZeros().constData()), kMiB);
+    uLong adler = adler32(0, nullptr, 0);
+    for (int i = 0; i < mebibytes; ++i) {
+        adler = adler32_combine(adler, blockAdler, kMiB);
+    }
+    QByteArray trailer;
+    QDataStream out(&trailer, QIODevice::WriteOnly);
+    out << quint32(adler);
+    return QByteArray("\x78\xda") + deflatedZeros(mebibytes) + trailer;
+}
+
 } // namespace
 
 class LoginExchangeTest : public QObject
@@ -77,6 +190,8 @@ private slots:
     void timeOutEndsTheRequest();
     void hostileReplies_data();
     void hostileReplies();
+    void streamedAndCompressedReplies_data();
+    void streamedAndCompressedReplies();
     void otherRepliesOfTheManagerAreNotTheLogin();
     void repeatedLogins_data();
     void repeatedLogins();
@@ -331,6 +446,99 @@ void LoginExchangeTest::hostileReplies()
     QTRY_COMPARE(m_server.openConnections(), 0);
     QTRY_VERIFY(communicator.networkAccessManager()->findChildren<QNetworkReply*>().isEmpty());
     m_server.dropStalled();
+}
+
+void LoginExchangeTest::streamedAndCompressedReplies_data()
+{
+    QTest::addColumn<HttpRoute>("route");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("logged"); // once, whatever the outcome
+
+    const QString tooLarge = QStringLiteral("login reply larger than %1 bytes refused")
+                                 .arg(ServerCommunicator::kMaxReplyBytes);
+    const auto encoded = [](const char* coding) {
+        return QStringLiteral("login reply encoded as \"%1\" refused").arg(QLatin1String(coding));
+    };
+    const auto chunked = [](HttpRoute route, qint64 chunkSize) {
+        route.chunked = true;
+        route.chunkSize = chunkSize;
+        return route;
+    };
+    const auto endless = [] {
+        HttpRoute route = HttpRoute::ok(QByteArray());
+        route.patternLength = qint64(1) << 40;
+        return route;
+    };
+    // 10 MiB that unpack to 10 GiB.
+    const int bombMiB = 10 * 1024;
+    const auto compressed = [](const QByteArray& body, const char* coding) {
+        return HttpRoute::ok(body, "text/xml").withHeader("Content-Encoding", coding);
+    };
+    const HttpRoute gzip = compressed(gzipBomb(bombMiB), "gzip");
+    const HttpRoute deflate = compressed(deflateBomb(bombMiB), "deflate");
+
+    QTest::newRow("chunked") << chunked(HttpRoute::ok(acceptedReply("applied")), 100) << 1
+                             << QStringLiteral("Server Returned:");
+    QTest::newRow("not encoded, said so")
+        << HttpRoute::ok(acceptedReply("applied")).withHeader("Content-Encoding", "identity") << 1
+        << QStringLiteral("Server Returned:");
+    QTest::newRow("endless, chunked") << chunked(endless(), 16 * 1024) << 0 << tooLarge;
+    QTest::newRow("endless, small chunks") << chunked(endless(), 512) << 0 << tooLarge;
+    QTest::newRow("gzip bomb") << gzip << 0 << encoded("gzip");
+    QTest::newRow("gzip bomb, chunked") << chunked(gzip, 64 * 1024) << 0 << encoded("gzip");
+    QTest::newRow("deflate bomb") << deflate << 0 << encoded("deflate");
+    QTest::newRow("deflate bomb, chunked")
+        << chunked(deflate, 64 * 1024) << 0 << encoded("deflate");
+    QTest::newRow("endless small gzip elements") << [&] {
+        HttpRoute route = chunked(compressed(QByteArray(), "gzip"), 0);
+        route.bodyPieces = endlessGzipElements();
+        return route;
+    }() << 0 << encoded("gzip");
+}
+
+void LoginExchangeTest::streamedAndCompressedReplies()
+{
+    QFETCH(HttpRoute, route);
+    QFETCH(int, result);
+    QFETCH(QString, logged);
+    m_server.setRoute("/login", route);
+
+    ServerCommunicator communicator(QStringLiteral("Fennow"), QString(), QString(), nullptr,
+                                    nullptr, nullptr);
+    QSignalSpy finished(&communicator, &ServerCommunicator::loginFinished);
+    // The kernel's peak where it can be restarted, samples of the resident
+    // size where not.
+    const bool peakCounted = resetPeakResident();
+    const qint64 before = residentKiB("VmRSS");
+    qint64 sampledPeak = before;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout,
+            [&] { sampledPeak = qMax(sampledPeak, residentKiB("VmRSS")); });
+    sampler.start(1);
+    QCOMPARE(
+        communicator.start(QStringLiteral("<login_request/>"), loginUrl(), 840, &recordAndApply),
+        result);
+    sampler.stop();
+    const qint64 growthKiB = (peakCounted ? residentKiB("VmHWM") : sampledPeak) - before;
+    // A reply of 4 MiB, the network layer's buffer and the server's own
+    // buffers in this process: anything unpacked or read ahead without
+    // bound shows far above that.
+    QVERIFY2(growthKiB < kMaxGrowthMiB * 1024,
+             qPrintable(QStringLiteral("grew by %1 MiB").arg(growthKiB / 1024)));
+
+    const bool accepted = result == 1;
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(communicator.loginSucceeded(), accepted);
+    QCOMPARE(g_appliedRoots.size(), accepted ? 1 : 0);
+    QCOMPARE(settings::RemoteSettings_SampleURLs.value(),
+             accepted ? QStringLiteral("applied") : QString());
+    QCOMPARE(countMessages(logged), 1);
+    // Asked for as it is, whatever the server then sends.
+    QCOMPARE(m_server.requestsFor("/login").value(0).header("Accept-Encoding"),
+             QByteArray("identity"));
+
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    QTRY_VERIFY(communicator.networkAccessManager()->findChildren<QNetworkReply*>().isEmpty());
 }
 
 void LoginExchangeTest::otherRepliesOfTheManagerAreNotTheLogin()
