@@ -12,17 +12,27 @@
 
 namespace {
 
+// How long the end of the program waits at most for scripts: a few seconds.
+constexpr int kExitWaitMs = 3000;
+
 // Each script leaves a marker file where it starts to keep running in its
-// own way; the program quits once the marker is there.
+// own way; the program quits once the marker is there. A script may wait
+// for "ended", which the program leaves once the run has ended.
 QByteArray scenarioScript(const QString& scenario)
 {
-    const QByteArray start = "import os\nimport xbmc\n"
-                             "marker = os.path.join(os.path.dirname(__file__), 'running')\n";
+    const QByteArray start = "import os\nimport re\nimport time\nimport xbmc\n"
+                             "folder = os.path.dirname(__file__)\n"
+                             "marker = os.path.join(folder, 'running')\n";
+    // Backtracks for ever, in C code that holds the interpreter lock.
+    const QByteArray stuckInC = "re.match(r'(a+)+$', 'a' * 40 + 'b')\n";
     if (scenario == QLatin1String("busy")) {
         return start + "open(marker, 'w').close()\nwhile True:\n    pass\n";
     }
     if (scenario == QLatin1String("sleeping")) {
         return start + "open(marker, 'w').close()\nxbmc.sleep(10 ** 15)\n";
+    }
+    if (scenario == QLatin1String("regex")) {
+        return start + "open(marker, 'w').close()\n" + stuckInC;
     }
     if (scenario == QLatin1String("thread")) {
         // The run itself ends; a thread it started waits for ever.
@@ -30,16 +40,30 @@ QByteArray scenarioScript(const QString& scenario)
                        "threading.Thread(target=threading.Event().wait).start()\n"
                        "open(marker, 'w').close()\n";
     }
+    if (scenario == QLatin1String("regex thread")) {
+        // The run ends; then a thread it started holds the interpreter.
+        return start +
+               "import threading\n"
+               "def stuck():\n"
+               "    while not os.path.exists(os.path.join(folder, 'ended')):\n"
+               "        time.sleep(0.005)\n"
+               "    open(marker, 'w').close()\n"
+               "    " +
+               stuckInC + "threading.Thread(target=stuck).start()\n";
+    }
     // Swallows every interruption: it cannot be joined.
     return start + "while True:\n    try:\n        open(marker, 'w').close()\n"
                    "        while True:\n            pass\n"
                    "    except BaseException:\n        pass\n";
 }
 
-// The program quits while the script runs; the scenario prints how the run
-// ended and whether the interpreter was finalised afterwards.
+// The program quits while the script (or a thread it started) runs; the
+// scenario prints how the run ended, how long after the quit its wait
+// returned and the program's end came, and whether the interpreter was
+// finalised.
 int runScenario(int argc, char* argv[], const QString& scenario)
 {
+    QElapsedTimer sinceQuit;
     {
         QApplication app(argc, argv);
         QTemporaryDir dir;
@@ -47,7 +71,6 @@ int runScenario(int argc, char* argv[], const QString& scenario)
             testsupport::writeAddOn(dir.path(), scenario.toUtf8(), scenarioScript(scenario));
         XbmcPlugin plugin(folder, QString(), QString());
         ActivePlugin active(&plugin);
-        QElapsedTimer sinceQuit;
         auto quit = [&sinceQuit]() {
             if (!sinceQuit.isValid()) {
                 sinceQuit.start();
@@ -67,16 +90,18 @@ int runScenario(int argc, char* argv[], const QString& scenario)
             testsupport::printChildValue(QStringLiteral("error"), plugin.lastError());
             testsupport::printChildValue(QStringLiteral("elapsed"),
                                          QString::number(sinceQuit.elapsed()));
+            testsupport::writeFile(folder + QStringLiteral("/ended"), QByteArray());
         });
         app.exec();
     }
+    testsupport::printChildValue(QStringLiteral("ended"), QString::number(sinceQuit.elapsed()));
     testsupport::printChildValue(QStringLiteral("finalised"), isInterpreterStarted() ? "0" : "1");
     return 0;
 }
 
 } // namespace
 
-// A script still running when the program quits.
+// A script still running when the program quits, or a thread it started.
 class AddonsExitTest : public QObject
 {
     Q_OBJECT
@@ -84,7 +109,9 @@ class AddonsExitTest : public QObject
 private slots:
     void runIsInterruptedAndJoined_data();
     void runIsInterruptedAndJoined();
+    void runThatCannotBeJoinedDoesNotHoldTheExit_data();
     void runThatCannotBeJoinedDoesNotHoldTheExit();
+    void threadLeftByAScriptDoesNotHoldTheExit_data();
     void threadLeftByAScriptDoesNotHoldTheExit();
 };
 
@@ -102,26 +129,51 @@ void AddonsExitTest::runIsInterruptedAndJoined()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.values.value("ok"), QStringLiteral("0"));
     QCOMPARE(run.values.value("error"), QStringLiteral("KeyboardInterrupt"));
+    // Nothing waits for the script before the program's own end.
     QVERIFY2(run.values.value("elapsed").toInt() < 1000, qPrintable(run.values.value("elapsed")));
+    // There it ends well within the wait, and the interpreter is finalised.
+    QVERIFY2(run.values.value("ended").toInt() < kExitWaitMs,
+             qPrintable(run.values.value("ended")));
     QCOMPARE(run.values.value("finalised"), QStringLiteral("1"));
+}
+
+void AddonsExitTest::runThatCannotBeJoinedDoesNotHoldTheExit_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("swallows interruptions") << "stubborn";
+    QTest::newRow("stuck in a regular expression") << "regex";
 }
 
 void AddonsExitTest::runThatCannotBeJoinedDoesNotHoldTheExit()
 {
-    const testsupport::ChildRun run = testsupport::runChild(QStringLiteral("stubborn"));
+    QFETCH(QString, scenario);
+    const testsupport::ChildRun run = testsupport::runChild(scenario);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.values.value("ok"), QStringLiteral("0"));
-    const int elapsed = run.values.value("elapsed").toInt();
-    QVERIFY2(elapsed >= 1000 && elapsed < 5000, qPrintable(run.values.value("elapsed")));
+    QVERIFY2(run.values.value("elapsed").toInt() < 1000, qPrintable(run.values.value("elapsed")));
+    // The end waits its few seconds, not more.
+    const int ended = run.values.value("ended").toInt();
+    QVERIFY2(ended >= kExitWaitMs && ended < 3 * kExitWaitMs,
+             qPrintable(run.values.value("ended")));
     // The interpreter is left alone under the running script.
     QCOMPARE(run.values.value("finalised"), QStringLiteral("0"));
 }
 
+void AddonsExitTest::threadLeftByAScriptDoesNotHoldTheExit_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("waiting") << "thread";
+    QTest::newRow("stuck in a regular expression") << "regex thread";
+}
+
 void AddonsExitTest::threadLeftByAScriptDoesNotHoldTheExit()
 {
-    const testsupport::ChildRun run = testsupport::runChild(QStringLiteral("thread"));
+    QFETCH(QString, scenario);
+    const testsupport::ChildRun run = testsupport::runChild(scenario);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.values.value("ok"), QStringLiteral("1"));
+    QVERIFY2(run.values.value("ended").toInt() < 3 * kExitWaitMs,
+             qPrintable(run.values.value("ended")));
     // Finalising would join the thread for ever: the interpreter is left
     // as it is under it.
     QCOMPARE(run.values.value("finalised"), QStringLiteral("0"));

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "addonfixture.h"
+#include "logcapture.h"
 #include "python/pythonhost.h"
 #include "python/xbmcthread.h"
 #include "scriptsupport.h"
@@ -60,6 +61,8 @@ private slots:
     void moduleImportedByOneRunIsFoundByTheNext();
     void eachAddOnImportsItsOwnModules();
     void runsOfTwoAddOnsDoNotOverlap();
+    void threadLeftByARunIsShutOut_data();
+    void threadLeftByARunIsShutOut();
     void activationRunsUntilItSucceeds();
     void listingIsBrowsedForwardAndBack();
     void playableEntriesResolve();
@@ -392,6 +395,91 @@ void AddonsScriptsTest::runsOfTwoAddOnsDoNotOverlap()
     const QString secondName = firstName == QLatin1String("a") ? "b" : "a";
     QCOMPARE(lines, (QStringList{firstName + " start", firstName + " end", secondName + " start",
                                  secondName + " end"}));
+}
+
+void AddonsScriptsTest::threadLeftByARunIsShutOut_data()
+{
+    QTest::addColumn<QByteArray>("call"); // what the thread repeats
+
+    QTest::newRow("addDirectoryItem")
+        << QByteArray("xbmcplugin.addDirectoryItem(0, stray, xbmcgui.ListItem('stray'))");
+    QTest::newRow("addDirectoryItems")
+        << QByteArray("xbmcplugin.addDirectoryItems(0, [(stray, xbmcgui.ListItem('stray'))])");
+    QTest::newRow("Player.play") << QByteArray("xbmc.Player().play(stray)");
+    QTest::newRow("PlayList.add") << QByteArray("xbmc.PlayList(1).add(stray)");
+    QTest::newRow("setSetting") << QByteArray(
+        "xbmcaddon.Addon('x').setSetting('quality', 'stray')");
+}
+
+// A thread that a run started and left behind keeps calling every few
+// milliseconds: nothing of it reaches its own add-on after its run, nor the
+// next add-on's run.
+void AddonsScriptsTest::threadLeftByARunIsShutOut()
+{
+    QFETCH(QByteArray, call);
+
+    const QByteArray modules = "import os, threading, time\n"
+                               "import xbmc, xbmcaddon, xbmcgui, xbmcplugin\n";
+    const QString leaving =
+        writeAddOn(m_dir.path(), QStringLiteral("leaving ") + QTest::currentDataTag(),
+                   modules +
+                       "folder = os.path.dirname(__file__)\n"
+                       "stray = 'http://127.0.0.1:1/stray'\n"
+                       "def mark(name):\n"
+                       "    open(os.path.join(folder, name), 'w').close()\n"
+                       "def keep_calling():\n"
+                       "    while not os.path.exists(os.path.join(folder, 'ended')):\n"
+                       "        time.sleep(0.002)\n"
+                       "    while not os.path.exists(os.path.join(folder, 'stop')):\n"
+                       "        try:\n"
+                       "            " +
+                       call +
+                       "\n"
+                       "        except RuntimeError:\n"
+                       "            mark('refused')\n"
+                       "        time.sleep(0.002)\n"
+                       "    mark('stopped')\n"
+                       "threading.Thread(target=keep_calling).start()\n"
+                       "xbmcplugin.addDirectoryItem(0, 'http://127.0.0.1:1/own', "
+                       "xbmcgui.ListItem('Own'))\n");
+    const QString next = writeAddOn(
+        m_dir.path(), QStringLiteral("next ") + QTest::currentDataTag(),
+        modules +
+            "playlist = xbmc.PlayList(1)\n"
+            "playlist.clear()\n"
+            "xbmcplugin.addDirectoryItem(0, 'http://127.0.0.1:1/b1', xbmcgui.ListItem('B1'))\n"
+            "xbmc.sleep(50)\n"
+            "xbmc.Player().play(playlist)\n"
+            "xbmc.sleep(50)\n"
+            "label = 'B2 ' + xbmcaddon.Addon('next').getSetting('quality')\n"
+            "xbmcplugin.addDirectoryItem(0, 'http://127.0.0.1:1/b2', xbmcgui.ListItem(label))\n");
+
+    testsupport::LogCapture log;
+    XbmcPlugin first(leaving, QString(), QString());
+    {
+        ActivePlugin active(&first);
+        QVERIFY(first.activate());
+        QCOMPARE(rows(first), QStringList{"Own"});
+        writeFile(leaving + QStringLiteral("/ended"), QByteArray());
+        QTRY_VERIFY(QFileInfo::exists(leaving + QStringLiteral("/refused")));
+        QCOMPARE(rows(first), QStringList{"Own"});
+    }
+    XbmcPlugin second(next, QString(), QString());
+    {
+        ActivePlugin active(&second);
+        QVERIFY(second.activate());
+        QCOMPARE(rows(second), (QStringList{"B1", "B2 "}));
+    }
+    writeFile(leaving + QStringLiteral("/stop"), QByteArray());
+    QTRY_VERIFY(QFileInfo::exists(leaving + QStringLiteral("/stopped")));
+    QCOMPARE(rows(first), QStringList{"Own"});
+
+    // Hundreds of refused calls, a line for each run they came after.
+    const int lines = log.text().count(QStringLiteral("ModelCall::ModelCall: "));
+    QVERIFY2(lines >= 1 && lines <= 3, qPrintable(log.text()));
+    QVERIFY2(log.text().contains(QStringLiteral(" refused: the add-on run of the calling thread "
+                                                "has ended")),
+             qPrintable(log.text()));
 }
 
 void AddonsScriptsTest::activationRunsUntilItSucceeds()

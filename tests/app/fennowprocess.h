@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -49,6 +50,12 @@ public:
     // A folder searched first for programs (the player).
     void prependToPath(const QString& folder) { m_extraPath = folder; }
 
+    // One more variable of the program's environment.
+    void setEnvironmentValue(const QString& name, const QString& value)
+    {
+        m_extraValues.insert(name, value);
+    }
+
     // Values of Fennow.conf, as a user sets them by hand.
     void setRegistryValue(const QString& key, const QString& value) const
     {
@@ -65,6 +72,9 @@ public:
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (auto value = m_extraValues.cbegin(); value != m_extraValues.cend(); ++value) {
+            environment.insert(value.key(), value.value());
+        }
         if (!m_extraPath.isEmpty()) {
             environment.insert(QStringLiteral("PATH"),
                                m_extraPath + QLatin1Char(':') +
@@ -76,6 +86,7 @@ public:
 private:
     QTemporaryDir m_root;
     QString m_extraPath;
+    QMap<QString, QString> m_extraValues;
 };
 
 // One run of the built program, its diagnostics collected from stderr.

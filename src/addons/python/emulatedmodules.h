@@ -54,5 +54,6 @@ PyObject* answerZero(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* truthValue(bool value);
 
 class XbmcPlugin;
-// The active add-on when it is an XBMC add-on, else null.
+// The active add-on when it is an XBMC add-on, else null. Read it, and
+// currentPlugin, only inside a ModelCall.
 XbmcPlugin* currentXbmcPlugin();

@@ -1,69 +1,145 @@
 #include "python/pythonhost.h"
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QWaitCondition>
 
 #include "python/emulatedmodules.h"
 #include "utilities/utilities.h"
 #include "xbmc/xbmcitemrecord.h"
 
-// Never destroyed: a script thread left running at exit may still hold it.
+// Never destroyed: a script thread left running at exit may still use them.
 QMutex& interpreterMutex = *new QMutex;
-QList<XbmcItemRecord*> sharedPlayListItems;
+QList<XbmcItemRecord*>& sharedPlayListItems = *new QList<XbmcItemRecord*>;
 
 namespace {
+
+// How long the end of the program waits for the runs and threads that
+// scripts leave, once everything else is done.
+constexpr int kExitWaitMilliseconds = 3000;
 
 QMutex startMutex;
 bool started = false;
 PyThreadState* mainThreadState = nullptr;
-std::atomic<int> abandonedRuns{0};
 thread_local PyGILState_STATE gilState;
 thread_local bool holdsGil = false;
 // The folders of the add-ons that ran, and of the last run; under the lock.
 QStringList addOnFolders;
 QString lastRunFolder;
 
-// With the interpreter lock held on the GUI thread: whether any other thread
-// still has a Python thread state (a run's own ends with its run).
-bool hasOtherThreads()
+// Which run the add-on model is open to; never destroyed, like the above.
+struct ModelAdmission
+{
+    QMutex mutex;
+    QWaitCondition drained;
+    const QThread* run = nullptr;
+    // Thread states are numbered as they are made: the run's own is the
+    // first of those that belong to it.
+    quint64 firstThreadId = 0;
+    int callsInside = 0;
+    bool closedForGood = false;
+    bool refusalLogged = false;
+};
+ModelAdmission& admission = *new ModelAdmission;
+
+// What the end of the program waits for; never destroyed.
+struct ExitWaits
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int pendingInterrupts = 0;
+    QList<QThread*> abandonedRuns;
+};
+ExitWaits& exitWaits = *new ExitWaits;
+
+std::chrono::milliseconds remaining(const QDeadlineTimer& deadline)
+{
+    return std::chrono::milliseconds(qMax<qint64>(0, deadline.remainingTime()));
+}
+
+// With the interpreter lock held: whether a thread other than the GUI's and
+// the caller's still has a Python thread state.
+bool hasOtherThreads(PyThreadState* caller)
 {
     PyInterpreterState* interpreter = PyThreadState_GetInterpreter(mainThreadState);
     for (PyThreadState* state = PyInterpreterState_ThreadHead(interpreter); state != nullptr;
          state = PyThreadState_Next(state)) {
-        if (state != mainThreadState) {
+        if (state != mainThreadState && state != caller) {
             return true;
         }
     }
     return false;
 }
 
+// Whether, before the deadline, the runs left at exit have ended and the
+// interpreter is free, with no thread in it but the GUI's. The interpreter
+// lock is taken on a thread of its own: C code of a script may hold it for
+// ever, and then that thread is left waiting.
+bool interpreterIsIdle(const QDeadlineTimer& deadline)
+{
+    QList<QThread*> runs;
+    {
+        std::unique_lock<std::mutex> lock(exitWaits.mutex);
+        if (!exitWaits.changed.wait_for(lock, remaining(deadline),
+                                        [] { return exitWaits.pendingInterrupts == 0; })) {
+            return false;
+        }
+        runs = exitWaits.abandonedRuns;
+    }
+    for (QThread* run : qAsConst(runs)) {
+        if (!run->wait(deadline)) {
+            return false;
+        }
+    }
+    struct Probe
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool idle = false;
+    };
+    auto probe = std::make_shared<Probe>();
+    std::thread([probe] {
+        const PyGILState_STATE state = PyGILState_Ensure();
+        const bool idle = !hasOtherThreads(PyThreadState_Get());
+        PyGILState_Release(state);
+        std::lock_guard<std::mutex> lock(probe->mutex);
+        probe->finished = true;
+        probe->idle = idle;
+        probe->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(probe->mutex);
+    return probe->done.wait_for(lock, remaining(deadline), [&probe] { return probe->finished; }) &&
+           probe->idle;
+}
+
 void finaliseInterpreter()
 {
+    if (!isInterpreterStarted()) {
+        return;
+    }
+    closeModelForGood();
+    if (!interpreterIsIdle(QDeadlineTimer(kExitWaitMilliseconds))) {
+        // Finalising would wait for them, for ever if they never end.
+        qDebug() << "finaliseInterpreter: a script or a thread it started still runs, the "
+                    "interpreter is left as it is";
+        return;
+    }
     QMutexLocker locker(&startMutex);
-    if (!started) {
-        return;
-    }
-    if (abandonedRuns > 0) {
-        // A script thread still uses it: the process ends without finalising.
-        qDebug() << "finaliseInterpreter: a script still runs, the interpreter is left as it is";
-        return;
-    }
     PyEval_RestoreThread(mainThreadState);
-    if (hasOtherThreads()) {
-        // A thread a script started still runs: finalising would wait for
-        // it, for ever if it never ends.
-        qDebug() << "finaliseInterpreter: a script's thread still runs, the interpreter is left "
-                    "as it is";
-        PyEval_SaveThread();
-        return;
-    }
     qDeleteAll(sharedPlayListItems);
     sharedPlayListItems.clear();
     forgetEmulatedModules();
@@ -364,9 +440,102 @@ void unlockInterpreter()
     interpreterMutex.unlock();
 }
 
-void abandonRun()
+void abandonRun(QThread* run)
 {
-    ++abandonedRuns;
+    std::lock_guard<std::mutex> lock(exitWaits.mutex);
+    exitWaits.abandonedRuns.append(run);
+}
+
+void interruptPythonThread(unsigned long pythonThreadId)
+{
+    if (pythonThreadId == 0 || !isInterpreterStarted()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(exitWaits.mutex);
+        ++exitWaits.pendingInterrupts;
+    }
+    std::thread([pythonThreadId] {
+        const PyGILState_STATE state = PyGILState_Ensure();
+        PyThreadState_SetAsyncExc(pythonThreadId, PyExc_KeyboardInterrupt);
+        PyGILState_Release(state);
+        std::lock_guard<std::mutex> lock(exitWaits.mutex);
+        --exitWaits.pendingInterrupts;
+        exitWaits.changed.notify_all();
+    }).detach();
+}
+
+void openModelToRun(const QThread* run)
+{
+    const quint64 first = PyThreadState_GetID(PyThreadState_Get());
+    QMutexLocker locker(&admission.mutex);
+    if (!admission.closedForGood) {
+        admission.run = run;
+        admission.firstThreadId = first;
+        admission.refusalLogged = false;
+    }
+}
+
+void closeModelToRun(const QThread* run)
+{
+    QMutexLocker locker(&admission.mutex);
+    if (admission.run != run) {
+        return;
+    }
+    admission.run = nullptr;
+    admission.refusalLogged = false;
+    while (admission.callsInside > 0) {
+        admission.drained.wait(&admission.mutex);
+    }
+}
+
+void closeModelForGood()
+{
+    QMutexLocker locker(&admission.mutex);
+    admission.closedForGood = true;
+    admission.run = nullptr;
+    while (admission.callsInside > 0) {
+        admission.drained.wait(&admission.mutex);
+    }
+}
+
+ModelCall::ModelCall(const char* function)
+    : m_function(function)
+{
+    const quint64 caller = PyThreadState_GetID(PyThreadState_Get());
+    bool logRefusal = false;
+    {
+        QMutexLocker locker(&admission.mutex);
+        m_admitted = admission.run != nullptr && caller >= admission.firstThreadId;
+        if (m_admitted) {
+            ++admission.callsInside;
+        } else if (!admission.refusalLogged) {
+            admission.refusalLogged = true;
+            logRefusal = true;
+        }
+    }
+    // Once per run: a thread left behind may call in a loop.
+    if (logRefusal && QCoreApplication::instance() != nullptr) {
+        qWarning().noquote() << QStringLiteral("ModelCall::ModelCall: %1 refused: the add-on run "
+                                               "of the calling thread has ended")
+                                    .arg(QString::fromLatin1(function));
+    }
+}
+
+ModelCall::~ModelCall()
+{
+    if (m_admitted) {
+        QMutexLocker locker(&admission.mutex);
+        if (--admission.callsInside == 0) {
+            admission.drained.wakeAll();
+        }
+    }
+}
+
+PyObject* ModelCall::refuse() const
+{
+    PyErr_Format(PyExc_RuntimeError, "%s: the add-on run of this thread has ended", m_function);
+    return nullptr;
 }
 
 QString containedScriptPath(const QString& folder, const QString& scriptFile)

@@ -13,21 +13,65 @@ struct XbmcItemRecord;
 // GUI thread, which then gives up the interpreter lock; each script run takes
 // it on its own thread inside interpreterMutex, so one script runs at a time.
 
+class QThread;
+
 // Whoever holds it may use the interpreter.
 extern QMutex& interpreterMutex;
 // The items behind every xbmc.PlayList object; touched only by scripts.
-extern QList<XbmcItemRecord*> sharedPlayListItems;
+extern QList<XbmcItemRecord*>& sharedPlayListItems;
 
 // Starts the interpreter when it is not running yet; call it on the GUI
-// thread. It is finalised at the end of the application, after the last run.
+// thread. It is finalised at the end of the application, after the last run
+// and after everything else the program does at its end: the threads that
+// scripts leave behind are waited for a few seconds at most, and when they
+// have not ended by then, or C code holds the interpreter lock, the
+// interpreter is left as it is under them.
 void startInterpreter();
 bool isInterpreterStarted();
 // Takes interpreterMutex and the interpreter lock of the calling thread.
 void lockInterpreter();
 void unlockInterpreter();
-// A run whose thread could not be joined at exit: the interpreter is then
-// left as it is instead of being finalised under it.
-void abandonRun();
+// A run still going when the program quits: the end of the program waits for
+// it as for the threads scripts started.
+void abandonRun(QThread* run);
+// Raises KeyboardInterrupt in the Python thread (its ident) from any thread,
+// without waiting: C code may hold the interpreter lock for ever.
+void interruptPythonThread(unsigned long pythonThreadId);
+
+// The add-on model (the active add-on, its listing and settings, the shared
+// play list) is open only to the run in progress: to its own thread and to
+// the threads started while it runs. Threads that a run leaves behind keep
+// running in the interpreter, but their calls are refused once their run
+// has ended, so that nothing they hand over lands in another add-on's
+// listing, nor in one the window reads or deletes.
+// On the run's thread, with the interpreter lock, before the script runs;
+// the threads already there belong to earlier runs.
+void openModelToRun(const QThread* run);
+// At the run's end, without the interpreter lock (the calls still inside
+// may need it to finish): returns once they are out.
+void closeModelToRun(const QThread* run);
+// At the program's end: no call gets in any more, whichever run it is of.
+void closeModelForGood();
+
+// One call of a script into the add-on model, for as long as it lasts; with
+// the interpreter lock. Keep Python code out of its length: the end of a run
+// waits for the calls inside.
+class ModelCall
+{
+public:
+    explicit ModelCall(const char* function);
+    ~ModelCall();
+    ModelCall(const ModelCall&) = delete;
+    ModelCall& operator=(const ModelCall&) = delete;
+
+    explicit operator bool() const { return m_admitted; }
+    // A RuntimeError for a refused call; null, for the caller to return.
+    PyObject* refuse() const;
+
+private:
+    const char* m_function;
+    bool m_admitted = false;
+};
 
 // The script file of an add-on folder: empty when the name is absolute,
 // climbs out with "..", or leads out of the folder through a link.

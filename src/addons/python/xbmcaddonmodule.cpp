@@ -17,7 +17,16 @@ int addonInit(PyObject*, PyObject* args, PyObject* kwargs)
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", keywords(names), &id)) {
         return -1;
     }
-    if (currentPlugin == nullptr) {
+    bool found = false;
+    {
+        ModelCall call("xbmcaddon.Addon");
+        if (!call) {
+            call.refuse();
+            return -1;
+        }
+        found = currentPlugin != nullptr;
+    }
+    if (!found) {
         raiseNoAddOn("xbmcaddon.Addon");
         return -1;
     }
@@ -31,11 +40,22 @@ PyObject* getLocalizedString(PyObject*, PyObject* args, PyObject* kwargs)
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "i", keywords(names), &id)) {
         return nullptr;
     }
-    const XbmcPlugin* plugin = currentXbmcPlugin();
-    if (plugin == nullptr) {
+    QString text;
+    bool found = false;
+    {
+        ModelCall call("xbmcaddon.Addon.getLocalizedString");
+        if (!call) {
+            return call.refuse();
+        }
+        if (const XbmcPlugin* plugin = currentXbmcPlugin()) {
+            found = true;
+            text = plugin->localizedString(id);
+        }
+    }
+    if (!found) {
         return raiseNoAddOn("xbmcaddon.Addon.getLocalizedString");
     }
-    return pythonString(plugin->localizedString(id));
+    return pythonString(text);
 }
 
 PyObject* getSetting(PyObject*, PyObject* args, PyObject* kwargs)
@@ -45,11 +65,22 @@ PyObject* getSetting(PyObject*, PyObject* args, PyObject* kwargs)
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", keywords(names), &id)) {
         return nullptr;
     }
-    const XbmcPlugin* plugin = currentXbmcPlugin();
-    if (plugin == nullptr) {
+    QString value;
+    bool found = false;
+    {
+        ModelCall call("xbmcaddon.Addon.getSetting");
+        if (!call) {
+            return call.refuse();
+        }
+        if (const XbmcPlugin* plugin = currentXbmcPlugin()) {
+            found = true;
+            value = plugin->setting(QString::fromUtf8(id)).effectiveValue(plugin);
+        }
+    }
+    if (!found) {
         return raiseNoAddOn("xbmcaddon.Addon.getSetting");
     }
-    return pythonString(plugin->setting(QString::fromUtf8(id)).effectiveValue(plugin));
+    return pythonString(value);
 }
 
 PyObject* setSetting(PyObject*, PyObject* args, PyObject* kwargs)
@@ -60,15 +91,24 @@ PyObject* setSetting(PyObject*, PyObject* args, PyObject* kwargs)
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "sO", keywords(names), &id, &value)) {
         return nullptr;
     }
-    XbmcPlugin* plugin = currentXbmcPlugin();
-    if (plugin == nullptr) {
-        return raiseNoAddOn("xbmcaddon.Addon.setSetting");
-    }
     XbmcSettingRecord record;
     record.id = QString::fromUtf8(id);
     record.type = XbmcSettingRecord::kAddedByScript;
     record.value = pythonObjectText(value);
-    plugin->setSetting(record); // an empty id changes nothing
+    bool found = false;
+    {
+        ModelCall call("xbmcaddon.Addon.setSetting");
+        if (!call) {
+            return call.refuse();
+        }
+        if (XbmcPlugin* plugin = currentXbmcPlugin()) {
+            found = true;
+            plugin->setSetting(record); // an empty id changes nothing
+        }
+    }
+    if (!found) {
+        return raiseNoAddOn("xbmcaddon.Addon.setSetting");
+    }
     Py_RETURN_NONE;
 }
 
@@ -79,19 +119,29 @@ PyObject* getAddonInfo(PyObject*, PyObject* args, PyObject* kwargs)
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", keywords(names), &key)) {
         return nullptr;
     }
-    const XbmcPlugin* plugin = currentXbmcPlugin();
-    if (plugin == nullptr) {
-        return raiseNoAddOn("xbmcaddon.Addon.getAddonInfo");
-    }
+    QString answer;
+    bool found = false;
     const QString name = QString::fromUtf8(key).toLower();
-    if (name == QLatin1String("id")) {
-        return pythonString(plugin->id());
+    {
+        ModelCall call("xbmcaddon.Addon.getAddonInfo");
+        if (!call) {
+            return call.refuse();
+        }
+        if (const XbmcPlugin* plugin = currentXbmcPlugin()) {
+            found = true;
+            if (name == QLatin1String("id")) {
+                answer = plugin->id();
+            } else if (name == QLatin1String("name")) {
+                answer = plugin->name();
+            } else if (name == QLatin1String("path")) {
+                answer = plugin->path();
+            } else if (name == QLatin1String("version")) {
+                answer = plugin->version();
+            }
+        }
     }
-    if (name == QLatin1String("name")) {
-        return pythonString(plugin->name());
-    }
-    if (name == QLatin1String("path")) {
-        return pythonString(plugin->path());
+    if (!found) {
+        return raiseNoAddOn("xbmcaddon.Addon.getAddonInfo");
     }
     if (name == QLatin1String("profile")) {
         return pythonString(XbmcPlugin::profilePath());
@@ -99,10 +149,7 @@ PyObject* getAddonInfo(PyObject*, PyObject* args, PyObject* kwargs)
     if (name == QLatin1String("stars")) {
         return PyLong_FromLong(0);
     }
-    if (name == QLatin1String("version")) {
-        return pythonString(plugin->version());
-    }
-    return pythonString(QString());
+    return pythonString(answer);
 }
 
 PyMethodDef addonMethods[] = {

@@ -98,11 +98,22 @@ PyObject* sleep(PyObject*, PyObject* args)
 
 PyObject* getSkinDir(PyObject*, PyObject*, PyObject*)
 {
-    const XbmcPlugin* plugin = currentXbmcPlugin();
-    if (plugin == nullptr) {
+    QString folder;
+    bool found = false;
+    {
+        ModelCall call("xbmc.getSkinDir");
+        if (!call) {
+            return call.refuse();
+        }
+        if (const XbmcPlugin* plugin = currentXbmcPlugin()) {
+            folder = plugin->path();
+            found = true;
+        }
+    }
+    if (!found) {
         return raiseNoAddOn("xbmc.getSkinDir");
     }
-    return pythonString(plugin->path() + QStringLiteral("/skin"));
+    return pythonString(folder + QStringLiteral("/skin"));
 }
 
 PyObject* getLanguage(PyObject*, PyObject*, PyObject*)
@@ -173,10 +184,21 @@ PyObject* translatePath(PyObject*, PyObject* args)
     if (text.isEmpty()) {
         return refuseEmptyText("translatePath");
     }
-    if (currentPlugin == nullptr) {
+    QString addOnFolder;
+    bool found = false;
+    {
+        ModelCall call("xbmc.translatePath");
+        if (!call) {
+            return call.refuse();
+        }
+        if (currentPlugin != nullptr) {
+            addOnFolder = currentPlugin->path();
+            found = true;
+        }
+    }
+    if (!found) {
         return raiseNoAddOn("xbmc.translatePath");
     }
-    const QString addOnFolder = currentPlugin->path();
     const QString profile = XbmcPlugin::profilePath();
     const QString temporary = QDir::tempPath();
     const QString current = QDir::currentPath();
@@ -266,40 +288,50 @@ PyObject* playerPlay(PyObject*, PyObject* args, PyObject* kwargs)
                                      &windowed)) {
         return nullptr;
     }
-    XbmcPlugin* plugin = currentXbmcPlugin();
+    // What goes to the listing, taken from the script's objects first.
+    QList<XbmcItemRecord> records;
+    bool fromPlayList = false;
     if (item != nullptr && listItem != nullptr) {
         const XbmcItemRecord* given = listItemRecord(listItem);
         if (given == nullptr) {
             return raiseTypeError("play() takes an xbmcgui.ListItem as listitem");
         }
-        if (plugin == nullptr) {
-            return raiseNoAddOn("xbmc.Player.play");
-        }
         XbmcItemRecord record = *given;
         if (record.path.isEmpty()) {
             record.path = pythonObjectText(item);
         }
-        return truthValue(plugin->addItem(0, &record, 1));
-    }
-    if (item != nullptr && (PyUnicode_Check(item) || PyBytes_Check(item))) {
-        if (plugin == nullptr) {
-            return raiseNoAddOn("xbmc.Player.play");
-        }
+        records.append(record);
+    } else if (item != nullptr && (PyUnicode_Check(item) || PyBytes_Check(item))) {
         XbmcItemRecord record;
         record.path = pythonObjectText(item);
-        return truthValue(plugin->addItem(0, &record, 1));
+        records.append(record);
+    } else if (item != nullptr && PyObject_TypeCheck(item, &playListType)) {
+        fromPlayList = true;
+    } else {
+        Py_RETURN_NONE;
     }
-    if (item != nullptr && PyObject_TypeCheck(item, &playListType)) {
-        if (plugin == nullptr) {
-            return raiseNoAddOn("xbmc.Player.play");
+    bool found = false;
+    bool all = true;
+    {
+        ModelCall call("xbmc.Player.play");
+        if (!call) {
+            return call.refuse();
         }
-        bool all = true;
-        for (const XbmcItemRecord* record : sharedPlayListItems) {
-            all = plugin->addItem(0, record, 1) && all;
+        if (XbmcPlugin* plugin = currentXbmcPlugin()) {
+            found = true;
+            if (fromPlayList) {
+                for (const XbmcItemRecord* record : qAsConst(sharedPlayListItems)) {
+                    all = plugin->addItem(0, record, 1) && all;
+                }
+            } else {
+                all = plugin->addItem(0, &records.first(), 1);
+            }
         }
-        return truthValue(all);
     }
-    Py_RETURN_NONE;
+    if (!found) {
+        return raiseNoAddOn("xbmc.Player.play");
+    }
+    return truthValue(all);
 }
 
 PyMethodDef playerMethods[] = {
@@ -352,6 +384,10 @@ PyObject* playListAdd(PyObject* self, PyObject* args, PyObject* kwargs)
     if (text.isEmpty()) {
         return refuseEmptyText("add");
     }
+    // The shared list feeds the listings of later runs.
+    if (ModelCall call("xbmc.PlayList.add"); !call) {
+        return call.refuse();
+    }
     auto* record = new XbmcItemRecord;
     if (isExactListItem(listItem)) {
         XbmcItemRecord* own = listItemRecord(listItem);
@@ -372,6 +408,9 @@ PyObject* playListAdd(PyObject* self, PyObject* args, PyObject* kwargs)
 
 PyObject* playListClear(PyObject* self, PyObject*, PyObject*)
 {
+    if (ModelCall call("xbmc.PlayList.clear"); !call) {
+        return call.refuse();
+    }
     qDeleteAll(itemsOf(self));
     itemsOf(self).clear();
     Py_RETURN_NONE;

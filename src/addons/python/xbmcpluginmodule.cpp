@@ -29,13 +29,41 @@ PyObject* addDirectoryItem(PyObject*, PyObject* args, PyObject* kwargs)
         record->path = urlText;
     }
     record->isFolder = isFolder != 0;
-    XbmcPlugin* plugin = currentXbmcPlugin();
-    return truthValue(plugin != nullptr && plugin->addItem(handle, record, int(totalItems)));
+    bool added = false;
+    {
+        ModelCall call("xbmcplugin.addDirectoryItem");
+        if (!call) {
+            return call.refuse();
+        }
+        XbmcPlugin* plugin = currentXbmcPlugin();
+        added = plugin != nullptr && plugin->addItem(handle, record, int(totalItems));
+    }
+    return truthValue(added);
+}
+
+// Whether the active add-on is an XBMC add-on the calling thread may reach;
+// a RuntimeError is raised when not.
+bool checkAddOn(const char* function)
+{
+    bool found = false;
+    {
+        ModelCall call(function);
+        if (!call) {
+            call.refuse();
+            return false;
+        }
+        found = currentXbmcPlugin() != nullptr;
+    }
+    if (!found) {
+        raiseNoAddOn(function);
+    }
+    return found;
 }
 
 PyObject* addDirectoryItems(PyObject*, PyObject* args, PyObject* kwargs)
 {
     static const char* const names[] = {"handle", "items", "totalItems", nullptr};
+    static const char* const kFunction = "xbmcplugin.addDirectoryItems";
     int handle = 0;
     PyObject* items = nullptr;
     long totalItems = 0;
@@ -46,34 +74,51 @@ PyObject* addDirectoryItems(PyObject*, PyObject* args, PyObject* kwargs)
     if (!PyList_Check(items)) {
         return raiseTypeError("addDirectoryItems() takes the items as a list");
     }
-    XbmcPlugin* plugin = currentXbmcPlugin();
-    if (plugin == nullptr) {
-        return raiseNoAddOn("xbmcplugin.addDirectoryItems");
+    if (!checkAddOn(kFunction)) {
+        return nullptr;
     }
-    bool accepted = false;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items); ++i) {
+    // The entries are read first (parsing them may run the script's code),
+    // then handed over together; those before a bad one are delivered.
+    QList<XbmcItemRecord> entries;
+    bool failed = false;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items) && !failed; ++i) {
         PyObject* entry = PyList_GET_ITEM(items, i);
         PyObject* url = nullptr;
         PyObject* listItem = nullptr;
         unsigned char isFolder = 0;
         if (!PyTuple_Check(entry)) {
-            return raiseTypeError("addDirectoryItems() takes (url, listitem[, isFolder]) tuples");
+            raiseTypeError("addDirectoryItems() takes (url, listitem[, isFolder]) tuples");
+            failed = true;
+        } else if (!PyArg_ParseTuple(entry, "OO|b", &url, &listItem, &isFolder)) {
+            failed = true;
+        } else if (XbmcItemRecord* record = listItemRecord(listItem)) {
+            record->isFolder = isFolder != 0;
+            const QString urlText = pythonObjectText(url);
+            if (!urlText.isEmpty()) {
+                record->path = urlText;
+            }
+            entries.append(*record);
+        } else {
+            raiseTypeError("addDirectoryItems() takes xbmcgui.ListItem objects");
+            failed = true;
         }
-        if (!PyArg_ParseTuple(entry, "OO|b", &url, &listItem, &isFolder)) {
-            return nullptr;
+    }
+    bool accepted = false;
+    {
+        ModelCall call(kFunction);
+        if (!call) {
+            PyErr_Clear();
+            return call.refuse();
         }
-        XbmcItemRecord* record = listItemRecord(listItem);
-        if (record == nullptr) {
-            return raiseTypeError("addDirectoryItems() takes xbmcgui.ListItem objects");
+        XbmcPlugin* plugin = currentXbmcPlugin();
+        for (const XbmcItemRecord& record : qAsConst(entries)) {
+            if (plugin != nullptr && plugin->addItem(handle, &record, 0)) {
+                accepted = true;
+            }
         }
-        record->isFolder = isFolder != 0;
-        const QString urlText = pythonObjectText(url);
-        if (!urlText.isEmpty()) {
-            record->path = urlText;
-        }
-        if (plugin->addItem(handle, record, 0)) {
-            accepted = true;
-        }
+    }
+    if (failed) {
+        return nullptr;
     }
     return truthValue(accepted);
 }
@@ -92,11 +137,20 @@ PyObject* setResolvedUrl(PyObject*, PyObject* args, PyObject* kwargs)
     if (record == nullptr) {
         return raiseTypeError("setResolvedUrl() takes an xbmcgui.ListItem");
     }
-    XbmcPlugin* plugin = currentXbmcPlugin();
-    if (plugin == nullptr) {
+    bool found = false;
+    {
+        ModelCall call("xbmcplugin.setResolvedUrl");
+        if (!call) {
+            return call.refuse();
+        }
+        if (XbmcPlugin* plugin = currentXbmcPlugin()) {
+            found = true;
+            plugin->setResolvedUrl(record->path);
+        }
+    }
+    if (!found) {
         return raiseNoAddOn("xbmcplugin.setResolvedUrl");
     }
-    plugin->setResolvedUrl(record->path);
     Py_RETURN_NONE;
 }
 
@@ -108,11 +162,22 @@ PyObject* getSetting(PyObject*, PyObject* args, PyObject* kwargs)
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "is", keywords(names), &handle, &id)) {
         return nullptr;
     }
-    XbmcPlugin* plugin = currentXbmcPlugin();
-    if (plugin == nullptr) {
+    QString value;
+    bool found = false;
+    {
+        ModelCall call("xbmcplugin.getSetting");
+        if (!call) {
+            return call.refuse();
+        }
+        if (const XbmcPlugin* plugin = currentXbmcPlugin()) {
+            found = true;
+            value = plugin->setting(QString::fromUtf8(id)).value;
+        }
+    }
+    if (!found) {
         return raiseNoAddOn("xbmcplugin.getSetting");
     }
-    return pythonString(plugin->setting(QString::fromUtf8(id)).value);
+    return pythonString(value);
 }
 
 PyObject* setContent(PyObject*, PyObject* args, PyObject* kwargs)

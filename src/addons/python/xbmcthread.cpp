@@ -9,13 +9,6 @@
 
 const char* const XbmcThread::kInterruptedText = "KeyboardInterrupt";
 
-namespace {
-
-// How long the end of the program waits for a run it interrupted.
-constexpr unsigned long kExitJoinMilliseconds = 1000;
-
-} // namespace
-
 XbmcThread::XbmcThread(const QString& path, const QString& scriptFile, const QStringList& argv)
     : m_path(path)
     , m_scriptFile(scriptFile)
@@ -33,16 +26,21 @@ void XbmcThread::run()
     if (!isInterpreterStarted()) {
         m_errorText = QStringLiteral("The Python interpreter could not be started");
     } else {
+        // Set before the test: an interrupt() from now on reaches the script.
         m_pythonThreadId = PyThread_get_thread_ident();
         if (m_interrupted) {
             m_errorText = QString::fromLatin1(kInterruptedText);
         } else {
+            openModelToRun(this);
             importEmulatedModules();
             m_errorText = runScriptFile(m_scriptFile, m_path, m_argv);
         }
         m_pythonThreadId = 0;
     }
     unlockInterpreter();
+    // Only once the interpreter is let go: threads of the run still inside a
+    // call may need it to finish, and one it left may hold it for ever.
+    closeModelToRun(this);
 }
 
 bool XbmcThread::runAndWait()
@@ -62,13 +60,12 @@ bool XbmcThread::runAndWait()
         wait();
         return true;
     }
+    // Nothing waits for the script here: C code may hold the interpreter for
+    // ever, and the program has its list and settings to save first.
     qDebug() << "XbmcThread::runAndWait: the program quits, the script is interrupted";
+    closeModelForGood();
     interrupt();
-    if (wait(kExitJoinMilliseconds)) {
-        return true;
-    }
-    qWarning() << "XbmcThread::runAndWait: the script did not end in time";
-    abandonRun();
+    abandonRun(this);
     return false;
 }
 
@@ -81,16 +78,7 @@ void XbmcThread::interrupt()
             QMetaObject::invokeMethod(m_waitLoop, "quit", Qt::QueuedConnection);
         }
     }
-    if (!isInterpreterStarted()) {
-        return;
-    }
-    // The script thread lets go of the interpreter lock between instructions
-    // and while it waits, so this cannot block for long.
-    const PyGILState_STATE state = PyGILState_Ensure();
-    if (m_pythonThreadId != 0) {
-        PyThreadState_SetAsyncExc(m_pythonThreadId, PyExc_KeyboardInterrupt);
-    }
-    PyGILState_Release(state);
+    interruptPythonThread(m_pythonThreadId);
 }
 
 XbmcThread::Wait::Wait(QEventLoop* loop)

@@ -18,13 +18,14 @@ public:
     QString errorText() const { return m_errorText; }
 
     // Starts the run and waits for its end with the GUI thread's events
-    // flowing. When the program is quitting meanwhile, the run is
-    // interrupted and joined for at most a second; false when it did not end
-    // then (the thread must then be left alone, never deleted).
+    // flowing. When the program quits meanwhile: false at once, the run
+    // interrupted and shut out of the add-on model; the program saves what
+    // it keeps, and its end waits a few seconds at most for the run. The
+    // thread must then be left alone, never deleted.
     bool runAndWait();
 
     // Ends the run: a KeyboardInterrupt raised in the script, and any wait
-    // of the script thread cut short. From any thread.
+    // of the script thread cut short. From any thread; never waits.
     void interrupt();
     bool isInterrupted() const { return m_interrupted; }
 
@@ -59,7 +60,7 @@ private:
     QStringList m_argv;
 
     std::atomic<bool> m_interrupted{false};
-    unsigned long m_pythonThreadId = 0; // under the interpreter lock
+    std::atomic<unsigned long> m_pythonThreadId{0};
     QMutex m_waitMutex;
     QEventLoop* m_waitLoop = nullptr;
 };
