@@ -437,6 +437,10 @@ void unlockInterpreter()
         PyGILState_Release(gilState);
         holdsGil = false;
     }
+    // Once the interpreter lock is let go (threads of the run still inside a
+    // call may need it to finish, and one the run left may hold it for
+    // ever), and before the next run may begin.
+    closeModelToRun(QThread::currentThread());
     interpreterMutex.unlock();
 }
 

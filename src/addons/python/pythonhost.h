@@ -30,6 +30,7 @@ void startInterpreter();
 bool isInterpreterStarted();
 // Takes interpreterMutex and the interpreter lock of the calling thread.
 void lockInterpreter();
+// Lets both go; a run's thread closes the add-on model to its run on the way.
 void unlockInterpreter();
 // A run still going when the program quits: the end of the program waits for
 // it as for the threads scripts started.
@@ -47,8 +48,8 @@ void interruptPythonThread(unsigned long pythonThreadId);
 // On the run's thread, with the interpreter lock, before the script runs;
 // the threads already there belong to earlier runs.
 void openModelToRun(const QThread* run);
-// At the run's end, without the interpreter lock (the calls still inside
-// may need it to finish): returns once they are out.
+// At the run's end (unlockInterpreter does it), without the interpreter lock:
+// returns once the calls still inside are out. Nothing for another run.
 void closeModelToRun(const QThread* run);
 // At the program's end: no call gets in any more, whichever run it is of.
 void closeModelForGood();

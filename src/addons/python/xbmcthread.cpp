@@ -38,9 +38,6 @@ void XbmcThread::run()
         m_pythonThreadId = 0;
     }
     unlockInterpreter();
-    // Only once the interpreter is let go: threads of the run still inside a
-    // call may need it to finish, and one it left may hold it for ever.
-    closeModelToRun(this);
 }
 
 bool XbmcThread::runAndWait()
