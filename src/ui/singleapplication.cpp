@@ -1,9 +1,17 @@
 #include "singleapplication.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
+#include <limits>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +20,7 @@
 #include <QLocalSocket>
 #include <QMetaMethod>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -25,6 +34,12 @@ const int kConnectRetryMs = 50;
 // What waits for a receiver during the start-up login, at most.
 const qint64 kMaxPendingBytes = 16 * qint64(SingleApplication::kMaxMessageBytes);
 const char kAnswered[] = "answered";
+// A lock file without a record may be one a starting instance has just
+// created and not yet locked: it counts as left behind once it is this old.
+const int kLockSettleMs = 1000;
+const int kLockAttempts = 8;
+// How long a socket file's owner is given to answer a connection.
+const int kPeerAnswerMs = 500;
 
 // The user's runtime folder (XDG_RUNTIME_DIR, owner-only); the data folder
 // when there is none.
@@ -49,6 +64,17 @@ QByteArray fileIdentity(const QString& path)
            QByteArray::number(quint64(info.st_ino));
 }
 
+// Whether a live process serves the socket file: it takes a connection. The
+// connection is left at once, before it sends anything.
+bool socketAnswers(const QString& path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    const bool answers = socket.waitForConnected(kPeerAnswerMs);
+    socket.abort();
+    return answers;
+}
+
 // One try: connects, sends the frame and waits for the answer.
 bool deliverFrame(const QString& path, const QByteArray& frame,
                   const std::function<int()>& remaining)
@@ -69,32 +95,288 @@ bool deliverFrame(const QString& path, const QByteArray& frame,
 
 } // namespace
 
+// The lock file of the running instance. It is created exclusively and held
+// with flock(2) for as long as the instance runs: the kernel lets go of it
+// when the process ends, however it ends, so a file that nobody holds names
+// no live instance. It carries the record QLockFile writes ("pid", the
+// program, the host, one a line), and QLockFile's holders lock it the same
+// way, so the two recognise each other's locks.
+class SingleApplication::InstanceLock
+{
+public:
+    enum Result { Taken, HeldByAnother, Failed };
+
+    explicit InstanceLock(const QString& path)
+        : m_path(path)
+        , m_name(QFile::encodeName(path))
+    {}
+    ~InstanceLock() { release(); }
+
+    // Takes the lock; one that no live process holds is removed first (with
+    // a line in the log). atStart: a new file without a record is waited for
+    // until it counts as left behind, and failures are said; else (a retry
+    // at each check) such a file stays for the next try, and nothing is said
+    // of failures.
+    Result take(bool atStart)
+    {
+        for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+            const int fd = ::open(m_name.constData(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0) {
+                if (!hold(fd)) {
+                    // Another start looks at it: this one has to try again.
+                    if (fileIdentity(m_path) == identityOf(fd)) {
+                        ::unlink(m_name.constData());
+                    }
+                    ::close(fd);
+                    continue;
+                }
+                if (fileIdentity(m_path) != identityOf(fd)) {
+                    // Taken for left behind and removed before it was locked.
+                    ::close(fd);
+                    continue;
+                }
+                const QByteArray record = QByteArray::number(qint64(::getpid())) + '\n' +
+                                          QFile::encodeName(QCoreApplication::applicationName()) +
+                                          '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+                if (::write(fd, record.constData(), size_t(record.size())) != record.size()) {
+                    // A full disk: the lock still holds, only its record is short.
+                    qWarning() << "SingleApplication: cannot write the lock file" << m_path;
+                }
+                m_fd = fd;
+                m_identity = identityOf(fd);
+                return Taken;
+            }
+            if (errno != EEXIST) {
+                const int error = errno;
+                if (atStart) {
+                    qWarning() << "SingleApplication: cannot create the lock file" << m_path
+                               << ::strerror(error);
+                }
+                return Failed;
+            }
+            qint64 waitMs = 0;
+            switch (removeIfLeft(&waitMs, atStart)) {
+            case Held:
+                return HeldByAnother;
+            case Young:
+                if (!atStart) {
+                    return HeldByAnother;
+                }
+                QThread::msleep(ulong(waitMs));
+                break;
+            case Gone:
+                break;
+            case Stuck:
+                return Failed;
+            }
+        }
+        if (atStart) {
+            qWarning() << "SingleApplication: the lock file" << m_path << "keeps changing";
+        }
+        return HeldByAnother;
+    }
+
+    const QString& path() const { return m_path; }
+    // Whether the lock is taken and its file still bears the name.
+    bool holds() const { return m_fd >= 0 && fileIdentity(m_path) == m_identity; }
+    bool isTaken() const { return m_fd >= 0; }
+
+    // Lets go; the file goes only while it is still this lock's own.
+    void release()
+    {
+        if (m_fd < 0) {
+            return;
+        }
+        if (fileIdentity(m_path) == m_identity) {
+            ::unlink(m_name.constData());
+        }
+        ::close(m_fd);
+        m_fd = -1;
+        m_identity.clear();
+    }
+
+private:
+    enum Found { Held, Young, Gone, Stuck };
+
+    static bool hold(int fd)
+    {
+        // A look by another start lasts a moment.
+        for (int i = 0; i < 20; ++i) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                return true;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                // A file system without such locks: the record stands for it.
+                return true;
+            }
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
+    static bool processRuns(qint64 pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
+
+    static QByteArray identityOf(int fd)
+    {
+        struct stat info = {};
+        if (::fstat(fd, &info) != 0) {
+            return QByteArray();
+        }
+        return QByteArray::number(quint64(info.st_dev)) + ':' +
+               QByteArray::number(quint64(info.st_ino));
+    }
+
+    // The pid of a lock record, 0 when there is none.
+    static qint64 recordedPid(int fd)
+    {
+        char bytes[256] = {};
+        const ssize_t size = ::pread(fd, bytes, sizeof bytes - 1, 0);
+        if (size <= 0) {
+            return 0;
+        }
+        const QByteArray line = QByteArray(bytes, int(size)).split('\n').constFirst();
+        bool ok = false;
+        const qint64 pid = line.toLongLong(&ok);
+        return ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+    }
+
+    // Looks at a lock file found at the path: a live holder keeps it; one
+    // that nobody holds is removed. A file without a record is removed only
+    // once it is older than kLockSettleMs, since a starting instance creates
+    // the file before it locks it; waitMs says how long until then.
+    Found removeIfLeft(qint64* waitMs, bool sayFailure)
+    {
+        const int fd = ::open(m_name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT) {
+            return Gone;
+        }
+        // Locked here, nobody else holds it. Without such locks (a file
+        // system that has none, a file that cannot be read) the process the
+        // record names decides.
+        bool unheld = false;
+        if (fd >= 0) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                unheld = true;
+            } else if (errno == EWOULDBLOCK || errno == EINTR) {
+                ::close(fd);
+                return Held;
+            }
+        }
+        // It must still be the file at the path.
+        struct stat named = {};
+        if (::lstat(m_name.constData(), &named) != 0 ||
+            (fd >= 0 && identityOf(fd) != QByteArray::number(quint64(named.st_dev)) + ':' +
+                                              QByteArray::number(quint64(named.st_ino)))) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return Gone;
+        }
+        const qint64 pid = fd >= 0 ? recordedPid(fd) : 0;
+        QString what;
+        if (pid > 0) {
+            if (!unheld && processRuns(pid)) {
+                ::close(fd);
+                return Held;
+            }
+            what = unheld ? QStringLiteral("of process %1, which holds it no longer").arg(pid)
+                          : QStringLiteral("of process %1, which has ended").arg(pid);
+        } else {
+            const qint64 modified =
+                qint64(named.st_mtim.tv_sec) * 1000 + named.st_mtim.tv_nsec / 1000000;
+            const qint64 age = QDateTime::currentMSecsSinceEpoch() - modified;
+            if (age > -kLockSettleMs && age < kLockSettleMs) {
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                *waitMs = kLockSettleMs - qMax<qint64>(0, age);
+                return Young;
+            }
+            what = fd < 0               ? QStringLiteral("that cannot be read")
+                   : named.st_size == 0 ? QStringLiteral("that is empty")
+                                        : QStringLiteral("without a process in it");
+        }
+        const bool removed = ::unlink(m_name.constData()) == 0 || errno == ENOENT;
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!removed) {
+            if (sayFailure) {
+                qWarning() << "SingleApplication: cannot remove the lock file" << m_path
+                           << ::strerror(error);
+            }
+            return Stuck;
+        }
+        qWarning().noquote() << QStringLiteral("SingleApplication: took over the lock file %1 %2; "
+                                               "no instance runs")
+                                    .arg(m_path, what);
+        return Gone;
+    }
+
+    QString m_path;
+    QByteArray m_name;
+    int m_fd = -1;
+    QByteArray m_identity;
+};
+
 SingleApplication::SingleApplication(const QString& appId, int& argc, char** argv)
     : QApplication(argc, argv)
     , m_socketPath(socketPath(appId))
-    , m_lock(new QLockFile(lockFilePath(appId)))
+    , m_lock(new InstanceLock(lockFilePath(appId)))
 {
-    // Only a lock whose process is gone is stale, however old it is.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
-        m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(m_server, &QLocalServer::newConnection, this, &SingleApplication::onNewConnection);
-        listen();
-        // The server gives up its socket on an error (no descriptor left)
-        // and says nothing; the file can be removed under it as well.
-        auto* watch = new QTimer(this);
-        connect(watch, &QTimer::timeout, this, &SingleApplication::checkListener);
-        watch->start(kListenerCheckMs);
+    switch (m_lock->take(true)) {
+    case InstanceLock::Taken:
+        if (socketAnswers(m_socketPath)) {
+            // An instance whose lock file was removed under it still serves
+            // the socket: it is the running one, and keeps its socket.
+            qWarning() << "SingleApplication: an instance without its lock file serves"
+                       << m_socketPath << "; it takes the message";
+            m_lock->release();
+            m_running = true;
+            return;
+        }
+        startServing();
         return;
-    }
-    m_running = m_lock->error() == QLockFile::LockFailedError;
-    if (!m_running) {
+    case InstanceLock::HeldByAnother:
+        m_running = true;
+        return;
+    case InstanceLock::Failed:
         qWarning() << "SingleApplication: cannot use the lock file" << lockFilePath(appId);
+        return;
     }
 }
 
-SingleApplication::~SingleApplication() = default;
+SingleApplication::~SingleApplication()
+{
+    // The socket goes before the lock, so that a start that finds the lock
+    // free finds no socket of this instance either; a file at the path that
+    // is not ours stays.
+    if (m_server) {
+        m_server->close();
+        if (!m_socketIdentity.isEmpty() && fileIdentity(m_socketPath) == m_socketIdentity) {
+            QFile::remove(m_socketPath);
+        }
+    }
+}
+
+void SingleApplication::startServing()
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleApplication::onNewConnection);
+    listen();
+    // The server gives up its socket on an error (no descriptor left) and
+    // says nothing; the socket file and the lock file can be removed under
+    // it as well.
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this] {
+        checkListener();
+        checkLock();
+    });
+    watch->start(kListenerCheckMs);
+}
 
 QString SingleApplication::lockFilePath(const QString& appId)
 {
@@ -114,39 +396,83 @@ bool SingleApplication::isRunning() const
 void SingleApplication::listen()
 {
     const QString& path = m_socketPath;
+    // The server listens under a name of its own and its file is then moved
+    // to the path: closing a server removes the file of the name it
+    // listened under, and the file at the path may by then be another's.
+    const QString staging =
+        path + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid());
     m_server->close();
-    // A socket file left by a crashed instance, or put in our socket's
-    // place, is ours to replace: we hold the lock.
-    QLocalServer::removeServer(path);
-    if (!m_server->listen(path)) {
+    if (socketAnswers(path)) {
+        // Another live instance serves it (one started while our lock file
+        // was gone): it stays its own, and later starts reach it.
+        if (!m_peerServes) {
+            qWarning() << "SingleApplication: another instance serves" << path << "; leaving it";
+        }
+        m_peerServes = true;
+        m_socketIdentity.clear();
+        return;
+    }
+    // A socket file left by a crashed instance, or anything else put in our
+    // socket's place, is ours to replace (in one step, by the move).
+    QLocalServer::removeServer(staging);
+    QString failure;
+    if (!m_server->listen(staging)) {
+        failure = m_server->errorString();
+    } else if (::rename(QFile::encodeName(staging).constData(),
+                        QFile::encodeName(path).constData()) != 0) {
+        failure = QString::fromLocal8Bit(::strerror(errno));
+    }
+    if (!failure.isEmpty()) {
         // Tried again at each check; said once.
         if (!m_listenFailed) {
-            qWarning() << "SingleApplication: cannot listen on" << path << m_server->errorString();
+            qWarning() << "SingleApplication: cannot listen on" << path << failure;
         }
+        m_server->close();
         m_listenFailed = true;
         m_socketIdentity.clear();
         return;
     }
-    if (m_listenFailed) {
+    if (m_listenFailed || m_peerServes) {
         qWarning() << "SingleApplication: listening again on" << path;
     }
     m_listenFailed = false;
+    m_peerServes = false;
     m_socketIdentity = fileIdentity(path);
 }
 
 void SingleApplication::checkListener()
 {
     const QString& path = m_socketPath;
-    if (m_server->isListening() && fileIdentity(path) == m_socketIdentity) {
+    // A server that failed to accept (no descriptor left) has closed its
+    // socket, still counts as listening and keeps the failure's text.
+    const bool serving = m_server->isListening() && m_server->errorString().isEmpty();
+    if (serving && fileIdentity(path) == m_socketIdentity) {
         return;
     }
-    if (!m_listenFailed) {
+    if (!m_listenFailed && !m_peerServes) {
         qWarning() << "SingleApplication: lost the socket" << path
-                   << (m_server->isListening() ? QStringLiteral("(file removed or replaced)")
-                                               : m_server->errorString())
+                   << (serving ? QStringLiteral("(file removed or replaced)")
+                               : m_server->errorString())
                    << "; listening again";
     }
     listen();
+}
+
+void SingleApplication::checkLock()
+{
+    if (m_lock->holds()) {
+        return;
+    }
+    // Removed under us: taken again once nobody else holds one. A file of
+    // another instance is never removed (take() leaves held locks alone).
+    if (m_lock->isTaken()) {
+        qWarning() << "SingleApplication: lost the lock file" << m_lock->path()
+                   << "; taking it again";
+        m_lock->release();
+    }
+    if (m_lock->take(false) == InstanceLock::Taken) {
+        qWarning() << "SingleApplication: holding the lock file again";
+    }
 }
 
 bool SingleApplication::sendMessage(const QString& message, int timeout)
@@ -214,10 +540,9 @@ void SingleApplication::activateWindow()
 
 void SingleApplication::connectNotify(const QMetaMethod& signal)
 {
-    if (signal == QMetaMethod::fromSignal(&SingleApplication::messageReceived) &&
-        !m_pending.isEmpty()) {
+    if (signal == QMetaMethod::fromSignal(&SingleApplication::messageReceived)) {
         // Queued, so whoever connects next in the same breath receives them too.
-        QMetaObject::invokeMethod(this, &SingleApplication::deliverPending, Qt::QueuedConnection);
+        scheduleDelivery();
     }
     QApplication::connectNotify(signal);
 }
@@ -295,24 +620,32 @@ void SingleApplication::readMessage(QLocalSocket* socket)
     socket->write(QByteArray(1, kAck));
     socket->disconnectFromServer();
     qDebug() << "SingleApplication: message of" << length << "bytes from another instance";
-    deliver(message, int(length));
+    // Emitted once this read handler has returned: a receiver may open a
+    // window and run its event loop, in which the connection ends and goes.
+    m_pending.append({message, int(length)});
+    m_pendingBytes += length;
+    scheduleDelivery();
 }
 
-void SingleApplication::deliver(const QString& message, int bytes)
+void SingleApplication::scheduleDelivery()
 {
-    if (!isSignalConnected(QMetaMethod::fromSignal(&SingleApplication::messageReceived))) {
-        m_pending.append(message);
-        m_pendingBytes += bytes;
+    if (m_deliveryScheduled || m_pending.isEmpty() ||
+        !isSignalConnected(QMetaMethod::fromSignal(&SingleApplication::messageReceived))) {
         return;
     }
-    emit messageReceived(message);
+    m_deliveryScheduled = true;
+    QMetaObject::invokeMethod(this, &SingleApplication::deliverPending, Qt::QueuedConnection);
 }
 
 void SingleApplication::deliverPending()
 {
-    const QStringList pending = std::exchange(m_pending, QStringList());
-    m_pendingBytes = 0;
-    for (const QString& message : pending) {
-        deliver(message, message.toUtf8().size());
+    m_deliveryScheduled = false;
+    // One at a time, each taken off first: a receiver's event loop may
+    // deliver the next ones meanwhile.
+    while (!m_pending.isEmpty() &&
+           isSignalConnected(QMetaMethod::fromSignal(&SingleApplication::messageReceived))) {
+        const Message message = m_pending.takeFirst();
+        m_pendingBytes -= message.bytes;
+        emit messageReceived(message.text);
     }
 }

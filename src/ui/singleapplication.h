@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QLockFile>
 #include <QPointer>
 #include <QScopedPointer>
 #include <QStringList>
@@ -13,10 +12,13 @@ class QWidget;
 // A widgets application of which one instance runs per user: the first one
 // holds a lock file and listens on a local socket, both in the user's runtime
 // folder; a later one finds the lock taken and can send the first a message.
-// A lock left by a crashed instance is taken over. Messages are framed with
-// their length; one over 1 MiB is dropped. Any local process of the user can
-// connect, so connections are few and short-lived, and a listener that is
-// lost (its socket file removed, an error) is set up again.
+// A lock that no live process holds (left by a crash, empty, garbage) is
+// taken over. Messages are framed with their length; one over 1 MiB is
+// dropped. Any local process of the user can connect, so connections are few
+// and short-lived, and a listener that is lost (its socket file removed, an
+// error) is set up again, as is a lock file removed under the instance; a
+// socket that another live instance serves is never taken from it, so at
+// most one instance serves the socket.
 class SingleApplication : public QApplication
 {
     Q_OBJECT
@@ -33,7 +35,8 @@ public:
     SingleApplication(const QString& appId, int& argc, char** argv);
     ~SingleApplication() override;
 
-    // Whether another instance holds the lock.
+    // Whether another instance runs: it holds the lock, or it serves the
+    // socket though its lock file has gone.
     bool isRunning() const;
     // Sends the running instance a message; true once it has taken it in.
     // One it turns away (it is busy, not yet listening) is sent again until
@@ -55,7 +58,10 @@ public slots:
     void activateWindow();
 
 signals:
-    // A message that arrived while nothing was connected here is delivered
+    // Emitted from the event loop once the connection that brought the
+    // message has been answered and left, never from inside its read
+    // handler: a receiver may open windows and run their event loops. A
+    // message that arrived while nothing was connected here is delivered
     // once something connects, so links a later start passes on are not lost.
     void messageReceived(const QString& message);
 
@@ -63,26 +69,39 @@ protected:
     void connectNotify(const QMetaMethod& signal) override;
 
 private:
+    class InstanceLock;
+    struct Message
+    {
+        QString text;
+        int bytes = 0;
+    };
+
+    void startServing();
     void listen();
     void checkListener();
+    void checkLock();
     void onNewConnection();
     void onConnectionClosed();
     void readMessage(QLocalSocket* socket);
-    void deliver(const QString& message, int bytes);
+    void scheduleDelivery();
     void deliverPending();
 
     // Found once: the folder lookup warns each time it falls back.
     QString m_socketPath;
-    QScopedPointer<QLockFile> m_lock;
+    QScopedPointer<InstanceLock> m_lock;
     bool m_running = false;
     QLocalServer* m_server = nullptr;
     // The socket file as it was when listening began, to notice it replaced.
     QByteArray m_socketIdentity;
     bool m_listenFailed = false;
+    // Another instance serves the socket file: it is left to it.
+    bool m_peerServes = false;
     int m_connectionTimeoutMs = kConnectionTimeoutMs;
     int m_connections = 0;
     int m_refused = 0;
     QPointer<QWidget> m_activationWindow;
-    QStringList m_pending;
+    // Taken in, not yet emitted, in the order they came.
+    QList<Message> m_pending;
     qint64 m_pendingBytes = 0;
+    bool m_deliveryScheduled = false;
 };

@@ -102,6 +102,22 @@ public:
         }
     }
 
+#ifdef FENNOW_TEST_PLUGINS
+    // The program's modal dialogs are answered as tests/app/answers/
+    // dialoganswers.cpp describes: one answer a dialog, in the order they open.
+    void answerDialogs(const QString& answers)
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        const QString paths = environment.value(QStringLiteral("QT_PLUGIN_PATH"));
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"),
+                           QStringLiteral(FENNOW_TEST_PLUGINS) +
+                               (paths.isEmpty() ? QString() : QLatin1Char(':') + paths));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
+                           QStringLiteral("fennowanswers:") + answers);
+        m_process.setProcessEnvironment(environment);
+    }
+#endif
+
     void start(const QStringList& arguments = {})
     {
         m_process.start(QStringLiteral(FENNOW_BINARY), arguments);

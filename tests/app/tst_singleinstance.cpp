@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -65,6 +67,12 @@ int countConnected(const std::vector<std::unique_ptr<QLocalSocket>>& sockets)
     }));
 }
 
+ino_t inodeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 bool isSocketFile(const QString& path)
 {
     return QFileInfo(path).exists() && !QFileInfo(path).isFile();
@@ -99,6 +107,9 @@ private slots:
     void unfinishedConnectionsTimeOut();
     void lostListenerComesBack_data();
     void lostListenerComesBack();
+    void receiverRunsAnEventLoop();
+    void peerSocketIsLeftAlone();
+    void removedLockIsTakenBack();
     void heldUntilSomeoneListens();
     void heldMessagesAreBounded();
     void activationWindow();
@@ -269,13 +280,96 @@ void SingleInstanceTest::lostListenerComesBack()
         rlimit exhausted = old;
         exhausted.rlim_cur = rlim_t(lowestFree);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("lost the socket")), 30000);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &old), 0);
     }
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("lost the socket")), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(isSocketFile(path), 30000);
-    QVERIFY(log.text().contains(QStringLiteral("lost the socket")));
     QVERIFY(laterStartDelivers());
     QTRY_COMPARE(m_received, QStringList{kLinks});
+}
+
+void SingleInstanceTest::receiverRunsAnEventLoop()
+{
+    // A receiver that opens a dialog runs an event loop, in which the
+    // connection that brought the message ends and goes: the message is not
+    // emitted from inside that connection's read handler.
+    disconnect(application(), &SingleApplication::messageReceived, this, nullptr);
+    int inLoop = 0;
+    connect(application(), &SingleApplication::messageReceived, this,
+            [this, &inLoop](const QString& message) {
+                ++inLoop;
+                QEventLoop loop;
+                QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+                loop.exec();
+                --inLoop;
+                m_received.append(message);
+            });
+    {
+        // The message comes in two parts, so that its end reaches the read
+        // handler; the sender leaves while the receiver's loop runs.
+        QLocalSocket socket;
+        socket.connectToServer(SingleApplication::socketPath(kId));
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray whole = frame(5, "first");
+        socket.write(whole.left(6));
+        QVERIFY(socket.waitForBytesWritten(5000));
+        QTest::qWait(200);
+        QTimer::singleShot(300, &socket, [&socket] { socket.abort(); });
+        socket.write(whole.mid(6));
+        QVERIFY(socket.waitForBytesWritten(5000));
+        QTRY_COMPARE(m_received, QStringList{QStringLiteral("first")});
+    }
+    // The channel still works, also while the connection outlives its time.
+    application()->setConnectionTimeout(300);
+    QVERIFY(laterStartDelivers());
+    QTRY_COMPARE(m_received, (QStringList{QStringLiteral("first"), kLinks}));
+    QCOMPARE(inLoop, 0);
+}
+
+void SingleInstanceTest::peerSocketIsLeftAlone()
+{
+    // Another instance (one started while this one's lock file was gone)
+    // serves the socket path: this one leaves it its socket.
+    testsupport::LogCapture log;
+    const QString path = SingleApplication::socketPath(kId);
+    QVERIFY(QFile::remove(path));
+    QLocalServer peer;
+    peer.setSocketOptions(QLocalServer::UserAccessOption);
+    QVERIFY(peer.listen(path));
+    const ino_t inode = inodeOf(path);
+    QVERIFY(inode != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("another instance serves")), 10000);
+    QTest::qWait(2 * SingleApplication::kListenerCheckMs + 500);
+    QVERIFY(peer.isListening());
+    QCOMPARE(log.text().count(QStringLiteral("another instance serves")), 1);
+    QCOMPARE(log.text().count(QStringLiteral("lost the socket")), 1);
+    // The path still leads to the peer.
+    QCOMPARE(inodeOf(path), inode);
+
+    // Once the peer has gone, the socket is this one's again.
+    peer.close();
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("listening again on")), 10000);
+    QVERIFY(m_received.isEmpty());
+    QVERIFY(laterStartDelivers());
+    QTRY_COMPARE(m_received, QStringList{kLinks});
+}
+
+void SingleInstanceTest::removedLockIsTakenBack()
+{
+    testsupport::LogCapture log;
+    const QString lock = SingleApplication::lockFilePath(kId);
+    QVERIFY(QFile::remove(lock));
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("holding the lock file again")),
+                             10000);
+    QVERIFY(QFile::exists(lock));
+    QVERIFY(log.text().contains(QStringLiteral("lost the lock file")));
+    // A later start finds it taken and hands its message over.
+    const testsupport::ChildRun child = testsupport::runChildServing(QStringLiteral("links"));
+    QCOMPARE(child.values.value(QStringLiteral("running")), QStringLiteral("1"));
+    QCOMPARE(child.values.value(QStringLiteral("taken")), QStringLiteral("1"));
+    QTRY_COMPARE(m_received, QStringList{kLinks});
+    QVERIFY(!log.text().contains(QStringLiteral("without its lock file")));
 }
 
 void SingleInstanceTest::heldUntilSomeoneListens()

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -125,10 +127,16 @@ private slots:
     void secondStart();
     void linksReachTheList();
     void largeLinkFileArrivesWhole();
+    void secondStartAsksForAnAccount_data();
+    void secondStartAsksForAnAccount();
     void secondStartThatCannotDeliver_data();
     void secondStartThatCannotDeliver();
     void floodedChannelStillTakesALink();
     void staleLockAfterACrash();
+    void lockFileOfNoInstance_data();
+    void lockFileOfNoInstance();
+    void instanceFilesRemovedUnderTheRunningOne_data();
+    void instanceFilesRemovedUnderTheRunningOne();
     void brokenSavedFileIsKeptAside_data();
     void brokenSavedFileIsKeptAside();
     void linksSurviveAKill();
@@ -326,6 +334,74 @@ void StartupTest::linksReachTheList()
     }
 }
 
+void StartupTest::secondStartAsksForAnAccount_data()
+{
+    QTest::addColumn<QString>("answer");
+
+    // The answers come after half a second, as from a quick user.
+    QTest::newRow("Yes, with an account") << "account@500";
+    QTest::newRow("No, a free user") << "free@500";
+    QTest::newRow("Enter") << "enter@500";
+    QTest::newRow("Escape") << "escape@500";
+    QTest::newRow("closed") << "close@500";
+    // After the time a connection may last.
+    QTest::newRow("Escape after 4 seconds") << "escape@4000";
+    QTest::newRow("SIGTERM while it is open") << "hold";
+}
+
+// A second start's links of two premium hosts ask for their accounts in the
+// running one; whatever the answers, the program lives on and the links are
+// in the list. SIGTERM with a question open ends the run as Exit does.
+void StartupTest::secondStartAsksForAnAccount()
+{
+    QFETCH(QString, answer);
+
+    const QStringList links = {QStringLiteral("https://rapidgator.net/file/x"),
+                               QStringLiteral("https://uploaded.net/file/y")};
+    const QString action = answer.section(QLatin1Char('@'), 0, 0);
+    const bool terminated = action == QLatin1String("hold");
+    const QString asked = QStringLiteral("answers: shown CredsDialog");
+    Home home;
+    FennowRun first(home);
+    first.answerDialogs(
+        QStringLiteral("WelcomeDialog=close;CredsDialog=%1;CredsDialog=%1").arg(answer));
+    startAndWait(home, first, false);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    FennowRun second(home);
+    second.start({links.join(QLatin1Char(' '))});
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(asked), kWaitMs);
+    if (terminated) {
+        first.signal(SIGTERM);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            first.count(QStringLiteral("answers: %1 CredsDialog").arg(action)), 2, kWaitMs);
+        // Alive, and still taking later starts' links in.
+        FennowRun third(home);
+        third.start({QStringLiteral("http://127.0.0.1/after-the-question.avi")});
+        QTRY_VERIFY_WITH_TIMEOUT(third.finished(), kWaitMs);
+        QCOMPARE(third.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(kTakenIn), 2, kWaitMs);
+        QVERIFY2(!first.finished(), qPrintable(first.output()));
+        QCOMPARE(first.count(asked), 2);
+        first.signal(SIGTERM);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+    QVERIFY2(first.exitCode() == 0, qPrintable(first.output()));
+    QCOMPARE(first.count(kEnd), 1);
+    const QString saved = readFile(home.dataFile(QStringLiteral("modelState.xml")));
+    for (const QString& link : links) {
+        QVERIFY2(saved.contains(link), qPrintable(link));
+    }
+    if (!terminated) {
+        QVERIFY(saved.contains(QStringLiteral("http://127.0.0.1/after-the-question.avi")));
+    }
+}
+
 void StartupTest::largeLinkFileArrivesWhole()
 {
     // Several MiB of links: more than one message can carry.
@@ -467,6 +543,165 @@ void StartupTest::staleLockAfterACrash()
     next.signal(SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(next.finished(), kWaitMs);
     QCOMPARE(next.exitCode(), 0);
+}
+
+void StartupTest::lockFileOfNoInstance_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("logged");
+
+    qint64 ended = 0;
+    QVERIFY(QProcess::startDetached(QStringLiteral("true"), {}, QString(), &ended));
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(ended), 0) != 0, kWaitMs);
+    QTest::newRow("empty") << QByteArray() << "that is empty";
+    QTest::newRow("garbage") << QByteArray("\x7f"
+                                           "ELF\x02\x01 garbage\n",
+                                           15)
+                             << "without a process in it";
+    QTest::newRow("of a process that has ended")
+        << QByteArray::number(ended) + "\nfennow\n" + QSysInfo::machineHostName().toUtf8() + "\n"
+        << QStringLiteral("of process %1, which holds it no longer").arg(ended);
+    // Not readable as a file at all.
+    QTest::newRow("a link to nowhere") << QByteArray("->") << "that cannot be read";
+    QTest::newRow("of the running instance") << QByteArray() << QString();
+}
+
+// A lock file that no running Fennow holds (a crash or a full disk left it)
+// is taken over, with a line in the log; one of a running Fennow sends the
+// links to it.
+void StartupTest::lockFileOfNoInstance()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, logged);
+
+    const bool live = logged.isEmpty();
+    const QString took = QStringLiteral("took over the lock file");
+    Home home;
+    FennowRun first(home);
+    if (live) {
+        startAndWait(home, first, false);
+    } else {
+        const QString lock = home.path(QStringLiteral("runtime/Fennow.lock"));
+        if (content == "->") {
+            QVERIFY(QFile::link(home.path(QStringLiteral("nowhere")), lock));
+        } else {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
+        }
+        startAndWait(home, first, false);
+        QVERIFY(!first.has(kSecond));
+        QCOMPARE(first.count(took), 1);
+        QVERIFY2(first.has(logged), qPrintable(first.output()));
+    }
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    FennowRun second(home);
+    second.start({QStringLiteral("http://127.0.0.1/handed-over.avi")});
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(second.has(kSecond));
+    QVERIFY(!second.has(took));
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(kTakenIn), kWaitMs);
+    first.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(readFile(home.dataFile(QStringLiteral("modelState.xml")))
+                .contains(QStringLiteral("http://127.0.0.1/handed-over.avi")));
+    QVERIFY(!QFile::exists(home.path(QStringLiteral("runtime/Fennow.lock"))));
+}
+
+void StartupTest::instanceFilesRemovedUnderTheRunningOne_data()
+{
+    QTest::addColumn<bool>("socketToo");
+    QTest::addColumn<bool>("stopped");
+
+    QTest::newRow("the lock file") << false << false;
+    // Stopped, the running one cannot take its files back before the later
+    // start looks at them.
+    QTest::newRow("the lock file, the running one stopped meanwhile") << false << true;
+    QTest::newRow("the lock file and the socket, the running one stopped meanwhile")
+        << true << true;
+}
+
+// Fennow.lock (and Fennow.socket) removed under a running instance: a later
+// start never takes the socket from a live instance, so at most one serves
+// it and the later starts' links reach one of them.
+void StartupTest::instanceFilesRemovedUnderTheRunningOne()
+{
+    QFETCH(bool, socketToo);
+    QFETCH(bool, stopped);
+
+    const QString lost = QStringLiteral("lost the socket");
+    const QString leaving = QStringLiteral("another instance serves");
+    const QString handing = QStringLiteral("an instance without its lock file serves");
+    Home home;
+    FennowRun first(home);
+    startAndWait(home, first, false);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const QString lock = home.path(QStringLiteral("runtime/Fennow.lock"));
+    if (stopped) {
+        first.signal(SIGSTOP);
+    }
+    QVERIFY(QFile::remove(lock));
+    if (socketToo) {
+        QVERIFY(QFile::remove(home.path(QStringLiteral("runtime/Fennow.socket"))));
+    }
+    FennowRun second(home);
+    second.start({QStringLiteral("http://127.0.0.1/second.avi")});
+    if (socketToo) {
+        // Nothing serves the socket: the second start runs as well, and the
+        // first one leaves the socket to it.
+        QTRY_VERIFY_WITH_TIMEOUT(second.has(kShown), kWaitMs);
+        first.signal(SIGCONT);
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(leaving), kWaitMs);
+    } else {
+        if (stopped) {
+            // The first one's socket still takes connections: the second
+            // start hands its link over, once the first goes on.
+            QTRY_VERIFY_WITH_TIMEOUT(second.has(handing), kWaitMs);
+            first.signal(SIGCONT);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.has(kSecond));
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(kTakenIn), kWaitMs);
+    }
+    // Given time to fight over the socket, they do not.
+    QTest::qWait(3000);
+    QCOMPARE(first.count(lost), socketToo ? 1 : 0);
+    QCOMPARE(first.count(leaving), socketToo ? 1 : 0);
+    QCOMPARE(second.count(lost), 0);
+    QCOMPARE(second.count(leaving), 0);
+    // The lock file is back, and a later start's link reaches the one that
+    // serves the socket.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), kWaitMs);
+    FennowRun& serving = socketToo ? second : first;
+    const int takenBefore = serving.count(kTakenIn);
+    FennowRun third(home);
+    third.start({QStringLiteral("http://127.0.0.1/third.avi")});
+    QTRY_VERIFY_WITH_TIMEOUT(third.finished(), kWaitMs);
+    QCOMPARE(third.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(serving.count(kTakenIn), takenBefore + 1, kWaitMs);
+    QVERIFY(!third.has(kShown));
+
+    for (FennowRun* run : {&first, &second}) {
+        if (!run->finished()) {
+            run->signal(SIGTERM);
+            QTRY_VERIFY_WITH_TIMEOUT(run->finished(), kWaitMs);
+            QCOMPARE(run->exitCode(), 0);
+        }
+    }
+    if (!socketToo) {
+        // (Two instances would each write their own list.)
+        const QString saved = readFile(home.dataFile(QStringLiteral("modelState.xml")));
+        QVERIFY(saved.contains(QStringLiteral("http://127.0.0.1/second.avi")));
+        QVERIFY(saved.contains(QStringLiteral("http://127.0.0.1/third.avi")));
+    }
 }
 
 void StartupTest::brokenSavedFileIsKeptAside_data()
