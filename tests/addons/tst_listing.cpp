@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QWebFrame>
 #include <QWebPage>
@@ -72,6 +73,18 @@ void click(CategoriesWidget& view, const char* link)
     view.findChild<ElidedButton*>(QString::fromLatin1(link))->click();
 }
 
+// Counts how often the view asks a row for its size.
+class SizeCountingDelegate : public QStyledItemDelegate
+{
+public:
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++asked;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int asked = 0;
+};
+
 } // namespace
 
 // The listing view: levels, breadcrumb, filter, preview and overlay.
@@ -87,6 +100,8 @@ private slots:
     void listOfAddOnsHasNoBreadcrumb();
     void oneClickOpens();
     void filterNarrowsTheRows();
+    void longLabelsAreShownCut();
+    void longListIsLaidOutWithoutAskingEveryRow();
     void playableEntriesBecomeUrls();
     void addedEntriesAreMarked();
     void previewFollowsThePointer();
@@ -250,6 +265,59 @@ void AddonsListingTest::filterNarrowsTheRows()
     QCOMPARE(shownRows(view), (QStringList{"xABCy", "abcd"}));
     view.filter(QString());
     QCOMPARE(shownRows(view).size(), 3);
+}
+
+void AddonsListingTest::longLabelsAreShownCut()
+{
+    const QString longLabel =
+        QStringLiteral("Entry 1 ") + QString(10 * 1024, QLatin1Char('x')) + QStringLiteral("end");
+    TreePlugin plugin;
+    plugin.add(QString(), Node::folder(QString(), {Node::playable(longLabel, "http://h/1"),
+                                                   Node::folder(QString(200, QLatin1Char('y'))),
+                                                   Node::folder("short")}));
+    CategoriesWidget view;
+    view.setPlugin(&plugin, true);
+    const QString shown = longLabel.left(199) + QChar(0x2026);
+    QCOMPARE(shownRows(view), (QStringList{shown, QString(200, QLatin1Char('y')), "short"}));
+    QCOMPARE(view.view()->model()->index(0, 0).data(ChannelModel::NameRole).toString(), shown);
+    // The filter reads what the rows show.
+    view.filter(QStringLiteral("entry 1"));
+    QCOMPARE(shownRows(view), QStringList{shown});
+    view.filter(QStringLiteral("xend"));
+    QVERIFY(shownRows(view).isEmpty());
+    // Opened, the entry keeps its name as shown.
+    view.filter(QString());
+    QSignalSpy urls(&view, &CategoriesWidget::urlSelected);
+    open(view, shown);
+    QCOMPARE(urls.size(), 1);
+    QCOMPARE(urls.first().first().toUrl(), QUrl(QStringLiteral("http://h/1")));
+}
+
+// Ten thousand rows: the list is laid out, filtered and cleared without a
+// size asked of every row, which for long labels held the window up for
+// seconds.
+void AddonsListingTest::longListIsLaidOutWithoutAskingEveryRow()
+{
+    QList<Node> entries;
+    for (int i = 0; i < 10000; ++i) {
+        entries.append(Node::playable(QStringLiteral("Entry %1").arg(i), "http://h/e"));
+    }
+    TreePlugin plugin;
+    plugin.add(QString(), Node::folder(QString(), entries));
+    CategoriesWidget view;
+    SizeCountingDelegate counting;
+    view.view()->setItemDelegate(&counting);
+    view.resize(180, 551);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setPlugin(&plugin, true);
+    QTRY_VERIFY(view.view()->indexAt(QPoint(5, 5)).isValid());
+    view.filter(QStringLiteral("7"));
+    QTRY_VERIFY(!view.view()->isRowHidden(7) && view.view()->isRowHidden(8));
+    QCOMPARE(view.view()->indexAt(QPoint(5, 5)).row(), 7);
+    view.filter(QString());
+    QTRY_COMPARE(view.view()->indexAt(QPoint(5, 5)).row(), 0);
+    QVERIFY2(counting.asked < 100, qPrintable(QString::number(counting.asked)));
 }
 
 void AddonsListingTest::playableEntriesBecomeUrls()

@@ -4,6 +4,20 @@
 #include "registry/plugins.h"
 #include "translation/uitexts.h"
 
+namespace {
+
+// Far more than a row of the pane shows. An add-on may name an entry with
+// kilobytes of text: laying out and painting it whole, row after row, would
+// hold the window up for seconds.
+constexpr int kMaxShownLength = 200;
+
+QString shownName(const QString& name)
+{
+    return name.size() <= kMaxShownLength ? name : name.left(kMaxShownLength - 1) + QChar(0x2026);
+}
+
+} // namespace
+
 ChannelModel::ChannelModel(QObject* parent)
     : QAbstractListModel(parent)
 {}
@@ -11,6 +25,7 @@ ChannelModel::ChannelModel(QObject* parent)
 void ChannelModel::readRows()
 {
     m_rows.clear();
+    m_addedRows = 0;
     // Listing may run the add-on's script: it happens here, inside a reset,
     // and never while another run goes on.
     if (m_plugin == nullptr || PluginsGui::isScriptRunning()) {
@@ -19,13 +34,22 @@ void ChannelModel::readRows()
     const int count = m_plugin->itemCount();
     for (int row = 0; row < count; ++row) {
         Row entry;
-        entry.name = m_plugin->item(row);
+        entry.name = shownName(m_plugin->item(row));
         entry.type = m_plugin->itemType(row);
         entry.icon = m_plugin->icon(row);
         if ((entry.type & CategoryType::kPlayableBit) != 0) {
             entry.url = m_plugin->itemUrl(row, false).toString();
         }
         m_rows.append(entry);
+    }
+    countAddedRows();
+}
+
+void ChannelModel::countAddedRows()
+{
+    m_addedRows = 0;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        m_addedRows += isAdded(row) ? 1 : 0;
     }
 }
 
@@ -77,6 +101,7 @@ void ChannelModel::clearPlugin()
     beginResetModel();
     m_plugin = nullptr;
     m_rows.clear();
+    m_addedRows = 0;
     endResetModel();
 }
 
@@ -90,6 +115,7 @@ void ChannelModel::setUrls(const QStringList& urls)
 {
     beginResetModel();
     m_urls = QSet<QString>(urls.cbegin(), urls.cend());
+    countAddedRows();
     endResetModel();
 }
 
@@ -104,12 +130,7 @@ bool ChannelModel::isAdded(int row) const
 
 bool ChannelModel::hasAddedRows() const
 {
-    for (int row = 0; row < m_rows.size(); ++row) {
-        if (isAdded(row)) {
-            return true;
-        }
-    }
-    return false;
+    return m_addedRows > 0;
 }
 
 QString ChannelModel::itemName(int row) const

@@ -40,6 +40,7 @@ public:
     BaseNavigationPlugin* plugin() const { return m_plugin; }
     // A playable entry whose address is already in the download list.
     bool isAdded(int row) const;
+    // The entry's name as the list shows it: a long one is cut.
     QString itemName(int row) const;
     bool hasAddedRows() const;
 
@@ -57,10 +58,14 @@ private:
     };
 
     void readRows();
+    void countAddedRows();
 
     BaseNavigationPlugin* m_plugin = nullptr;
     // A set: every row is looked up at each frame of the "added" animation,
     // and the download list may hold a hundred thousand links.
     QSet<QString> m_urls;
     QList<Row> m_rows;
+    // Counted when the rows or the addresses change, not at every frame of
+    // the animation.
+    int m_addedRows = 0;
 };

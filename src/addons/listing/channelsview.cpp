@@ -11,6 +11,9 @@ ChannelsView::ChannelsView(QWidget* parent)
     setItemDelegate(&m_delegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setMouseTracking(true);
+    // Every row is one line of the same font: the view lays out ten thousand
+    // of them without asking each one for its size.
+    setUniformItemSizes(true);
 }
 
 void ChannelsView::setPlugin(BaseNavigationPlugin* plugin)
@@ -47,12 +50,10 @@ void ChannelsView::filterItems(const QString& text)
 
 void ChannelsView::onAddedToDownloadsFrameChanged(int)
 {
-    // Only rows marked as added show the animation.
-    if (!m_model.hasAddedRows()) {
-        return;
-    }
-    for (int row = 0; row < m_model.rowCount(); ++row) {
-        update(m_model.index(row));
+    // Only rows marked as added show the animation; of a long list only the
+    // rows on screen are painted again, at once.
+    if (m_model.hasAddedRows()) {
+        viewport()->update();
     }
 }
 

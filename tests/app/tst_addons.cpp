@@ -1,4 +1,6 @@
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,19 +31,22 @@ QByteArray readBytes(const QString& path)
 
 } // namespace
 
-// The built program quits on SIGTERM while an add-on's script, or a thread it
+// The built program with add-ons that misbehave, picked in the add-on pane as
+// a user does. It quits on SIGTERM while an add-on's script, or a thread it
 // started, is stuck in C code: within a few seconds, with status 0, and the
 // download list saved with a link a second start handed over just before.
-class AddOnExitTest : public QObject
+// It takes in the links of second starts while it shows a huge listing.
+class AddOnsTest : public QObject
 {
     Q_OBJECT
 
 private slots:
     void quitsWhileAScriptIsStuck_data();
     void quitsWhileAScriptIsStuck();
+    void secondStartsDuringAHugeListingKeepTheirLinks();
 };
 
-void AddOnExitTest::quitsWhileAScriptIsStuck_data()
+void AddOnsTest::quitsWhileAScriptIsStuck_data()
 {
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<bool>("runEnds");
@@ -63,7 +68,7 @@ void AddOnExitTest::quitsWhileAScriptIsStuck_data()
                                   << true;
 }
 
-void AddOnExitTest::quitsWhileAScriptIsStuck()
+void AddOnsTest::quitsWhileAScriptIsStuck()
 {
     QFETCH(QByteArray, script);
     QFETCH(bool, runEnds);
@@ -101,6 +106,44 @@ void AddOnExitTest::quitsWhileAScriptIsStuck()
     QVERIFY(readBytes(home.dataFile(QStringLiteral("modelState.xml"))).contains(kLink.toUtf8()));
 }
 
-QTEST_GUILESS_MAIN(AddOnExitTest)
+void AddOnsTest::secondStartsDuringAHugeListingKeepTheirLinks()
+{
+    Home home;
+    // 10,000 entries with labels of 10 KB each.
+    testsupport::writeAddOn(home.dataFile(QStringLiteral("Plugins")), QStringLiteral("huge"),
+                            "import xbmcgui, xbmcplugin\n"
+                            "for i in range(10000):\n"
+                            "    label = ('Entry %d ' % i).ljust(10 * 1024, 'x')\n"
+                            "    xbmcplugin.addDirectoryItem(0, 'http://127.0.0.1:1/%d.mp4' % i,\n"
+                            "                                xbmcgui.ListItem(label))\n");
+    home.setEnvironmentValue(QStringLiteral("LD_PRELOAD"), QStringLiteral(FENNOW_ADDON_PICKER));
+    home.setEnvironmentValue(QStringLiteral("FENNOW_TEST_ADDON"), QStringLiteral("huge"));
 
-#include "tst_addonexit.moc"
+    FennowRun first(home);
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+    // The run is over; the listing is about to show.
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("\\\"huge\\\" activated")), kWaitMs);
+    std::vector<std::unique_ptr<FennowRun>> seconds;
+    QStringList links;
+    for (int i = 0; i < 9; ++i) {
+        links << QStringLiteral("http://127.0.0.1:1/handed-over-%1.avi").arg(i);
+        seconds.push_back(std::make_unique<FennowRun>(home));
+        seconds.back()->start({links.last()});
+    }
+    for (const auto& second : seconds) {
+        QTRY_VERIFY_WITH_TIMEOUT(second->finished(), kWaitMs);
+        QCOMPARE(second->exitCode(), 0);
+    }
+    first.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+    QCOMPARE(first.exitCode(), 0);
+    const QByteArray saved = readBytes(home.dataFile(QStringLiteral("modelState.xml")));
+    for (const QString& link : qAsConst(links)) {
+        QVERIFY2(saved.contains(link.toUtf8()), qPrintable(link));
+    }
+}
+
+QTEST_GUILESS_MAIN(AddOnsTest)
+
+#include "tst_addons.moc"
