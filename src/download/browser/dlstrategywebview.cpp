@@ -22,6 +22,7 @@
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
+#include "downloader/contentdecoder.h"
 #include "network/sharedcookiejar.h"
 #include "settings/definitions.h"
 #include "sites/sitehelpers.h"
@@ -29,6 +30,7 @@
 #include "utilities/authenticationhelper.h"
 #include "utilities/utilities.h"
 
+using download::detail::ContentDecoder;
 using utilities::ErrorCode;
 
 namespace {
@@ -37,6 +39,11 @@ namespace {
 const int kMaxRedirects = 10;
 // A reply is told apart from a page by this many first bytes.
 const int kSniffLength = 100;
+// Those bytes are looked for within this much of an encoded body; the form's
+// own headers (a file name, extra fields) come first.
+const qint64 kMaxSniffedEncodedBytes = 64 * 1024;
+// Larger pages, as sent or decoded, are not put into the page window.
+const qint64 kMaxPageBytes = 32 * 1024 * 1024;
 
 QString latin1UpToNul(const QByteArray& bytes)
 {
@@ -56,6 +63,19 @@ bool isSecretHeader(const QString& name)
                                        QStringLiteral("authorization"),
                                        QStringLiteral("proxy-authorization")};
     return secret.contains(name.toLower());
+}
+
+// The first GET of a link names the encodings it takes, as the downloader's
+// requests do: the answer then comes as sent and with its length, so that a
+// file handed over is checked whole and a page is decoded here within bounds.
+// The disk cache holds bodies as the network layer decoded them for the
+// pages' own requests, under the same header, so this answer stays out of it.
+QNetworkRequest plainRequest(const QUrl& url)
+{
+    QNetworkRequest request = requestForUrl(url);
+    request.setRawHeader("Accept-Encoding", ContentDecoder::kAcceptEncoding);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    return request;
 }
 
 QString callerOf(const QObject* sender)
@@ -360,8 +380,9 @@ void DLStrategyWebView::downloadSimpleImpl()
     disconnect(this, &DLStrategyWebView::ScriptDownloaded, nullptr, nullptr);
     qDebug() << "DLStrategyWebView::downloadSimpleImpl" << m_currentUrl;
     killReply();
+    dropPageBody();
     m_replyHandled = false;
-    m_pageReply = m_networkManager.get(requestForUrl(m_currentUrl));
+    m_pageReply = m_networkManager.get(plainRequest(m_currentUrl));
     connect(m_pageReply, &QObject::destroyed, this, &DLStrategyWebView::onReplyDestroyed);
     connect(m_pageReply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
     connect(m_pageReply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
@@ -369,20 +390,143 @@ void DLStrategyWebView::downloadSimpleImpl()
 
 void DLStrategyWebView::on_dataReady()
 {
+    if (m_pageReply == nullptr) {
+        return;
+    }
+    if (m_pageIsText) {
+        readPageBody();
+        return;
+    }
     qDebug() << "Data ready";
-    if (m_pageReply == nullptr || handleNetStream()) {
+    if (handleNetStream()) {
         return;
     }
-    if (m_pageReply->bytesAvailable() < kSniffLength) {
+    switch (sniffPage()) {
+    case PageStart::Wait:
+    case PageStart::Failed:
         return;
-    }
-    disconnect(m_pageReply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
-    if (isTextContent(m_pageReply->peek(kSniffLength))) {
+    case PageStart::Text:
+        m_pageIsText = true;
+        readPageBody();
         return;
+    case PageStart::Binary:
+        break;
     }
     qDebug() << "Binary file by content - starting direct download";
+    disconnect(m_pageReply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
     disconnect(m_pageReply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
+    dropPageBody();
     emit StartDownload(m_pageReply);
+}
+
+// Tells a file from a page by the first bytes as the page would show them.
+// They are only peeked at, so that a file goes to the downloader whole; an
+// encoded body is therefore decoded afresh from its start at each arrival.
+DLStrategyWebView::PageStart DLStrategyWebView::sniffPage()
+{
+    if (m_pageDecoder == nullptr) {
+        if (m_pageReply->bytesAvailable() < kSniffLength) {
+            return PageStart::Wait;
+        }
+        return isTextContent(m_pageReply->peek(kSniffLength)) ? PageStart::Text : PageStart::Binary;
+    }
+    const QByteArray encoded =
+        m_pageReply->peek(qMin(m_pageReply->bytesAvailable(), kMaxSniffedEncodedBytes));
+    ContentDecoder decoder(download::detail::encodingAsHandedOut(m_pageReply));
+    QByteArray first;
+    const auto result = decoder.decode(
+        encoded.constData(), encoded.size(), [&first](const char* piece, qint64 size) {
+            first.append(piece, int(qMin<qint64>(size, kSniffLength - first.size())));
+            return first.size() < kSniffLength;
+        });
+    if (result == ContentDecoder::Damaged) {
+        failPage("DLStrategyWebView::sniffPage", ErrorCode::HTML_LOADING_ERROR,
+                 QStringLiteral("the encoded page is damaged"));
+        return PageStart::Failed;
+    }
+    if (first.size() >= kSniffLength) {
+        return isTextContent(first) ? PageStart::Text : PageStart::Binary;
+    }
+    // So much without a page's first bytes: left unsniffed, as a short reply.
+    return encoded.size() >= kMaxSniffedEncodedBytes ? PageStart::Text : PageStart::Wait;
+}
+
+// A page is read here; an encoding the browser cannot undo can neither be
+// shown nor told from a file.
+bool DLStrategyWebView::preparePageBody()
+{
+    const QByteArray encoding = download::detail::encodingAsHandedOut(m_pageReply);
+    if (ContentDecoder::decodes(encoding)) {
+        m_pageDecoder.reset(new ContentDecoder(encoding));
+        return true;
+    }
+    if (!ContentDecoder::isIdentity(encoding)) {
+        failPage("DLStrategyWebView::preparePageBody", ErrorCode::HTML_LOADING_ERROR,
+                 QStringLiteral("the page is encoded as \"%1\"")
+                     .arg(QString::fromLatin1(encoding.left(64))));
+        return false;
+    }
+    return true;
+}
+
+// Takes in what has arrived of the page, decoded, as long as it stays within
+// the page size limit; false when the page has failed.
+bool DLStrategyWebView::readPageBody()
+{
+    const QByteArray data = m_pageReply->read(kMaxPageBytes + 1 - m_pageBodyReceived);
+    m_pageBodyReceived += data.size();
+    if (m_pageDecoder == nullptr) {
+        m_pageBody += data;
+    } else {
+        const auto result = m_pageDecoder->decode(
+            data.constData(), data.size(), [this](const char* piece, qint64 size) {
+                const qint64 room = kMaxPageBytes + 1 - m_pageBody.size();
+                m_pageBody.append(piece, int(qMin(size, room)));
+                return size < room;
+            });
+        if (result == ContentDecoder::Damaged) {
+            failPage("DLStrategyWebView::readPageBody", ErrorCode::HTML_LOADING_ERROR,
+                     QStringLiteral("the encoded page is damaged"));
+            return false;
+        }
+    }
+    if (m_pageBodyReceived > kMaxPageBytes || m_pageBody.size() > kMaxPageBytes) {
+        failPage("DLStrategyWebView::readPageBody", ErrorCode::HTML_LOADING_ERROR,
+                 QStringLiteral("the page is larger than %1 bytes").arg(kMaxPageBytes));
+        return false;
+    }
+    return true;
+}
+
+// The network layer takes a connection closed after the last byte it had
+// for the end of the body, and knows nothing of where an encoded stream ends.
+bool DLStrategyWebView::pageBodyComplete() const
+{
+    if (m_pageDecoder == nullptr) {
+        return true;
+    }
+    bool announced = false;
+    const qint64 length = m_pageReply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+    if (announced && m_pageBodyReceived < length) {
+        return false;
+    }
+    return m_pageDecoder->atEnd() || (announced && length == 0);
+}
+
+void DLStrategyWebView::failPage(const char* function, ERROR_CODES code, const QString& why)
+{
+    qWarning().noquote() << QLatin1String(function) + QLatin1Char(' ') + why +
+                                QStringLiteral(": ") + m_currentUrl.toDisplayString();
+    killReply();
+    emit ErrorHappened(code, QString());
+}
+
+void DLStrategyWebView::dropPageBody()
+{
+    m_pageDecoder.reset();
+    m_pageBody = QByteArray();
+    m_pageBodyReceived = 0;
+    m_pageIsText = false;
 }
 
 bool DLStrategyWebView::handleNetStream()
@@ -445,7 +589,7 @@ bool DLStrategyWebView::handleNetStream()
             handOverPageReply();
             return true;
         }
-        return false;
+        return !preparePageBody();
     }
     qDebug() << "Starting direct download";
     handOverPageReply();
@@ -456,24 +600,31 @@ void DLStrategyWebView::handOverPageReply()
 {
     disconnect(m_pageReply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
     disconnect(m_pageReply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
+    dropPageBody();
     emit StartDownload(m_pageReply);
 }
 
 void DLStrategyWebView::on_loadFinished()
 {
     qDebug() << "DLStrategyWebView::on_loadFinished";
-    if (m_pageReply == nullptr || handleNetStream()) {
+    if (m_pageReply == nullptr || handleNetStream() || !readPageBody()) {
+        return;
+    }
+    if (!pageBodyComplete()) {
+        failPage("DLStrategyWebView::on_loadFinished", ErrorCode::STRATEGY_NETWORK_ERROR,
+                 QStringLiteral("the encoded page ended after %1 bytes").arg(m_pageBodyReceived));
         return;
     }
     QNetworkReply* reply = m_pageReply;
     m_pageReply = nullptr;
     reply->disconnect(this);
+    const QByteArray body = m_pageBody;
+    dropPageBody();
     createWebView();
 
     static const QRegularExpression charsetForm(QStringLiteral("charset\\s?=\\s?\"?([^\"]+)"));
     const QRegularExpressionMatch charset =
         charsetForm.match(QString::fromLatin1(reply->rawHeader("Content-Type")));
-    const QByteArray body = reply->readAll();
     QTextCodec* codec = nullptr;
     if (charset.hasMatch()) {
         qDebug().noquote() << "Applying charset " + charset.captured(1);
@@ -757,6 +908,7 @@ void DLStrategyWebView::killReply()
                               m_startUrl.toString();
     QNetworkReply* reply = m_pageReply;
     m_pageReply = nullptr;
+    dropPageBody();
     disconnect(reply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
     disconnect(reply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
     disconnect(reply, &QObject::destroyed, this, &DLStrategyWebView::onReplyDestroyed);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QNetworkAccessManager>
@@ -20,6 +23,12 @@ class QByteArray;
 class QNetworkProxy;
 class QWebFrame;
 class QWebPage;
+
+namespace download {
+namespace detail {
+class ContentDecoder;
+}
+} // namespace download
 
 namespace utilities {
 class AuthenticationHelper;
@@ -114,6 +123,13 @@ private:
     void useBuiltInStrategy();
 
     void handOverPageReply();
+    enum class PageStart { Wait, Text, Binary, Failed };
+    PageStart sniffPage();
+    bool preparePageBody();
+    bool readPageBody();
+    bool pageBodyComplete() const;
+    void failPage(const char* function, ERROR_CODES code, const QString& why);
+    void dropPageBody();
     void dropScriptReply();
     QUrl strategyLinkUrl() const;
     QWebPage* answerPage() const;
@@ -139,6 +155,12 @@ private:
     QNetworkAccessManager m_networkManager;
     QNetworkReply* m_scriptReply = nullptr;
     QNetworkReply* m_pageReply = nullptr;
+    // The page of the plain GET, read as it arrives once its first bytes
+    // have shown it is one, and undone from its gzip or deflate encoding.
+    std::unique_ptr<download::detail::ContentDecoder> m_pageDecoder;
+    QByteArray m_pageBody;
+    qint64 m_pageBodyReceived = 0; // as sent, before any decoding
+    bool m_pageIsText = false;
     QMap<QString, QString> m_requestHeaders;
     utilities::AuthenticationHelper* m_authHelper;
 

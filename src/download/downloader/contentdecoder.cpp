@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <QDebug>
+#include <QNetworkReply>
 
 namespace download {
 namespace detail {
@@ -33,6 +34,12 @@ bool ContentDecoder::decodes(const QByteArray& contentEncoding)
 {
     const QByteArray encoding = normalized(contentEncoding);
     return encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate";
+}
+
+bool ContentDecoder::isIdentity(const QByteArray& contentEncoding)
+{
+    const QByteArray encoding = normalized(contentEncoding);
+    return encoding.isEmpty() || encoding == "identity";
 }
 
 ContentDecoder::ContentDecoder(const QByteArray& contentEncoding)
@@ -118,6 +125,15 @@ ContentDecoder::Result ContentDecoder::decode(const char* data, qint64 size, con
         offset += piece;
     }
     return Decoded;
+}
+
+QByteArray encodingAsHandedOut(const QNetworkReply* reply)
+{
+    if (!reply->request().hasRawHeader("Accept-Encoding") ||
+        reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
+        return QByteArray();
+    }
+    return reply->rawHeader("Content-Encoding");
 }
 
 } // namespace detail

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+class QNetworkReply;
+
 namespace download {
 namespace detail {
 
@@ -15,11 +17,16 @@ class ContentDecoder
 {
 public:
     enum Result { Decoded, Damaged, WriteFailed };
+    // Accept-Encoding for a request whose encoded answers are decoded here.
+    static constexpr char kAcceptEncoding[] = "gzip, deflate";
     // Takes each decoded piece; false stops the decoding.
     using Sink = std::function<bool(const char* data, qint64 size)>;
 
     // Whether a Content-Encoding header names an encoding this class undoes.
     static bool decodes(const QByteArray& contentEncoding);
+    // Whether a Content-Encoding header leaves the body as it is (none, or
+    // "identity").
+    static bool isIdentity(const QByteArray& contentEncoding);
 
     explicit ContentDecoder(const QByteArray& contentEncoding);
     ~ContentDecoder();
@@ -42,6 +49,13 @@ private:
     bool m_untouched = true;
     bool m_raw = false;
 };
+
+// The Content-Encoding of the body as the reply hands it out. Empty when the
+// network layer has undone it already: it does so when the request leaves
+// Accept-Encoding to it, and an answer from a disk cache holds the body as the
+// layer handed it out when it was stored (a request that names the encodings
+// itself is kept out of every cache for this reason).
+QByteArray encodingAsHandedOut(const QNetworkReply* reply);
 
 } // namespace detail
 } // namespace download

@@ -97,16 +97,16 @@ QNetworkRequest downloaderRequest(QNetworkRequest request)
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Accept-Encoding",
-                         request.hasRawHeader("Range") ? "identity" : "gzip, deflate");
+    request.setRawHeader("Accept-Encoding", request.hasRawHeader("Range")
+                                                ? "identity"
+                                                : detail::ContentDecoder::kAcceptEncoding);
     return request;
 }
 
 // The body is sent in another form than the file's bytes.
 bool isEncoded(const QNetworkReply* reply)
 {
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
-    return !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0;
+    return !detail::ContentDecoder::isIdentity(reply->rawHeader("Content-Encoding"));
 }
 
 // A reply that failed or brought an error status ends by itself; aborting it
@@ -690,13 +690,13 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
 }
 
 // The network layer undoes an encoding only for a request that leaves
-// Accept-Encoding to it (a reply handed over); the downloader's own requests
-// name it, and their encoded bodies are decoded here.
+// Accept-Encoding to it (a reply of a page's own navigation handed over); the
+// downloader's own requests and the scripted browser's first one name it,
+// and their encoded bodies are decoded here.
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::startDecoding()
 {
-    const QByteArray encoding = m_reply->rawHeader("Content-Encoding");
-    if (!m_reply->request().hasRawHeader("Accept-Encoding") ||
-        !detail::ContentDecoder::decodes(encoding)) {
+    const QByteArray encoding = detail::encodingAsHandedOut(m_reply);
+    if (!detail::ContentDecoder::decodes(encoding)) {
         return;
     }
     qDebug().noquote() << QStringLiteral("Downloader: decoding ") + QString::fromLatin1(encoding);
