@@ -16,14 +16,18 @@
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
+#include "compressedbody.h"
 #include "logcapture.h"
 #include "network/sharedcookiejar.h"
+#include "rarfixturewriter.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "sites/sitescripts.h"
 #include "temporarysetting.h"
 #include "testhttpserver.h"
 
+using testsupport::compressed;
+using testsupport::Compression;
 using testsupport::HttpRequest;
 using testsupport::HttpRoute;
 using utilities::ErrorCode;
@@ -118,7 +122,27 @@ QByteArray readWhole(QNetworkReply* reply)
 
 using testsupport::LogCapture;
 
+// Text that hardly compresses, so that half of its compressed form is about
+// half of it.
+QByteArray randomLetters(int size, quint32 seed)
+{
+    QByteArray letters = testsupport::RarFixtureWriter::randomData(size, seed);
+    for (char& letter : letters) {
+        letter = char('a' + static_cast<unsigned char>(letter) % 26);
+    }
+    return letters;
+}
+
+HttpRoute encodedRoute(const QByteArray& body, const QByteArray& contentType,
+                       const QByteArray& encoding = "gzip", Compression form = Compression::Gzip)
+{
+    return HttpRoute::ok(compressed(body, form), contentType)
+        .withHeader("Content-Encoding", encoding);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(testsupport::HttpRoute)
 
 // The scripted browser: its plain GET, the site strategies driving the hidden
 // page window, and the bridge that page scripts call.
@@ -177,6 +201,14 @@ private slots:
     void serverLoginIsAskedOnce();
     void hangGuardEndsAStuckJob_data();
     void hangGuardEndsAStuckJob();
+    void encodedPagesLoadIntoTheWindow_data();
+    void encodedPagesLoadIntoTheWindow();
+    void encodedRepliesAreToldApartByTheirDecodedBytes_data();
+    void encodedRepliesAreToldApartByTheirDecodedBytes();
+    void brokenEncodedPagesEndTheJob_data();
+    void brokenEncodedPagesEndTheJob();
+    void encodedPagesAndThePagesOwnLoadsShareTheCache_data();
+    void encodedPagesAndThePagesOwnLoadsShareTheCache();
 
 private:
     void useStrategy(const QString& link);
@@ -1182,6 +1214,259 @@ void BrowserTest::hangGuardEndsAStuckJob()
     QCOMPARE(task.results(), 1);
     QCOMPARE(task.errorCode(), int(ErrorCode::HANGED));
     QVERIFY(visibleWindows().isEmpty());
+}
+
+void BrowserTest::encodedPagesLoadIntoTheWindow_data()
+{
+    QTest::addColumn<HttpRoute>("route");
+    QTest::addColumn<QString>("word");
+
+    const QByteArray plain = "plain";
+    const QByteArray page = hostPage("<span id=\"word\">plain</span>");
+    QTest::newRow("gzip") << encodedRoute(page, "text/html") << "plain";
+    QTest::newRow("x-gzip") << encodedRoute(page, "text/html", "x-gzip") << "plain";
+    QTest::newRow("deflate") << encodedRoute(page, "text/html", "deflate", Compression::Zlib)
+                             << "plain";
+    QTest::newRow("deflate without its wrapper")
+        << encodedRoute(page, "text/html", "Deflate", Compression::BareDeflate) << "plain";
+    QTest::newRow("gzip of two streams")
+        << HttpRoute::ok(compressed(page.left(150)) + compressed(page.mid(150)))
+               .withHeader("Content-Encoding", "gzip")
+        << "plain";
+    const QString russian = QStringLiteral("Привет");
+    QTest::newRow("gzip with a charset")
+        << encodedRoute(hostPage("<span id=\"word\">" +
+                                 QTextCodec::codecForName("windows-1251")->fromUnicode(russian) +
+                                 "</span>"),
+                        "text/html; charset=windows-1251")
+        << russian;
+    // Fewer than 100 bytes: never sniffed, loaded once it has finished.
+    QTest::newRow("short gzip page")
+        << encodedRoute("<a id=\"file\" href=\"/f\">f</a><span id=\"word\">plain</span>",
+                        "text/html")
+        << "plain";
+    // Arrives in many pieces, each decoded as it comes.
+    QTest::newRow("large gzip page")
+        << encodedRoute(
+               hostPage("<span id=\"word\">plain</span><!-- " + randomLetters(600000, 3) + " -->"),
+               "text/html")
+        << "plain";
+    HttpRoute slow = encodedRoute(page, "text/html");
+    slow.bytesPerSecond = 2000;
+    QTest::newRow("gzip page arriving slowly") << slow << "plain";
+}
+
+// A page sent compressed is asked for by the browser's first GET itself and
+// reaches the window decoded: the site script finds its text.
+void BrowserTest::encodedPagesLoadIntoTheWindow()
+{
+    QFETCH(HttpRoute, route);
+    QFETCH(QString, word);
+    useStrategy(QStringLiteral(":/browser/charset.js"));
+    const QByteArray path = "/encoded/" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
+    m_server.setRoute(path, route);
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QString::fromLatin1(path)), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.startUrl.count(), 1);
+    QCOMPARE(task.fileNames(), QStringList{word});
+    const QList<HttpRequest> requests = m_server.requestsFor(path);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+}
+
+void BrowserTest::encodedRepliesAreToldApartByTheirDecodedBytes_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("body"); // decoded
+    QTest::addColumn<qint64>("bytesPerSecond");
+    QTest::addColumn<bool>("handedOver");
+
+    const QByteArray binary = testsupport::RarFixtureWriter::randomData(6000, 5);
+    const QByteArray page = hostPage().leftJustified(300, ' ');
+    QTest::newRow("gzip file labelled as a page")
+        << QByteArray("text/html") << QByteArray("gzip") << kFileBody << qint64(0) << true;
+    QTest::newRow("deflate file labelled as a page")
+        << QByteArray("text/plain") << QByteArray("deflate") << binary << qint64(0) << true;
+    QTest::newRow("gzip file arriving slowly")
+        << QByteArray("text/html") << QByteArray("gzip") << binary << qint64(4000) << true;
+    QTest::newRow("gzip file") << QByteArray("application/octet-stream") << QByteArray("gzip")
+                               << binary << qint64(0) << true;
+    QTest::newRow("gzip page") << QByteArray("text/html") << QByteArray("gzip") << page << qint64(0)
+                               << false;
+    QTest::newRow("gzip text") << QByteArray("text/plain") << QByteArray("gzip")
+                               << randomLetters(3000, 9) << qint64(0) << false;
+}
+
+// The first bytes that tell a file from a page are those the page would
+// show, not the compressed ones; a file goes over as it was sent, with its
+// length, for the downloader to decode and check.
+void BrowserTest::encodedRepliesAreToldApartByTheirDecodedBytes()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, bytesPerSecond);
+    QFETCH(bool, handedOver);
+    const Compression form = encoding == "deflate" ? Compression::Zlib : Compression::Gzip;
+    const QByteArray sent = compressed(body, form);
+    HttpRoute route = HttpRoute::ok(sent, contentType).withHeader("Content-Encoding", encoding);
+    route.bytesPerSecond = bytesPerSecond;
+    const QByteArray path = "/told/" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
+    m_server.setRoute(path, route);
+    useStrategy(writeScript("globalObj.ErrorHappened(7, document.body.textContent.length);"));
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QString::fromLatin1(path)), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.results(), 1);
+    if (!handedOver) {
+        // The page reached the window whole and decoded.
+        QCOMPARE(task.errorCode(), 7);
+        QVERIFY(task.errorText().toInt() > 0);
+        return;
+    }
+    QCOMPARE(task.startReply.count(), 1);
+    QNetworkReply* reply = task.reply();
+    QCOMPARE(reply->rawHeader("Content-Encoding"), encoding);
+    QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), qint64(sent.size()));
+    QCOMPARE(readWhole(reply), sent);
+    browser.killReply();
+}
+
+void BrowserTest::brokenEncodedPagesEndTheJob_data()
+{
+    QTest::addColumn<HttpRoute>("route");
+    QTest::addColumn<bool>("dropStalled");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("warning");
+
+    const QByteArray page = hostPage("<p>" + randomLetters(80000, 4) + "</p>");
+    const HttpRoute whole = encodedRoute(page, "text/html");
+    const int half = whole.body.size() / 2;
+    const int network = ErrorCode::STRATEGY_NETWORK_ERROR;
+    const int loading = ErrorCode::HTML_LOADING_ERROR;
+    const QString cut = QStringLiteral("on_loadFinished the encoded page ended after");
+    for (const bool reset : {false, true}) {
+        HttpRoute dropped = whole;
+        dropped.dropAfter = half;
+        dropped.resetOnDrop = reset;
+        QTest::newRow(reset ? "cut by a reset" : "cut by a close")
+            << dropped << false << network << cut;
+        HttpRoute stalled = whole;
+        stalled.stallAfter = half;
+        stalled.resetOnDrop = reset;
+        // Everything sent is taken in before the end: no network error at all.
+        QTest::newRow(reset ? "reset after a pause" : "closed after a pause")
+            << stalled << true << network << cut;
+    }
+    HttpRoute unfinished = whole;
+    unfinished.body = whole.body.left(half);
+    QTest::newRow("stream unfinished within its length") << unfinished << false << network << cut;
+
+    const QString damaged = QStringLiteral("the encoded page is damaged");
+    QTest::newRow("damaged from the start")
+        << HttpRoute::ok(QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) +
+                         QByteArray(300, '\xff'))
+               .withHeader("Content-Encoding", "gzip")
+        << false << loading << QStringLiteral("sniffPage ") + damaged;
+    HttpRoute damagedLater = whole;
+    for (int i = half; i < half + 64; ++i) {
+        damagedLater.body[i] = char(~damagedLater.body.at(i));
+    }
+    QTest::newRow("damaged half-way")
+        << damagedLater << false << loading << QStringLiteral("readPageBody ") + damaged;
+
+    const QString tooLarge =
+        QStringLiteral("readPageBody the page is larger than %1 bytes").arg(32 * 1024 * 1024);
+    QTest::newRow("gzip bomb") << HttpRoute::ok(
+                                      testsupport::gzippedFill(' ', qint64(48) * 1024 * 1024))
+                                      .withHeader("Content-Encoding", "gzip")
+                               << false << loading << tooLarge;
+    HttpRoute endless = HttpRoute::ok(QByteArray());
+    endless.bodyPieces = [] { return QByteArray(1024 * 1024, 'x'); };
+    QTest::newRow("plain page past the limit") << endless << false << loading << tooLarge;
+    QTest::newRow("encoding the browser cannot undo")
+        << HttpRoute::ok(page).withHeader("Content-Encoding", "br") << false << loading
+        << QStringLiteral("preparePageBody the page is encoded as \"br\"");
+}
+
+// A compressed page cut short is a network failure of the strategy (the task
+// tries again), never half a page in the window; a damaged one, one that
+// unpacks past the page size limit and one the browser cannot unpack end the
+// job at once, each with a line in the log.
+void BrowserTest::brokenEncodedPagesEndTheJob()
+{
+    QFETCH(HttpRoute, route);
+    QFETCH(bool, dropStalled);
+    QFETCH(int, code);
+    QFETCH(QString, warning);
+    useStrategy(writeScript("globalObj.ErrorHappened(7, 'the page loaded');"));
+    const QByteArray path = "/broken/" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
+    m_server.setRoute(path, route);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QString::fromLatin1(path)), QString());
+    if (dropStalled) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.stalledCount(), 1, kResultTimeout);
+        m_server.dropStalled();
+    }
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.results(), 1);
+    QCOMPARE(task.errorCode(), code);
+    QCOMPARE(task.errorText(), QString());
+    QVERIFY(visibleWindows().isEmpty());
+}
+
+void BrowserTest::encodedPagesAndThePagesOwnLoadsShareTheCache_data()
+{
+    QTest::addColumn<bool>("pageLoadsFirst");
+    QTest::newRow("the page's own load first") << true;
+    QTest::newRow("the first GET first") << false;
+}
+
+// The disk cache holds what the network layer decoded for the page's own
+// loads; the browser's first GET, which takes the compressed form, reads such
+// an entry as decoded and stores nothing the page's loads would misread.
+void BrowserTest::encodedPagesAndThePagesOwnLoadsShareTheCache()
+{
+    QFETCH(bool, pageLoadsFirst);
+    const QByteArray row = pageLoadsFirst ? "1" : "2";
+    const QByteArray cached = "/shared/" + row + "/page";
+    const QByteArray navigating = "/shared/" + row + "/navigate";
+    m_server.setRoute(cached, encodedRoute(hostPage("<span id=\"word\">cached</span>"), "text/html")
+                                  .withHeader("Cache-Control", "max-age=3600"));
+    m_server.setRoute(navigating, HttpRoute::ok(hostPage()));
+    useStrategy(
+        writeScript("if (location.pathname === '" + navigating +
+                    "') {\n"
+                    "    location.href = '" +
+                    cached +
+                    "';\n"
+                    "} else {\n"
+                    "    globalObj.SetFileName(document.getElementById('word').textContent);\n"
+                    "    globalObj.StartDownload(document.getElementById('file').href, "
+                    "false);\n"
+                    "}\n"));
+
+    const QList<QByteArray> starts = pageLoadsFirst ? QList<QByteArray>{navigating, cached}
+                                                    : QList<QByteArray>{cached, navigating};
+    for (const QByteArray& start : starts) {
+        DLStrategyWebView browser;
+        TaskProbe task(&browser);
+        browser.start(m_server.url(QString::fromLatin1(start)), QString());
+        QVERIFY2(task.waitForResult(), start.constData());
+        QCOMPARE(task.startUrl.count(), 1);
+        QCOMPARE(task.fileNames(), QStringList{QStringLiteral("cached")});
+    }
+    // Only what the page's own load stored was taken from the cache.
+    QCOMPARE(m_server.requestsFor(cached).size(), pageLoadsFirst ? 1 : 2);
 }
 
 QTEST_MAIN(BrowserTest)

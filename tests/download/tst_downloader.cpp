@@ -1,3 +1,9 @@
+#include <functional>
+#include <memory>
+#include <tuple>
+
+#include <zlib.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,16 +14,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <functional>
-#include <memory>
-#include <tuple>
-#include <zlib.h>
 
+#include "compressedbody.h"
 #include "downloader/downloader.h"
 #include "filesizelimit.h"
 #include "testhttpserver.h"
 #include "utilities/credentials.h"
 
+using testsupport::compressed;
+using testsupport::Compression;
 using testsupport::HttpRequest;
 using testsupport::HttpRoute;
 using testsupport::TestHttpServer;
@@ -61,26 +66,6 @@ HttpRoute stalledAfter(qint64 bytes)
 }
 
 const int kGzip = MAX_WBITS + 16;
-const int kZlib = MAX_WBITS;
-const int kBareDeflate = -MAX_WBITS;
-
-// data compressed in one of the three forms above.
-QByteArray compressed(const QByteArray& data, int form = kGzip)
-{
-    z_stream stream = {};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, form, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return QByteArray();
-    }
-    QByteArray result(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(result.data());
-    stream.avail_out = uInt(result.size());
-    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
-    result.resize(done ? int(stream.total_out) : 0);
-    deflateEnd(&stream);
-    return result;
-}
 
 // What a decoder makes of the first bytes of a gzip stream.
 QByteArray gunzippedPrefix(const QByteArray& prefix)
@@ -497,8 +482,9 @@ void DownloaderTest::downloads_data()
         {"x-gzip answer", "x-gzip", compressed(kBody)},
         {"gzip answer of two streams", "gzip",
          compressed(kBody.left(4000)) + compressed(kBody.mid(4000))},
-        {"deflate answer", "deflate", compressed(kBody, kZlib)},
-        {"deflate answer without its wrapper", "deflate", compressed(kBody, kBareDeflate)}};
+        {"deflate answer", "deflate", compressed(kBody, Compression::Zlib)},
+        {"deflate answer without its wrapper", "deflate",
+         compressed(kBody, Compression::BareDeflate)}};
     for (const auto& encoding : encodings) {
         Scenario s;
         s.routes = serve(
