@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
@@ -6,10 +8,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QWidget>
 #include <QtTest>
 
 #include "childprocess.h"
+#include "compressedbody.h"
 #include "player/playermanager.h"
 #include "rarfixturewriter.h"
 #include "settings/storagemanager.h"
@@ -188,6 +192,8 @@ private slots:
     void passwordQuestion_data();
     void passwordQuestion();
     void unheardQuestionIsAnsweredEmpty();
+    void encodedFileCutShortIsNeverComplete_data();
+    void encodedFileCutShortIsNeverComplete();
 
 private:
     QString playerFolder() const { return m_playerFolder.path(); }
@@ -620,6 +626,89 @@ void TaskTest::unheardQuestionIsAnsweredEmpty()
     QTRY_VERIFY_WITH_TIMEOUT(tasksOf(*fixture.manager).isEmpty(), testfixture::kWaitMs);
     QVERIFY(!QFile::exists(fixture.folder() + QStringLiteral("locked.bin")) ||
             QFileInfo(fixture.folder() + QStringLiteral("locked.bin")).size() == 0);
+}
+
+void TaskTest::encodedFileCutShortIsNeverComplete_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("sizeKnown");
+    QTest::newRow("cut by a close") << false << false;
+    QTest::newRow("cut by a reset") << true << false;
+    QTest::newRow("cut by a close, size known") << false << true;
+    QTest::newRow("cut by a reset, size known") << true << true;
+}
+
+// A link whose file comes gzip-encoded to the scripted browser's first GET,
+// and is cut half-way, never ends Complete with what was decoded so far: the
+// bytes stay, and the download goes on from them (at once when the item
+// knows its size, else once the restart delay is over) to the server's
+// exact bytes, the rest asked for unencoded.
+void TaskTest::encodedFileCutShortIsNeverComplete()
+{
+    QFETCH(bool, reset);
+    QFETCH(bool, sizeKnown);
+    settings::LocalSettings_AutoPlay.setValue(false);
+    const QByteArray file = RarFixtureWriter::randomData(120000, 13);
+    const QByteArray sent = testsupport::compressed(file);
+    const HttpRoute whole = HttpRoute::ok(sent, kBinary).withHeader("Content-Encoding", "gzip");
+    HttpRoute cut = whole;
+    cut.dropAfter = sent.size() / 2;
+    cut.resetOnDrop = reset;
+    const QByteArray path = "/encoded/" + QByteArray::number(++m_paths) + "/data.bin";
+    auto plainGets = std::make_shared<int>(0);
+    m_server.setHandler(path, [=](const HttpRequest& request) {
+        if (request.hasHeader("Range")) {
+            return HttpRoute::ok(file, kBinary);
+        }
+        return request.method == "GET" && ++*plainGets == 1 ? cut : whole;
+    });
+
+    TaskFixture fixture;
+    const int id = fixture.add({m_server.url(QString::fromLatin1(path)).toString()}).first();
+    TreeItem* item = fixture.item(id);
+    item->setSize(sizeKnown ? file.size() : 0);
+    const QString target = fixture.folder() + QStringLiteral("data.bin");
+    int completeShort = 0;
+    QObject::connect(fixture.model.get(), &QAbstractItemModel::dataChanged, [&] {
+        if (fixture.status(id) == int(Complete) && testfixture::readFile(target) != file) {
+            ++completeShort;
+        }
+    });
+    fixture.manager->startLoad();
+    if (!sizeKnown) {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Failed), testfixture::kWaitMs);
+        QCOMPARE(item->lastError(), int(utilities::ErrorCode::DOWNLOADER_NETWORK_ERROR));
+        QCOMPARE(item->waiting(), 10);
+        const QByteArray kept = testfixture::readFile(target);
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(kept.size() < file.size());
+        QVERIFY(file.startsWith(kept));
+        // The restart delay is over; nobody touches the list.
+        item->setTimeMark(unsigned(QDateTime::currentSecsSinceEpoch() - 11));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+    QCOMPARE(testfixture::readFile(target), file);
+    QCOMPARE(completeShort, 0);
+    QCOMPARE(item->sizeCurrDownl(), qint64(file.size()));
+
+    QList<HttpRequest> gets;
+    for (const HttpRequest& request : m_server.requestsFor(path)) {
+        if (request.method == "GET") {
+            gets.append(request);
+        }
+    }
+    QCOMPARE(gets.size(), sizeKnown ? 2 : 3);
+    for (int i = 0; i + 1 < gets.size(); ++i) {
+        QCOMPARE(gets.at(i).header("Accept-Encoding"), QByteArray("gzip, deflate"));
+        QVERIFY(!gets.at(i).hasHeader("Range"));
+    }
+    const qint64 resumedFrom = gets.last().header("Range").mid(6).chopped(1).toLongLong();
+    QVERIFY(resumedFrom > 0);
+    QVERIFY(resumedFrom < file.size());
+    QCOMPARE(gets.last().header("Range"), "bytes=" + QByteArray::number(resumedFrom) + '-');
+    QCOMPARE(gets.last().header("Accept-Encoding"), QByteArray("identity"));
+    QTRY_VERIFY_WITH_TIMEOUT(tasksOf(*fixture.manager).isEmpty(), testfixture::kWaitMs);
+    m_server.removeRoute(path);
 }
 
 int main(int argc, char* argv[])
