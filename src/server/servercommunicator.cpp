@@ -41,6 +41,18 @@ const int kMaxLoggedHeader = 64;
 const char kDownloadRunning[] =
     "a package download is already running; the offer is left to a later login";
 
+// Bounded, the network layer reads no more than this ahead of the reader:
+// the body comes in as it arrives and is counted. The layer passes the size
+// on to its thread only once the request has started, which is queued, so it
+// is set again after that.
+void boundReadBuffer(QNetworkReply* reply)
+{
+    reply->setReadBufferSize(ServerCommunicator::kReplyReadBufferBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(ServerCommunicator::kReplyReadBufferBytes); },
+        Qt::QueuedConnection);
+}
+
 QString cutForLog(const QString& text)
 {
     if (text.size() <= kMaxLoggedReply) {
@@ -142,14 +154,8 @@ int ServerCommunicator::sendRequest()
     // reply comes as it is sent, and an encoded one is refused.
     request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     m_loginReply = m_manager.post(request, body.toLatin1());
-    // Bounded, the network layer reads no more than this ahead of us: the
-    // body comes in as it arrives and is counted here. The layer passes the
-    // size on to its thread only once the request has started, which is
-    // queued, so it is set again after that.
     QNetworkReply* reply = m_loginReply;
-    reply->setReadBufferSize(kReplyReadBufferBytes);
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(kReplyReadBufferBytes); }, Qt::QueuedConnection);
+    boundReadBuffer(reply);
     connect(reply, &QNetworkReply::metaDataChanged, this, &ServerCommunicator::checkReplyHeaders);
     connect(reply, &QNetworkReply::readyRead, this, &ServerCommunicator::readReplyBody);
     qDebug().noquote() << QStringLiteral("Posted update request to %1: %2")
@@ -167,6 +173,43 @@ QNetworkAccessManager* ServerCommunicator::networkAccessManager()
 bool ServerCommunicator::loginSucceeded() const
 {
     return m_loginSucceeded;
+}
+
+QNetworkReply* ServerCommunicator::postIgnoringAnswer(QNetworkRequest request,
+                                                      const QByteArray& body)
+{
+    // Not unpacked, the answer costs no more than its bytes on the wire.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
+    QNetworkReply* reply = m_manager.post(request, body);
+    boundReadBuffer(reply);
+    auto received = std::make_shared<qint64>(0);
+    auto refuse = [reply](const QString& reason) {
+        qWarning().noquote() << QStringLiteral(
+                                    "server_communications::ServerCommunicator::"
+                                    "postIgnoringAnswer: answer of %1 %2, request aborted")
+                                    .arg(reply->url().toString(QUrl::RemoveUserInfo), reason);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, received, refuse] {
+        // Read in pieces and dropped: the cap counts what the server sent.
+        char piece[16 * 1024];
+        qint64 got = 0;
+        while ((got = reply->read(piece, sizeof piece)) > 0) {
+            *received += got;
+            if (*received > kMaxReplyBytes) {
+                refuse(QStringLiteral("larger than %1 bytes").arg(kMaxReplyBytes));
+                return;
+            }
+        }
+    });
+    auto* guard = new QTimer(reply);
+    guard->setSingleShot(true);
+    connect(guard, &QTimer::timeout, reply, [refuse, timeoutMs = m_requestTimeoutMs] {
+        refuse(QStringLiteral("not ended within %1 ms").arg(timeoutMs));
+    });
+    connect(reply, &QNetworkReply::finished, guard, &QTimer::stop);
+    guard->start(m_requestTimeoutMs);
+    return reply;
 }
 
 void ServerCommunicator::setRequestTimeout(int ms)

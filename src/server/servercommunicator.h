@@ -11,6 +11,7 @@
 
 class QDomElement;
 class QNetworkReply;
+class QNetworkRequest;
 class QSystemTrayIcon;
 
 namespace server_communications {
@@ -61,6 +62,13 @@ public:
 
     QNetworkAccessManager* networkAccessManager();
     bool loginSucceeded() const;
+
+    // Posts through the login's manager a request whose answer is not used
+    // (the usage statistics): the answer is asked for as it is sent, read
+    // past as it arrives, and the request is aborted, a failed one with a
+    // line in the log, once the answer passes kMaxReplyBytes or has not
+    // ended within the request time-out.
+    QNetworkReply* postIgnoringAnswer(QNetworkRequest request, const QByteArray& body);
 
     // Whether the file's MD5 digest, in lower-case hexadecimal, is exactly
     // expectedHash; false when the file cannot be read.

@@ -680,7 +680,7 @@ void MainWindow::checkForDemoAndShow()
         disconnect(communicator, &server_communications::ServerCommunicator::loginFinished, this,
                    &MainWindow::checkForDemoAndShow);
         if (communicator->loginSucceeded()) {
-            sendStatistics(communicator->networkAccessManager());
+            sendStatistics(communicator);
         }
     }
 
@@ -724,7 +724,7 @@ void MainWindow::showWelcome()
     }
 }
 
-void MainWindow::sendStatistics(QNetworkAccessManager* manager)
+void MainWindow::sendStatistics(server_communications::ServerCommunicator* communicator)
 {
     const QString address = settings::RemoteSettings_StatisticsURL.value();
     if (!settings::RemoteSettings_CollectStats.value() || address.isEmpty()) {
@@ -737,7 +737,7 @@ void MainWindow::sendStatistics(QNetworkAccessManager* manager)
     qDebug() << "MainWindow::checkForDemoAndShow"
              << "statistics sent:" << body;
     // Its own reply: no other reply of the manager reaches the handler.
-    QNetworkReply* reply = manager->post(request, body.toUtf8());
+    QNetworkReply* reply = communicator->postIgnoringAnswer(request, body.toUtf8());
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onStatisticsSent(reply); });
 }
 

@@ -15,13 +15,16 @@ class DownloadCollectionDelegate;
 class DownloadCollectionModel;
 class PluginsWidget;
 class QLabel;
-class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 class QToolButton;
 
 namespace Ui {
 class MainWindow;
+}
+
+namespace server_communications {
+class ServerCommunicator;
 }
 
 // The program's one top-level window, created hidden on first use. It owns
@@ -132,7 +135,7 @@ private:
     // The first-run welcome over the centred window, and the demo it offers.
     void showWelcome();
     // The usage statistics, once, after a successful login.
-    void sendStatistics(QNetworkAccessManager* manager);
+    void sendStatistics(server_communications::ServerCommunicator* communicator);
     void scheduleUrlsUpdate();
     void emitUrlsWereUpdated();
     // Shows the file in the file manager, or opens its folder.

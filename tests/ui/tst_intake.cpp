@@ -376,11 +376,16 @@ void IntakeTest::statisticsAreSentOnceAfterALogin_data()
     QTest::addColumn<int>("uploadStatus");
     QTest::addColumn<bool>("posted");
     QTest::addColumn<bool>("cleared");
+    QTest::addColumn<QString>("answer");
 
-    QTest::newRow("arrives") << true << true << 200 << true << true;
-    QTest::newRow("refused by the server") << true << true << 500 << true << false;
-    QTest::newRow("no address") << true << false << 200 << false << false;
-    QTest::newRow("login failed") << false << true << 200 << false << false;
+    QTest::newRow("arrives") << true << true << 200 << true << true << "short";
+    QTest::newRow("refused by the server") << true << true << 500 << true << false << "short";
+    QTest::newRow("no address") << true << false << 200 << false << false << "short";
+    QTest::newRow("login failed") << false << true << 200 << false << false << "short";
+    // A server's answer that would fill the memory or hold the request for
+    // ever is abandoned: a failed upload, the counts kept.
+    QTest::newRow("endless answer") << true << true << 200 << true << false << "endless";
+    QTest::newRow("answer never ends") << true << true << 200 << true << false << "stalled";
 }
 
 void IntakeTest::statisticsAreSentOnceAfterALogin()
@@ -390,6 +395,7 @@ void IntakeTest::statisticsAreSentOnceAfterALogin()
     QFETCH(int, uploadStatus);
     QFETCH(bool, posted);
     QFETCH(bool, cleared);
+    QFETCH(QString, answer);
 
     auto collect = temporarily(settings::RemoteSettings_CollectStats, true);
     auto address =
@@ -400,6 +406,12 @@ void IntakeTest::statisticsAreSentOnceAfterALogin()
                                               : HttpRoute::notFound());
     HttpRoute upload = HttpRoute::ok("thanks", "text/plain");
     upload.status = uploadStatus;
+    if (answer == QLatin1String("endless")) {
+        upload.bodyPieces = [] { return QByteArray(64 * 1024, 'x'); };
+    } else if (answer == QLatin1String("stalled")) {
+        upload.patternLength = 1000;
+        upload.stallAfter = 10;
+    }
     m_server.setRoute("/usage", upload);
 
     UsageStatisticsCollector* collector = UsageStatisticsCollector::instance();
@@ -414,6 +426,7 @@ void IntakeTest::statisticsAreSentOnceAfterALogin()
     auto* communicator = new server_communications::ServerCommunicator(
         QStringLiteral("Fennow"), QStringLiteral(":/icon.ico"), m_root.path(), m_window,
         &packagePath, &packageArgs);
+    communicator->setRequestTimeout(3000);
     connect(communicator, &server_communications::ServerCommunicator::loginFinished, m_window,
             &MainWindow::checkForDemoAndShow, Qt::QueuedConnection);
     communicator->start(QStringLiteral("<login_request/>"),
@@ -428,8 +441,10 @@ void IntakeTest::statisticsAreSentOnceAfterALogin()
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
         QVERIFY(request.body.contains("counted.example"));
-        // The handler has run once the reply is gone.
-        QTRY_VERIFY(manager->findChildren<QNetworkReply*>().isEmpty());
+        QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
+        // The handler has run once the reply is gone (an answer that never
+        // ends, after the time-out).
+        QTRY_VERIFY_WITH_TIMEOUT(manager->findChildren<QNetworkReply*>().isEmpty(), 15000);
     }
     QCOMPARE(collector->ordinalDownloads().isEmpty(), cleared);
 
