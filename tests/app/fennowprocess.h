@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -50,12 +49,6 @@ public:
     // A folder searched first for programs (the player).
     void prependToPath(const QString& folder) { m_extraPath = folder; }
 
-    // One more variable of the program's environment.
-    void setEnvironmentValue(const QString& name, const QString& value)
-    {
-        m_extraValues.insert(name, value);
-    }
-
     // Values of Fennow.conf, as a user sets them by hand.
     void setRegistryValue(const QString& key, const QString& value) const
     {
@@ -72,9 +65,6 @@ public:
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        for (auto value = m_extraValues.cbegin(); value != m_extraValues.cend(); ++value) {
-            environment.insert(value.key(), value.value());
-        }
         if (!m_extraPath.isEmpty()) {
             environment.insert(QStringLiteral("PATH"),
                                m_extraPath + QLatin1Char(':') +
@@ -86,7 +76,6 @@ public:
 private:
     QTemporaryDir m_root;
     QString m_extraPath;
-    QMap<QString, QString> m_extraValues;
 };
 
 // One run of the built program, its diagnostics collected from stderr.
@@ -107,14 +96,14 @@ public:
     // dialoganswers.cpp describes: one answer a dialog, in the order they open.
     void answerDialogs(const QString& answers)
     {
-        QProcessEnvironment environment = m_process.processEnvironment();
-        const QString paths = environment.value(QStringLiteral("QT_PLUGIN_PATH"));
-        environment.insert(QStringLiteral("QT_PLUGIN_PATH"),
-                           QStringLiteral(FENNOW_TEST_PLUGINS) +
-                               (paths.isEmpty() ? QString() : QLatin1Char(':') + paths));
-        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
-                           QStringLiteral("fennowanswers:") + answers);
-        m_process.setProcessEnvironment(environment);
+        loadTestPlugin(QStringLiteral("fennowanswers:") + answers);
+    }
+
+    // The add-on of that id is picked in the add-on pane once it shows, as
+    // tests/app/addonpicker/addonpicker.cpp describes.
+    void pickAddOn(const QString& id)
+    {
+        loadTestPlugin(QStringLiteral("fennowaddonpicker:") + id);
     }
 #endif
 
@@ -138,6 +127,23 @@ public:
     void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
 
 private:
+#ifdef FENNOW_TEST_PLUGINS
+    void loadTestPlugin(const QString& plugin)
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        const QString paths = environment.value(QStringLiteral("QT_PLUGIN_PATH"));
+        if (!paths.split(QLatin1Char(':')).contains(QStringLiteral(FENNOW_TEST_PLUGINS))) {
+            environment.insert(QStringLiteral("QT_PLUGIN_PATH"),
+                               QStringLiteral(FENNOW_TEST_PLUGINS) +
+                                   (paths.isEmpty() ? QString() : QLatin1Char(':') + paths));
+        }
+        const QString plugins = environment.value(QStringLiteral("QT_QPA_GENERIC_PLUGINS"));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
+                           plugins.isEmpty() ? plugin : plugins + QLatin1Char(',') + plugin);
+        m_process.setProcessEnvironment(environment);
+    }
+#endif
+
     QProcess m_process;
     QString m_output;
 };

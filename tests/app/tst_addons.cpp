@@ -32,7 +32,7 @@ QByteArray readBytes(const QString& path)
 } // namespace
 
 // The built program with add-ons that misbehave, picked in the add-on pane as
-// a user does. It quits on SIGTERM while an add-on's script, or a thread it
+// a user does (through a test plugin). It quits on SIGTERM while an add-on's script, or a thread it
 // started, is stuck in C code: within a few seconds, with status 0, and the
 // download list saved with a link a second start handed over just before.
 // It takes in the links of second starts while it shows a huge listing.
@@ -76,10 +76,9 @@ void AddOnsTest::quitsWhileAScriptIsStuck()
     Home home;
     const QString addOn = testsupport::writeAddOn(home.dataFile(QStringLiteral("Plugins")),
                                                   QStringLiteral("stuck"), script);
-    home.setEnvironmentValue(QStringLiteral("LD_PRELOAD"), QStringLiteral(FENNOW_ADDON_PICKER));
-    home.setEnvironmentValue(QStringLiteral("FENNOW_TEST_ADDON"), QStringLiteral("stuck"));
 
     FennowRun first(home);
+    first.pickAddOn(QStringLiteral("stuck"));
     first.start();
     QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
     if (runEnds) {
@@ -116,10 +115,9 @@ void AddOnsTest::secondStartsDuringAHugeListingKeepTheirLinks()
                             "    label = ('Entry %d ' % i).ljust(10 * 1024, 'x')\n"
                             "    xbmcplugin.addDirectoryItem(0, 'http://127.0.0.1:1/%d.mp4' % i,\n"
                             "                                xbmcgui.ListItem(label))\n");
-    home.setEnvironmentValue(QStringLiteral("LD_PRELOAD"), QStringLiteral(FENNOW_ADDON_PICKER));
-    home.setEnvironmentValue(QStringLiteral("FENNOW_TEST_ADDON"), QStringLiteral("huge"));
 
     FennowRun first(home);
+    first.pickAddOn(QStringLiteral("huge"));
     first.start();
     QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
     // The run is over; the listing is about to show.
