@@ -24,6 +24,7 @@ private slots:
     void changingOneSizeKeepsTheOtherInText();
     void copyTakesEveryFieldButNotTheObjectIdentity();
     void addExtractedFileNameSkipsExactRepeats();
+    void extractedFilesStayWithinTheSavedText();
     void secondsSinceMark_data();
     void secondsSinceMark();
     void proposedPlayForStatus_data();
@@ -189,6 +190,37 @@ void ItemTest::addExtractedFileNameSkipsExactRepeats()
     item.addExtractedFileName(QStringLiteral("/d/movie.avi"));
     QCOMPARE(item.extractedFileName(),
              (QStringList{QStringLiteral("/d/Movie.avi"), QStringLiteral("/d/movie.avi")}));
+}
+
+// The saved list holds the paths as one text, which its reader takes up to
+// a length: the list never grows past it.
+void ItemTest::extractedFilesStayWithinTheSavedText()
+{
+    using Listing = ItemDC::Listing;
+    const int limit = ItemDC::kMaxSavedText;
+    const QString first(limit / 2, QLatin1Char('a'));
+    const QString second(limit - first.size() - 1, QLatin1Char('b'));
+    ItemDC item;
+    QCOMPARE(item.addExtractedFileName(first), Listing::Added);
+    QCOMPARE(item.addExtractedFileName(second), Listing::Added);
+    QCOMPARE(item.extractedFileName().join(QLatin1Char('|')).size(), limit);
+    QCOMPARE(item.addExtractedFileName(QStringLiteral("c")), Listing::NoRoom);
+    QCOMPARE(item.addExtractedFileName(first), Listing::AlreadyListed);
+    QCOMPARE(item.extractedFileName(), (QStringList{first, second}));
+
+    // A list set whole counts anew: its paths are listed, the rest is room.
+    item.setExtractedFileName({QStringLiteral("x"), QStringLiteral("y")});
+    QCOMPARE(item.addExtractedFileName(QStringLiteral("x")), Listing::AlreadyListed);
+    QCOMPARE(item.addExtractedFileName(first), Listing::Added);
+    // A copy goes on from the list it copied.
+    ItemDC copy;
+    copy = item;
+    QCOMPARE(copy.addExtractedFileName(QStringLiteral("y")), Listing::AlreadyListed);
+    QCOMPARE(copy.addExtractedFileName(second), Listing::NoRoom);
+    QCOMPARE(copy.addExtractedFileName(QString(limit - first.size() - 5, QLatin1Char('d'))),
+             Listing::Added);
+    QCOMPARE(copy.extractedFileName().join(QLatin1Char('|')).size(), limit);
+    QCOMPARE(item.extractedFileName().size(), 3);
 }
 
 void ItemTest::secondsSinceMark_data()

@@ -16,7 +16,9 @@
 #include <QtTest>
 
 #include "itemfixture.h"
+#include "logcapture.h"
 #include "model/downloadcollectionmodel.h"
+#include "settings/definitions.h"
 
 using Slot = void (DownloadCollectionModel::*)(const ItemDC&);
 
@@ -189,6 +191,7 @@ private slots:
     void freshRunStartsIdentifiersAtZero();
     void addUrlsSkipsLinksAlreadyListed();
     void addUrlsAnnouncesOneRowAtTheEnd();
+    void addUrlsRefusesALinkTheSavedListCannotHold();
     void addUrlsAnnouncesABatchAsOneBlock();
     void rolesFlagsAndHeaders();
     void displayColumns();
@@ -206,6 +209,7 @@ private slots:
     void playRule();
     void everyStatusReportRestartsTheTimeMark();
     void itemByIdCopiesTheStoredState();
+    void extractedFilesArriveInBatches();
 
     void removeItemByIdRenumbersAndKeepsFiles();
     void clearCompletedRemovesOnlyCompleteItems();
@@ -291,6 +295,19 @@ void ModelTest::addUrlsAnnouncesOneRowAtTheEnd()
 
 // Many links of one call are one insertion after the last row; links
 // already listed or named twice in the call are left out.
+void ModelTest::addUrlsRefusesALinkTheSavedListCannotHold()
+{
+    auto model = makeModel();
+    const QString longest = QStringLiteral("http://files.example/");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("DownloadCollectionModel::addUrls: a "
+                                                          "link of 4194305 characters is longer"));
+    model->addUrls({QUrl(longest + QString(ItemDC::kMaxSavedText - longest.size() + 1, 'x')),
+                    QUrl(longest + QString(ItemDC::kMaxSavedText - longest.size(), 'y'))},
+                   false);
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(itemAt(*model, 0)->initialURL().size(), ItemDC::kMaxSavedText);
+}
+
 void ModelTest::addUrlsAnnouncesABatchAsOneBlock()
 {
     auto model = makeModel(links(3));
@@ -498,6 +515,8 @@ void ModelTest::updateSlotsCopyOnlyWhatTheyCover_data()
                             << QStringList{"1-1", "3-3"};
     QTest::newRow("extracted file") << QByteArray("on_extractedFileNameChange")
                                     << QStringList{"extractedFileName"} << QStringList{"9-9"};
+    QTest::newRow("extracted files") << QByteArray("on_extractedFileNamesChange")
+                                     << QStringList{"extractedFileName"} << QStringList{"9-9"};
     // Everything but the link, the identifier and the place; the record's
     // play (paused) first, then the one its status (complete) proposes.
     QTest::newRow("full update") << QByteArray("on_ItemDCchange")
@@ -534,6 +553,7 @@ void ModelTest::updateSlotsCopyOnlyWhatTheyCover()
         {"on_sizeChange", &DownloadCollectionModel::on_sizeChange},
         {"on_downloadedFileNameChange", &DownloadCollectionModel::on_downloadedFileNameChange},
         {"on_extractedFileNameChange", &DownloadCollectionModel::on_extractedFileNameChange},
+        {"on_extractedFileNamesChange", &DownloadCollectionModel::on_extractedFileNamesChange},
         {"on_sizeCurrDownlChange", &DownloadCollectionModel::on_sizeCurrDownlChange},
         {"on_waitingTimeChange", &DownloadCollectionModel::on_waitingTimeChange},
         {"on_ItemDCchange", &DownloadCollectionModel::on_ItemDCchange},
@@ -734,6 +754,60 @@ void ModelTest::itemByIdCopiesTheStoredState()
     const QVariantMap before = testfixture::snapshot(unknown);
     QVERIFY(!model->itemById(unknown));
     QCOMPARE(testfixture::snapshot(unknown), before);
+}
+
+// A task hands the files of a large archive over in batches; each batch is
+// one change of the item, and the play rule looks only at what is new.
+void ModelTest::extractedFilesArriveInBatches()
+{
+    auto model = makeModel(links(2));
+    TreeItem* stored = itemAt(*model, 1);
+    ItemDC record;
+    record.setId(stored->id());
+    record.assignStatus(Complete);
+    model->on_statusChange(record);
+    QCOMPARE(stored->play(), int(PlayImpossible));
+
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    record.setExtractedFileName(
+        {QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt"), QStringLiteral("/d/a.txt")});
+    model->on_extractedFileNamesChange(record);
+    QCOMPARE(stored->extractedFileName(),
+             (QStringList{QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt")}));
+    QCOMPARE(changedColumns(changed), (QStringList{"9-9", "1-1"}));
+    QCOMPARE(stored->play(), int(PlayImpossible));
+    QVERIFY(model->saveScheduled());
+
+    record.setExtractedFileName({QStringLiteral("/d/c.txt"), QStringLiteral("/d/movie.avi")});
+    model->on_extractedFileNamesChange(record);
+    QCOMPARE(stored->play(), int(PlayReady));
+
+    // Under other video suffixes the paths looked at before count again.
+    const QString suffixes = settings::RemoteSettings_VideoFileExts.value();
+    stored->setExtractedFileName({QStringLiteral("/d/a.zzq")});
+    stored->assignPlay(PlayImpossible);
+    record.setExtractedFileName({QStringLiteral("/d/b.zzr")});
+    model->on_extractedFileNamesChange(record);
+    QCOMPARE(stored->play(), int(PlayImpossible));
+    settings::RemoteSettings_VideoFileExts.setValue(suffixes + QStringLiteral(",.zzq"));
+    record.setExtractedFileName({QStringLiteral("/d/c.zzr")});
+    model->on_extractedFileNamesChange(record);
+    settings::RemoteSettings_VideoFileExts.setValue(suffixes);
+    QCOMPARE(stored->play(), int(PlayReady));
+
+    // A list that fills what the saved list holds takes no more files; the
+    // log says so once for the item.
+    stored->setExtractedFileName({QString(ItemDC::kMaxSavedText - 10, QLatin1Char('x'))});
+    {
+        testsupport::LogCapture log;
+        for (const char* late : {"/d/late-1.txt", "/d/late-2.txt", "/d/7.txt"}) {
+            record.setExtractedFileName({QString::fromLatin1(late)});
+            model->on_extractedFileNamesChange(record);
+        }
+        QCOMPARE(log.text().count(QStringLiteral("further extracted files are not listed")), 1);
+    }
+    QCOMPARE(stored->extractedFileName().size(), 2);
+    QCOMPARE(stored->extractedFileName().constLast(), QStringLiteral("/d/7.txt"));
 }
 
 void ModelTest::removeItemByIdRenumbersAndKeepsFiles()

@@ -179,6 +179,7 @@ private slots:
     void cleanup();
 
     void archiveIsExtractedAtTheEnd();
+    void archiveOfManyFilesComesBackAfterASave();
     void exitDuringExtractionExtractsAgainInTheNextRun();
     void fileName_data();
     void fileName();
@@ -242,6 +243,43 @@ void TaskTest::archiveIsExtractedAtTheEnd()
     QCOMPARE(item->extractedFileName(), (QStringList{movie, notes}));
     QCOMPARE(item->play(), int(PlayReady));
     QTRY_COMPARE(testfixture::playedArguments(m_playerFolder.path()).value(0), movie);
+}
+
+// An archive of a few thousand small files: the item lists every one of
+// them in archive order, in a list the next start reads back whole.
+void TaskTest::archiveOfManyFilesComesBackAfterASave()
+{
+    const int count = 3000;
+    TaskFixture fixture;
+    RarFixtureWriter writer(RarFixtureWriter::Format::Rar4);
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "many/file-" + QByteArray::number(i) + ".txt";
+        writer.addFile(name, "entry " + QByteArray::number(i));
+        files.append(fixture.folder() + QString::fromLatin1(name));
+    }
+    QVERIFY(QDir().mkpath(fixture.root() + QStringLiteral("/source")));
+    const QStringList written =
+        writer.write(fixture.root() + QStringLiteral("/source"), QStringLiteral("many"));
+    QCOMPARE(written.size(), 1);
+    const QString source = written.constFirst();
+    const int id = fixture.add({QUrl::fromLocalFile(source).toString()}).constFirst();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("can't find task"));
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tasksOf(*fixture.manager).isEmpty(), testfixture::kWaitMs);
+    QCOMPARE(fixture.item(id)->extractedFileName(), files);
+    QCOMPARE(testfixture::readFile(files.constLast()), QByteArray("entry 2999"));
+    QVERIFY(fixture.model->saveToFile());
+
+    fixture.manager.reset();
+    fixture.model = std::make_unique<DownloadCollectionModel>();
+    QCOMPARE(fixture.model->rowCount(), 1);
+    const TreeItem* item = fixture.model->getItem(fixture.model->index(0, 0));
+    QCOMPARE(item->status(), int(Complete));
+    QCOMPARE(item->downloadedFileName(), fixture.folder() + QStringLiteral("many.rar"));
+    QCOMPARE(item->extractedFileName(), files);
 }
 
 // An exit while a finished download is still being extracted (its second

@@ -28,7 +28,7 @@ public:
     // An object holding a longer text (an attribute or a value element, in
     // characters; bytes for a byte array) is dropped with a warning; the read
     // goes on with the next element. ModelSerializer writes no longer text.
-    static constexpr int kMaxTextLength = 64 * 1024;
+    static constexpr int kMaxTextLength = 4 * 1024 * 1024;
 
     explicit ModelDeserializer(QXmlStreamReader& reader);
 

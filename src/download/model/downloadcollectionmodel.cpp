@@ -16,6 +16,7 @@
 #include "model/savedlistwriter.h"
 #include "serialization/modeldeserializer.h"
 #include "serialization/modelserializer.h"
+#include "settings/definitions.h"
 #include "sites/sitehelpers.h"
 #include "translation/uitexts.h"
 #include "utilities/filebackupguard.h"
@@ -325,11 +326,20 @@ void DownloadCollectionModel::emitColumnsChanged(TreeItem* item, int first, int 
     }
 }
 
-bool DownloadCollectionModel::hasPlayableFile(const TreeItem* item) const
+bool DownloadCollectionModel::hasPlayableFile(TreeItem* item) const
 {
+    // Asked again at every file an archive adds: paths already looked at
+    // under the same video suffixes are not looked at again.
+    const QString suffixes = settings::RemoteSettings_VideoFileExts.value();
     const QStringList& paths = item->extractedFileName();
-    return std::any_of(paths.cbegin(), paths.cend(),
-                       [](const QString& path) { return !path.isEmpty() && isVideoFile(path); });
+    for (int i = item->pathsKnownWithoutVideo(suffixes); i < paths.size(); ++i) {
+        if (!paths.at(i).isEmpty() && isVideoFile(paths.at(i))) {
+            item->setPathsKnownWithoutVideo(i, suffixes);
+            return true;
+        }
+    }
+    item->setPathsKnownWithoutVideo(paths.size(), suffixes);
+    return false;
 }
 
 void DownloadCollectionModel::applyPlay(TreeItem* item, int play)
@@ -422,12 +432,31 @@ void DownloadCollectionModel::on_downloadedFileNameChange(const ItemDC& a_item)
 
 void DownloadCollectionModel::on_extractedFileNameChange(const ItemDC& a_item)
 {
-    TreeItem* item = storedItem(a_item);
-    if (!item) {
-        return;
+    if (TreeItem* item = storedItem(a_item)) {
+        addExtractedFileNames(item, a_item.extractedFileName().mid(0, 1));
     }
-    if (!a_item.extractedFileName().isEmpty()) {
-        item->addExtractedFileName(a_item.extractedFileName().constFirst());
+}
+
+void DownloadCollectionModel::on_extractedFileNamesChange(const ItemDC& a_item)
+{
+    if (TreeItem* item = storedItem(a_item)) {
+        addExtractedFileNames(item, a_item.extractedFileName());
+    }
+}
+
+void DownloadCollectionModel::addExtractedFileNames(TreeItem* item, const QStringList& paths)
+{
+    int unlisted = 0;
+    for (const QString& path : paths) {
+        if (item->addExtractedFileName(path) == ItemDC::Listing::NoRoom) {
+            ++unlisted;
+        }
+    }
+    if (unlisted > 0 && !m_fullFileLists.contains(item->id())) {
+        m_fullFileLists.insert(item->id());
+        qWarning().noquote() << "DownloadCollectionModel::addExtractedFileNames: the files of"
+                             << item->initialURL() << "fill" << ItemDC::kMaxSavedText
+                             << "characters; further extracted files are not listed";
     }
     emitColumnChanged(item, ExtractFileNameColumn);
     if (item->status() == Complete) {
@@ -512,6 +541,12 @@ void DownloadCollectionModel::addUrls(const QList<QUrl>& urls, bool isXBMC)
     for (const QUrl& url : urls) {
         const QString link = url.toString();
         if (listed.contains(link)) {
+            continue;
+        }
+        if (link.size() > ItemDC::kMaxSavedText) {
+            // The saved list could not hold it.
+            qWarning() << "DownloadCollectionModel::addUrls: a link of" << link.size()
+                       << "characters is longer than" << ItemDC::kMaxSavedText << "; not added";
             continue;
         }
         listed.insert(link);
@@ -947,7 +982,8 @@ bool DownloadCollectionModel::saveToFile()
                              << "could not be read nor moved aside at start; not replaced";
         return false;
     }
-    return m_writer->writeNow(savedListContent());
+    const QByteArray content = savedListContent();
+    return !content.isEmpty() && m_writer->writeNow(content);
 }
 
 void DownloadCollectionModel::setAutoSaveDelay(int milliseconds)
@@ -971,7 +1007,10 @@ void DownloadCollectionModel::autoSave()
 {
     // The exit save says why a list kept from the start is not replaced.
     if (!m_keepSavedList) {
-        m_writer->writeLater(savedListContent());
+        const QByteArray content = savedListContent();
+        if (!content.isEmpty()) {
+            m_writer->writeLater(content);
+        }
     }
 }
 
@@ -983,6 +1022,12 @@ QByteArray DownloadCollectionModel::savedListContent()
     writer.writeStartDocument();
     utilities::serializeModel(writer, this, kModelElement);
     writer.writeEndDocument();
+    if (content.size() > kMaxSavedListBytes) {
+        qWarning().noquote() << "DownloadCollectionModel::saveToFile: the list takes"
+                             << content.size() << "bytes, more than the" << kMaxSavedListBytes
+                             << "it may have to be read back; the previous one stays";
+        return QByteArray();
+    }
     return content;
 }
 

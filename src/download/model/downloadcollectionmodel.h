@@ -152,6 +152,9 @@ public slots:
     void on_downloadedFileNameChange(const ItemDC& a_item);
     // Adds the record's first extracted path.
     void on_extractedFileNameChange(const ItemDC& a_item);
+    // Adds every extracted path of the record, in order: a task hands over
+    // the files of a large archive in batches.
+    void on_extractedFileNamesChange(const ItemDC& a_item);
     // The bytes on disk, and the percentage (or a grown total size).
     void on_sizeCurrDownlChange(const ItemDC& a_item);
     void on_waitingTimeChange(const ItemDC& a_item);
@@ -167,7 +170,9 @@ private:
     // The play-state rule: a playable finished item stays PlayReady, one with
     // nothing playable never becomes PlayReady.
     void applyPlay(TreeItem* item, int play);
-    bool hasPlayableFile(const TreeItem* item) const;
+    // Looks only at the paths added since the last look.
+    bool hasPlayableFile(TreeItem* item) const;
+    void addExtractedFileNames(TreeItem* item, const QStringList& paths);
     QString statusText(const TreeItem* item) const;
     QString playToolTip(const TreeItem* item) const;
     QModelIndexList moveUp(QModelIndexList indexes, int delta);
@@ -176,7 +181,8 @@ private:
     bool loadFromFile();
     bool readSavedList(const QString& path);
     bool setAside(const QString& path);
-    // The list as "modelState.xml" holds it.
+    // The list as "modelState.xml" holds it; empty (with a line in the log)
+    // when it is larger than the reader takes.
     QByteArray savedListContent();
     // The hook of every change worth saving.
     void listChanged();
@@ -186,6 +192,8 @@ private:
     bool m_inDrop = false;
     // A saved list that could not be read nor moved aside is never replaced.
     bool m_keepSavedList = false;
+    // Items whose list of extracted files had no room left, told once a run.
+    QSet<int> m_fullFileLists;
     QTimer m_autoSaveTimer;
     std::unique_ptr<SavedListWriter> m_writer;
 };

@@ -30,6 +30,10 @@ ItemDC& ItemDC::operator=(const ItemDC& other)
     m_source = other.m_source;
     m_downloadedFileName = other.m_downloadedFileName;
     m_extractedFileName = other.m_extractedFileName;
+    m_extractedIndex = other.m_extractedIndex;
+    m_extractedTextLength = other.m_extractedTextLength;
+    m_pathsKnownWithoutVideo = other.m_pathsKnownWithoutVideo;
+    m_videoSuffixes = other.m_videoSuffixes;
     m_sizeCurrDownl = other.m_sizeCurrDownl;
     m_sizeForView = other.m_sizeForView;
     m_archive1stVolumeFilename = other.m_archive1stVolumeFilename;
@@ -73,11 +77,54 @@ void ItemDC::setSizeCurrDownl(qint64 size)
     rebuildSizeForView();
 }
 
-void ItemDC::addExtractedFileName(const QString& path)
+void ItemDC::setExtractedFileName(const QStringList& paths)
 {
-    if (!m_extractedFileName.contains(path, Qt::CaseSensitive)) {
-        m_extractedFileName.append(path);
+    m_extractedFileName = paths;
+    m_extractedIndex.clear();
+    m_extractedTextLength = -1;
+    m_pathsKnownWithoutVideo = 0;
+}
+
+ItemDC::Listing ItemDC::addExtractedFileName(const QString& path)
+{
+    if (m_extractedTextLength < 0) {
+        indexExtractedFileNames();
     }
+    if (m_extractedIndex.contains(path)) {
+        return Listing::AlreadyListed;
+    }
+    const int separator = m_extractedFileName.isEmpty() ? 0 : 1;
+    if (qint64(m_extractedTextLength) + separator + path.size() > kMaxSavedText) {
+        return Listing::NoRoom;
+    }
+    m_extractedFileName.append(path);
+    m_extractedIndex.insert(path);
+    m_extractedTextLength += separator + path.size();
+    return Listing::Added;
+}
+
+void ItemDC::indexExtractedFileNames()
+{
+    m_extractedIndex.clear();
+    m_extractedIndex.reserve(m_extractedFileName.size());
+    qint64 length = m_extractedFileName.isEmpty() ? 0 : m_extractedFileName.size() - 1;
+    for (const QString& path : qAsConst(m_extractedFileName)) {
+        m_extractedIndex.insert(path);
+        length += path.size();
+    }
+    // A list set from elsewhere may already be longer: nothing more fits.
+    m_extractedTextLength = int(qMin<qint64>(length, kMaxSavedText));
+}
+
+int ItemDC::pathsKnownWithoutVideo(const QString& videoSuffixes) const
+{
+    return videoSuffixes == m_videoSuffixes ? m_pathsKnownWithoutVideo : 0;
+}
+
+void ItemDC::setPathsKnownWithoutVideo(int count, const QString& videoSuffixes)
+{
+    m_pathsKnownWithoutVideo = count;
+    m_videoSuffixes = videoSuffixes;
 }
 
 void ItemDC::markTime()

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include "serialization/modeldeserializer.h"
 
 // What became of a download; the int kept in ItemDC::status. Use the
 // qualified form (ItemStatus::Queued).
@@ -97,9 +100,18 @@ public:
     const QString& downloadedFileName() const { return m_downloadedFileName; }
     void setDownloadedFileName(const QString& path) { m_downloadedFileName = path; }
     const QStringList& extractedFileName() const { return m_extractedFileName; }
-    void setExtractedFileName(const QStringList& paths) { m_extractedFileName = paths; }
-    // Appends path unless the list already holds it (compared case-sensitively).
-    void addExtractedFileName(const QString& path);
+    void setExtractedFileName(const QStringList& paths);
+    enum class Listing { Added, AlreadyListed, NoRoom };
+    // Appends path unless the list already holds it (compared case-sensitively)
+    // or has no room for it: the saved list holds the paths as one text, and
+    // its reader takes no longer one. Repeats are found in a set, so a long
+    // list grows in linear time.
+    Listing addExtractedFileName(const QString& path);
+    // The list model's mark: how many leading paths are known to name no
+    // video file under these video suffixes. Replacing the list clears it,
+    // adding paths keeps it.
+    int pathsKnownWithoutVideo(const QString& videoSuffixes) const;
+    void setPathsKnownWithoutVideo(int count, const QString& videoSuffixes);
 
     // The first volume when the download belongs to a multi-volume archive.
     const QString& archive1stVolumeFilename() const { return m_archive1stVolumeFilename; }
@@ -138,8 +150,13 @@ public:
     // "<downloaded>MB / <total>MB" with one decimal each.
     static QString sizeText(qint64 current, qint64 total);
 
+    // The longest text a property may hold in the saved list (the extracted
+    // paths joined with "|"): its reader takes no longer one.
+    static constexpr int kMaxSavedText = utilities::ModelDeserializer::kMaxTextLength;
+
 private:
     void rebuildSizeForView();
+    void indexExtractedFileNames();
 
     int m_play = PlayQueued;
     QString m_initialURL;
@@ -150,6 +167,11 @@ private:
     QString m_source;
     QString m_downloadedFileName;
     QStringList m_extractedFileName;
+    // Built at the first addition after the list was set.
+    QSet<QString> m_extractedIndex;
+    int m_extractedTextLength = -1; // -1 while not indexed
+    int m_pathsKnownWithoutVideo = 0;
+    QString m_videoSuffixes;
     qint64 m_sizeCurrDownl = 0;
     QString m_sizeForView;
     QString m_archive1stVolumeFilename;

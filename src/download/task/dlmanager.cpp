@@ -509,6 +509,15 @@ void DLManager::onInternetRestored()
 void DLManager::prepareToExit()
 {
     qDebug() << "DLManager::prepareToExit";
+    // The list is saved next: files an extraction reported belong in it.
+    const auto flush = [](const QMap<int, DLTask*>& tasks) {
+        for (DLTask* task : tasks) {
+            task->takeExtractedFiles();
+        }
+    };
+    flush(m_tasks);
+    flush(m_prepareTasks);
+    flush(zombies);
     TreeItem* root = rootItem();
     for (DLTask* zombie : qAsConst(zombies)) {
         const QString path = zombie->extractingArchive();

@@ -14,13 +14,16 @@
 #include "sites/sitehelpers.h"
 #include "utilities/utilities.h"
 
-DownloadCollectionModel* DLTask::s_model = nullptr;
+QPointer<DownloadCollectionModel> DLTask::s_model;
 
 namespace {
 
 // What a handed-over reply may buffer while its task waits for a slot; the
 // downloader sets its own bound once it reads.
 const qint64 kWaitingReplyBuffer = 256 * 1024;
+
+// How often the extraction's reports are taken while they come.
+const int kReportIntervalMs = 50;
 
 // A link as the log shows it: a password in it stays out.
 QString loggable(const QString& link)
@@ -60,6 +63,17 @@ DLTask::DLTask(QAbstractItemModel* model, int id, const QString& url, QObject* p
         qWarning() << "DLTask::DLTask the model is no download list";
     }
     m_downloader->SetObserver(this);
+    m_reportTimer.setSingleShot(true);
+    m_reportTimer.setInterval(kReportIntervalMs);
+    connect(&m_reportTimer, &QTimer::timeout, this, [this] { handleExtractionReports(true); });
+    connect(
+        &m_reports, &ExtractionReports::waiting, this,
+        [this] {
+            if (!m_reportTimer.isActive()) {
+                m_reportTimer.start();
+            }
+        },
+        Qt::QueuedConnection);
     // A failed item is started again later and goes on from these bytes.
     m_downloader->SetKeepPartialOnFailure(true);
 }
@@ -377,6 +391,7 @@ void DLTask::onFileName(const QString& path)
     if (!isArchiveFile(path)) {
         // The item's files then list the downloaded file itself.
         on_setExtractedFilename(path);
+        pushExtractedFiles();
     }
 }
 
@@ -518,10 +533,11 @@ void DLTask::startExtractThread(qint64 size)
         return;
     }
     qDebug().noquote() << QStringLiteral("startExtractThread: %1 %2").arg(path).arg(size);
-    connect(&m_extractThread, &ExtractThread::extractFilename, this,
-            &DLTask::on_setExtractedFilename, Qt::QueuedConnection);
-    connect(&m_extractThread, &ExtractThread::extractProgress, this, &DLTask::on_extractProgress,
-            Qt::QueuedConnection);
+    // Files and progress wait in m_reports, on the worker thread.
+    connect(&m_extractThread, &ExtractThread::extractFilename, &m_reports,
+            &ExtractionReports::addFile, Qt::DirectConnection);
+    connect(&m_extractThread, &ExtractThread::extractProgress, &m_reports,
+            &ExtractionReports::addProgress, Qt::DirectConnection);
     connect(&m_extractThread, &ExtractThread::needPassword, this, &DLTask::needPassword,
             Qt::QueuedConnection);
     connect(&m_extractThread, &ExtractThread::extractError, this, &DLTask::on_extractError,
@@ -535,19 +551,39 @@ void DLTask::startExtractThread(qint64 size)
 
 void DLTask::stopExtractThread()
 {
-    if (!m_extractionStarted || !m_extractThread.isRunning()) {
-        return;
+    if (m_extractionStarted && m_extractThread.isRunning()) {
+        m_extractionStopped = true;
+        qDebug() << "stopExtractThread";
+        disconnect(&m_extractThread, &ExtractThread::extractFilename, &m_reports,
+                   &ExtractionReports::addFile);
+        disconnect(&m_extractThread, &ExtractThread::extractProgress, &m_reports,
+                   &ExtractionReports::addProgress);
+        disconnect(&m_extractThread, &ExtractThread::needPassword, this, &DLTask::needPassword);
+        disconnect(&m_extractThread, &ExtractThread::extractError, this, &DLTask::on_extractError);
+        disconnect(&m_extractThread, &ExtractThread::finished, this, &DLTask::on_extractFinished);
+        m_extractThread.stop();
     }
-    m_extractionStopped = true;
-    qDebug() << "stopExtractThread";
-    disconnect(&m_extractThread, &ExtractThread::extractFilename, this,
-               &DLTask::on_setExtractedFilename);
-    disconnect(&m_extractThread, &ExtractThread::extractProgress, this,
-               &DLTask::on_extractProgress);
-    disconnect(&m_extractThread, &ExtractThread::needPassword, this, &DLTask::needPassword);
-    disconnect(&m_extractThread, &ExtractThread::extractError, this, &DLTask::on_extractError);
-    disconnect(&m_extractThread, &ExtractThread::finished, this, &DLTask::on_extractFinished);
-    m_extractThread.stop();
+    // The files extracted so far stay listed.
+    handleExtractionReports(false);
+}
+
+void DLTask::handleExtractionReports(bool withProgress)
+{
+    m_reportTimer.stop();
+    const QVector<ExtractionReports::Report> reports = m_reports.take();
+    for (const ExtractionReports::Report& report : reports) {
+        if (!report.isProgress) {
+            on_setExtractedFilename(report.file);
+        } else if (withProgress) {
+            on_extractProgress(report.done, report.total);
+        }
+    }
+    pushExtractedFiles();
+}
+
+void DLTask::takeExtractedFiles()
+{
+    handleExtractionReports(false);
 }
 
 void DLTask::pauseExtraction()
@@ -572,6 +608,8 @@ void DLTask::resumeExtraction()
 
 void DLTask::inheritArchive1stVolume(const QString& name)
 {
+    // What was extracted so far is this item's, as if already reported.
+    handleExtractionReports(false);
     m_archive1stVolumeName = name;
     if (s_model != nullptr) {
         ItemDC item = record();
@@ -585,11 +623,26 @@ void DLTask::inheritArchive1stVolume(const QString& name)
 void DLTask::on_setExtractedFilename(const QString& filename)
 {
     if (m_archive1stVolumeName.isEmpty() && s_model != nullptr) {
-        ItemDC item = record();
-        item.setExtractedFileName({filename});
-        s_model->on_extractedFileNameChange(item);
+        // Pushed with the others of this batch; a lone call is pushed soon.
+        m_pendingExtractedFiles.append(filename);
+        if (!m_pushQueued) {
+            m_pushQueued = true;
+            QMetaObject::invokeMethod(this, &DLTask::pushExtractedFiles, Qt::QueuedConnection);
+        }
     }
     m_extractedFileName = filename;
+}
+
+void DLTask::pushExtractedFiles()
+{
+    m_pushQueued = false;
+    if (m_pendingExtractedFiles.isEmpty() || s_model == nullptr) {
+        return;
+    }
+    ItemDC item = record();
+    item.setExtractedFileName(m_pendingExtractedFiles);
+    m_pendingExtractedFiles.clear();
+    s_model->on_extractedFileNamesChange(item);
 }
 
 void DLTask::on_extractProgress(qint64 a_cur, qint64 a_total)
@@ -599,6 +652,8 @@ void DLTask::on_extractProgress(qint64 a_cur, qint64 a_total)
         return;
     }
     if (s_model != nullptr) {
+        // The item must list the video before the play rule looks for one.
+        pushExtractedFiles();
         ItemDC item = record();
         item.assignPlay(PlayReady);
         s_model->on_playChange(item);
@@ -621,6 +676,7 @@ void DLTask::on_extractFinished()
         return;
     }
     qDebug().noquote() << QStringLiteral("on_extractFinished: %1").arg(m_fileName);
+    handleExtractionReports(true);
     if (!m_extractionStopped && canAutoPlay(m_extractedFileName)) {
         play(m_extractedFileName);
     }

@@ -4,11 +4,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include "downloader/downloader.h"
 #include "downloader/downloaderobserverinterface.h"
 #include "extract/extractthread.h"
 #include "model/itemdc.h"
+#include "task/extractionreports.h"
 #include "utilities/credentials.h"
 #include "utilities/errorcode.h"
 
@@ -72,6 +75,10 @@ public:
     void beginQuestion();
     void endQuestion();
 
+    // Hands the files the extraction has reported to the item now; the
+    // scheduler's exit steps call it before the list is saved.
+    void takeExtractedFiles();
+
 signals:
     void signalDownloadFinished(int id);
     void signalTryNewtask();
@@ -120,9 +127,14 @@ private:
     void finishTask();
     void startExtractThread(qint64 size);
     void stopExtractThread();
+    // Takes the extraction thread's reports and goes through them as their
+    // signals would; progress only while it may still start playback.
+    void handleExtractionReports(bool withProgress);
+    void pushExtractedFiles();
     void play(const QString& file);
 
-    static DownloadCollectionModel* s_model;
+    // Guarded: at exit the list goes before the tasks.
+    static QPointer<DownloadCollectionModel> s_model;
 
     Downloader* m_downloader = nullptr;
     DLStrategyWebView* m_strategy = nullptr;
@@ -132,6 +144,14 @@ private:
     QString m_url;
     QString m_fileName;
     QString m_extractedFileName;
+    // The extraction's file and progress reports, taken every
+    // kReportIntervalMs while they come and whenever the extraction ends: an
+    // archive of many small files reports faster than one event each could
+    // be handled, and its files reach the item together.
+    ExtractionReports m_reports;
+    QTimer m_reportTimer;
+    QStringList m_pendingExtractedFiles;
+    bool m_pushQueued = false;
     QString m_link;
     QString m_archive1stVolumeName;
     qint64 m_totalSize = 0;

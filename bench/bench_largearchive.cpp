@@ -1,0 +1,209 @@
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QUrl>
+
+#include "mainwindow.h"
+#include "model/downloadcollectionmodel.h"
+#include "rarfixturewriter.h"
+#include "settings/definitions.h"
+#include "style/fennowstyle.h"
+#include "task/dlmanager.h"
+#include "task/dltask.h"
+
+// A RAR archive of 20,000 small files (or --entries N) downloaded (from a local file link)
+// and extracted the program's whole way, in the main window with the real
+// style: download list, scheduler, task, extraction thread. It measures the
+// longest time the window's thread does not turn its event loop (goal: under
+// 100 ms) and the CPU time that thread spends from the start of the download
+// until the item lists every extracted file (goal: under one second), then
+// saves the list and reads it back as the next start does: the item must come
+// back with all its files.
+namespace {
+
+constexpr int kDefaultEntries = 20000;
+constexpr qint64 kStallGoalMs = 100;
+constexpr qint64 kBookkeepingGoalMs = 1000;
+constexpr int kTickMs = 5;
+constexpr int kTimeoutMs = 600000;
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// The program's debug lines (one per entry) would drown the results.
+void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
+
+qint64 threadCpuMs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+QString verdict(bool ok)
+{
+    return ok ? QStringLiteral("ok") : QStringLiteral("SLOW");
+}
+
+QString writeArchive(const QString& folder, int entries)
+{
+    testsupport::RarFixtureWriter writer(testsupport::RarFixtureWriter::Format::Rar5);
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        writer.addFile("files/" + QByteArray(5 - number.size(), '0') + number + ".txt",
+                       "entry " + number + "\n");
+    }
+    QDir().mkpath(folder);
+    return writer.write(folder, QStringLiteral("many")).value(0);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Never the user's own folders, also when started by hand; headless
+    // unless a display is there.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    qInstallMessageHandler(quietDebug);
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    int entries = kDefaultEntries;
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--entries")) {
+        entries = arguments.at(2).toInt();
+    }
+    if (arguments.size() != 1 && (entries <= 0 || entries > 99999)) {
+        out() << "usage: bench_largearchive [--entries N], N from 1 to 99999" << Qt::endl;
+        return 2;
+    }
+    installApplicationStyle();
+    const QString downloads = home.filePath(QStringLiteral("downloads/"));
+    settings::player__path.setValue(QStringLiteral("/bin/true"));
+    settings::LocalSettings_VideoFolder.setValue(downloads);
+    settings::LocalSettings_AutoPlay.setValue(false);
+    settings::LocalSettings_ShowWelcomeDialog.setValue(false);
+    settings::Home.setValue(home.filePath(QStringLiteral("home")));
+
+    const QString archive = writeArchive(home.filePath(QStringLiteral("source")), entries);
+    if (archive.isEmpty()) {
+        out() << "cannot write the archive" << Qt::endl;
+        return 1;
+    }
+    out() << "archive of " << entries << " files, " << QFileInfo(archive).size() / 1024 << " KiB"
+          << Qt::endl;
+
+    MainWindow* window = MainWindow::instance();
+    DownloadCollectionModel* model = window->downloadModel();
+    DLManager* manager = window->downloadManager();
+    window->resize(974, 644);
+    window->show();
+    QApplication::processEvents();
+
+    model->addUrls({QUrl::fromLocalFile(archive)}, false);
+    TreeItem* item = model->getItem(model->index(0, 0));
+
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    qint64 longestStallAtMs = 0;
+    qint64 allListedMs = -1;
+    qint64 extractionEndedMs = -1;
+    qint64 cpuAtStart = 0;
+    qint64 cpuAtListed = 0;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(kTickMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.restart();
+        if (gap > longestStall) {
+            longestStall = gap;
+            longestStallAtMs = clock.elapsed();
+        }
+        if (allListedMs < 0 && item->extractedFileName().size() >= entries) {
+            allListedMs = clock.elapsed();
+            cpuAtListed = threadCpuMs();
+        }
+    });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        // The task hands every file over before it ends.
+        if (extractionEndedMs >= 0) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+
+    clock.start();
+    cpuAtStart = threadCpuMs();
+    sinceTick.start();
+    tick.start();
+    manager->startLoad();
+    QTimer::singleShot(0, manager, &DLManager::startLoad);
+    const QList<DLTask*> tasks = manager->findChildren<DLTask*>();
+    if (tasks.size() != 1) {
+        out() << "no task was started" << Qt::endl;
+        return 1;
+    }
+    // The task is retired once its extraction has ended.
+    QObject::connect(tasks.constFirst(), &QObject::destroyed,
+                     [&] { extractionEndedMs = clock.elapsed(); });
+    loop.exec();
+    tick.stop();
+
+    const int listed = item->extractedFileName().size();
+    if (allListedMs < 0 || extractionEndedMs < 0 || item->status() != Complete) {
+        out() << "the download or its extraction did not end: " << listed << " files listed"
+              << Qt::endl;
+        return 1;
+    }
+    const qint64 bookkeepingMs = cpuAtListed - cpuAtStart;
+    const bool fast = longestStall < kStallGoalMs && bookkeepingMs < kBookkeepingGoalMs;
+    out() << "all " << listed << " files listed " << allListedMs << " ms after the start, the task "
+          << "retired after " << extractionEndedMs << " ms" << Qt::endl;
+    out() << "window's thread: longest stall " << longestStall << " ms at " << longestStallAtMs
+          << " ms (goal < " << kStallGoalMs << "), CPU " << bookkeepingMs << " ms (goal < "
+          << kBookkeepingGoalMs << ")  " << verdict(fast) << Qt::endl;
+
+    QElapsedTimer saving;
+    saving.start();
+    const bool saved = model->saveToFile();
+    const qint64 saveMs = saving.elapsed();
+    QElapsedTimer reading;
+    reading.start();
+    bool whole = false;
+    {
+        DownloadCollectionModel reloaded;
+        const qint64 readMs = reading.elapsed();
+        const TreeItem* back = reloaded.getItem(reloaded.index(0, 0));
+        whole = saved && reloaded.rowCount() == 1 && back->status() == Complete &&
+                back->extractedFileName() == item->extractedFileName();
+        out() << "list saved in " << saveMs << " ms ("
+              << QFileInfo(DownloadCollectionModel::savedListPath()).size() / 1024
+              << " KiB), read back in " << readMs << " ms: "
+              << (whole ? QStringLiteral("the item and its files came back")
+                        : QStringLiteral("NOT READ BACK WHOLE"))
+              << Qt::endl;
+    }
+    MainWindow::destroyInstance();
+    return fast && whole ? 0 : 1;
+}
