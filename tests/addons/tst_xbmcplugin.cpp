@@ -43,6 +43,7 @@ private slots:
     void initTestCase();
     void descriptor_data();
     void descriptor();
+    void iconFromTheFolder_data();
     void iconFromTheFolder();
     void strings();
     void settings();
@@ -167,15 +168,52 @@ void AddonsXbmcPluginTest::descriptor()
     QCOMPARE(plugin.path(), path);
 }
 
+void AddonsXbmcPluginTest::iconFromTheFolder_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("small") << QSize(8, 8) << 0 << true;
+    QTest::newRow("largest side") << QSize(1024, 1024) << 0 << true;
+    // A few KiB of PNG that would decode to GiB, and a file of MiB.
+    QTest::newRow("too wide") << QSize(20000, 8) << 0 << false;
+    QTest::newRow("too high") << QSize(8, 1025) << 0 << false;
+    QTest::newRow("too many bytes") << QSize(8, 8) << 5 * 1024 * 1024 << false;
+    QTest::newRow("not a picture") << QSize() << 0 << false;
+}
+
 void AddonsXbmcPluginTest::iconFromTheFolder()
 {
+    QFETCH(QSize, size);
+    QFETCH(int, padding);
+    QFETCH(bool, taken);
+
     const QString path = folder(QStringLiteral("icon"));
+    QDir(path).removeRecursively();
     QDir().mkpath(path);
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QVERIFY(image.save(path + QStringLiteral("/icon.png")));
+    const QString file = path + QStringLiteral("/icon.png");
+    if (size.isValid()) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(file));
+    } else {
+        writeFile(file, "not a picture at all");
+    }
+    if (padding > 0) {
+        // Bytes after the picture's end: still a PNG, a large file.
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::Append));
+        QVERIFY(out.write(QByteArray(padding, '\0')) == padding);
+    }
+    if (!taken) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^XbmcPlugin::setPath: icon .* left out")));
+    }
     const XbmcPlugin plugin(path, QString(), QString());
-    QCOMPARE(plugin.icon(-1).pixmap(8, 8).toImage().pixelColor(4, 4), QColor(Qt::red));
+    const QColor drawn = plugin.icon(-1).pixmap(8, 8).toImage().pixelColor(4, 4);
+    QCOMPARE(drawn == QColor(Qt::red), taken);
+    QVERIFY(!plugin.icon(-1).isNull());
     QVERIFY(plugin.icon(0).isNull());
 }
 

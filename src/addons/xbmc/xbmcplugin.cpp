@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include "python/pythonhost.h"
 #include "python/xbmcthread.h"
@@ -17,6 +18,40 @@ namespace {
 constexpr qint64 kMaxDescriptorBytes = 1024 * 1024;
 constexpr qint64 kMaxTableBytes = 4 * 1024 * 1024;
 constexpr int kMaxElementDepth = 64;
+// Icons are drawn at 16 to 64 pixels; a picture far beyond that (a few
+// bytes of PNG can claim a picture of GiB) is not decoded.
+constexpr qint64 kMaxIconBytes = 4 * 1024 * 1024;
+constexpr int kMaxIconSide = 1024;
+
+// Only a picture within the limits becomes the add-on's icon; the icon
+// itself is read when it is first drawn.
+bool iconWithinLimits(const QString& file)
+{
+    const QFileInfo info(file);
+    QString refusal;
+    if (!info.isFile()) {
+        refusal = QStringLiteral("not a file");
+    } else if (info.size() > kMaxIconBytes) {
+        refusal = QStringLiteral("larger than %1 bytes").arg(kMaxIconBytes);
+    } else {
+        QImageReader reader(file);
+        const QSize size = reader.size();
+        if (!size.isValid()) {
+            refusal = QStringLiteral("not a picture: ") + reader.errorString();
+        } else if (size.width() > kMaxIconSide || size.height() > kMaxIconSide) {
+            refusal = QStringLiteral("%1 x %2 pixels, more than %3 a side")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(kMaxIconSide);
+        }
+    }
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("XbmcPlugin::setPath: icon %1 left out (%2)")
+                                    .arg(QDir::toNativeSeparators(file), refusal);
+        return false;
+    }
+    return true;
+}
 
 // A file of the add-on's folder, when it is there and can be read within
 // the limits; one that is there but cannot be read is logged.
@@ -81,7 +116,7 @@ void XbmcPlugin::setPath(const QString& path)
 {
     BasePlugin::setPath(path);
     const QString icon = path + QStringLiteral("/icon.png");
-    if (QFileInfo::exists(icon)) {
+    if (QFileInfo::exists(icon) && iconWithinLimits(icon)) {
         setIcon(QIcon(icon));
     }
     readAddonXml();
