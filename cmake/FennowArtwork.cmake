@@ -32,7 +32,8 @@ function(fennow_add_artwork target)
     file(GLOB svg_sources CONFIGURE_DEPENDS ${source_dir}/*.svg)
 
     add_custom_command(OUTPUT ${pictures}
-        COMMAND fennow_artwork ${ARG_MANIFEST} ${ARG_PALETTE} ${source_dir} ${build_dir}
+        COMMAND ${CMAKE_COMMAND} -E env ${FENNOW_SANITIZER_ENVIRONMENT}
+                $<TARGET_FILE:fennow_artwork> ${ARG_MANIFEST} ${ARG_PALETTE} ${source_dir} ${build_dir}
         DEPENDS fennow_artwork ${ARG_MANIFEST} ${ARG_PALETTE} ${svg_sources}
         COMMENT "Rendering the pictures"
         VERBATIM)

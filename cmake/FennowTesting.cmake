@@ -13,7 +13,10 @@ function(fennow_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
-    set_tests_properties(${name} PROPERTIES
-        TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    if(FENNOW_SANITIZE)
+        # The sanitizers make a run several times slower.
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+    endif()
+    set(environment QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${FENNOW_SANITIZER_ENVIRONMENT})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()
