@@ -22,12 +22,17 @@ template <typename T> class QStringSetterDelegateImpl : public IQStringSetterDel
 public:
     using Setter = void (T::*)(const QString&);
 
-    QStringSetterDelegateImpl(T* object, Setter setter)
+    // The key is the setter converted to T (with the this-adjustment that the
+    // conversion puts into it); the call goes through the class that declares
+    // it, where GCC's vptr check takes no adjusted object for a wrong type.
+    template <typename Base>
+    QStringSetterDelegateImpl(T* object, void (Base::*setter)(const QString&))
         : m_object(object)
         , m_setter(setter)
+        , m_call(&callAs<Base>)
     {}
 
-    void set(const QString& text) override { (m_object->*m_setter)(text); }
+    void set(const QString& text) override { m_call(m_object, m_setter, text); }
 
     // The objects are not compared: all delegates of one object's rules point
     // at that object.
@@ -52,8 +57,17 @@ public:
     }
 
 private:
+    using Call = void (*)(T*, Setter, const QString&);
+
+    template <typename Base> static void callAs(T* object, Setter setter, const QString& text)
+    {
+        using BaseSetter = void (Base::*)(const QString&);
+        (static_cast<Base*>(object)->*static_cast<BaseSetter>(setter))(text);
+    }
+
     T* m_object;
     Setter m_setter;
+    Call m_call;
 };
 
 } // namespace Tr

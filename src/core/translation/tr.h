@@ -39,12 +39,9 @@ QString bindCopy(T* object, void (Base::*setter)(const QString&), const Rule& ru
     if (object == nullptr) {
         return QString();
     }
-    // A setter that T inherits is called through T, with the this-adjustment
-    // that the conversion puts into the member pointer.
-    const typename QStringSetterDelegateImpl<T>::Setter own = setter;
     return bindRule(
         object,
-        QSharedPointer<IQStringSetterDelegate>(new QStringSetterDelegateImpl<T>(object, own)),
+        QSharedPointer<IQStringSetterDelegate>(new QStringSetterDelegateImpl<T>(object, setter)),
         QSharedPointer<ITranslationRule>(new Rule(rule)));
 }
 
