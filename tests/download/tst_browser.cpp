@@ -38,7 +38,7 @@ namespace {
 // never slept for.
 const int kResultTimeout = 30000;
 
-const QByteArray kFileBody = QByteArray("\x00\x01\x02\x03 not a page ", 20).repeated(20);
+const QByteArray kFileBody = QByteArray("\x00\x01\x02\x03 not a page ", 16).repeated(20);
 
 QByteArray hostPage(const QByteArray& extra = QByteArray())
 {

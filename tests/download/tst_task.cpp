@@ -56,11 +56,13 @@ QList<DLTask*> tasksOf(const DLManager& manager)
     return manager.findChildren<DLTask*>();
 }
 
-// The task whose extraction reads a file of that name, or null.
-DLTask* extractingTask(const DLManager& manager, const QString& volumeName)
+// The task (of item id, when given) whose extraction reads a file of that
+// name, or null.
+DLTask* extractingTask(const DLManager& manager, const QString& volumeName, int id = -1)
 {
     for (DLTask* task : tasksOf(manager)) {
-        if (task->extractingArchive().endsWith(QLatin1Char('/') + volumeName)) {
+        if ((id < 0 || task->id() == id) &&
+            task->extractingArchive().endsWith(QLatin1Char('/') + volumeName)) {
             return task;
         }
     }
@@ -218,6 +220,7 @@ void TaskTest::cleanup()
     PlayerManager::instance()->stop();
     QFile::remove(m_playerFolder.filePath(QStringLiteral("played.args")));
     m_server.releaseStalled();
+    m_server.clearRoutes();
     settings::LocalSettings_AutoPlay.setValue(true);
 }
 
@@ -511,16 +514,18 @@ void TaskTest::firstVolumeIsInheritedWhenTheNextIsFetchedAgain()
         fixture.add({m_server.url(QString::fromLatin1(base + "movie.part2.rar")).toString()})
             .first();
     fixture.manager->startLoad();
-    QTRY_VERIFY_WITH_TIMEOUT(extractingTask(*fixture.manager, "movie.part2.rar") != nullptr,
+    // The first item's task, not the second one's own extraction, must have
+    // reached the second volume.
+    QTRY_VERIFY_WITH_TIMEOUT(extractingTask(*fixture.manager, "movie.part2.rar", first) != nullptr,
                              testfixture::kWaitMs);
-    QPointer<DLTask> firstTask = extractingTask(*fixture.manager, "movie.part2.rar");
+    QPointer<DLTask> firstTask = extractingTask(*fixture.manager, "movie.part2.rar", first);
 
     failing = true;
     m_server.dropStalled();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.status(next), int(Failed), testfixture::kWaitMs);
     QCOMPARE(fixture.item(next)->archive1stVolumeFilename(),
              fixture.folder() + QStringLiteral("movie.part1.rar"));
-    QTRY_VERIFY(firstTask.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(firstTask.isNull(), testfixture::kWaitMs);
     QVERIFY(!QFile::exists(fixture.folder() + QStringLiteral("movie.part2.rar")));
 
     healthy = true;

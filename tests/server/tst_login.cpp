@@ -183,6 +183,7 @@ class LoginExchangeTest : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void outcomes_data();
     void outcomes();
@@ -219,6 +220,11 @@ void LoginExchangeTest::init()
     g_appliedRoots.clear();
     m_server.clearRequests();
     settings::RemoteSettings_SampleURLs.setValue(QString());
+}
+
+void LoginExchangeTest::cleanup()
+{
+    m_server.clearRoutes();
 }
 
 void LoginExchangeTest::outcomes_data()

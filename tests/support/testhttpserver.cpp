@@ -495,6 +495,11 @@ void TestHttpServer::removeRoute(const QByteArray& path)
     m_handlers.remove(path);
 }
 
+void TestHttpServer::clearRoutes()
+{
+    m_handlers.clear();
+}
+
 QList<HttpRequest> TestHttpServer::requestsFor(const QByteArray& path) const
 {
     QList<HttpRequest> result;

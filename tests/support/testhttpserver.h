@@ -101,6 +101,9 @@ public:
     void setRoute(const QByteArray& path, const HttpRoute& route);
     void setHandler(const QByteArray& path, Handler handler);
     void removeRoute(const QByteArray& path);
+    // Forgets every route, so that no handler that refers to a finished test's
+    // locals answers a request that comes late.
+    void clearRoutes();
 
     // Answers every request whose route was held, in arrival order.
     void releaseHeld();
