@@ -376,14 +376,12 @@ void AddonsScriptsTest::runsOfTwoAddOnsDoNotOverlap()
                  {QStringLiteral("plugin://order/"), QStringLiteral("0"), QStringLiteral("a")});
     XbmcThread b(folder, QStringLiteral("default.py"),
                  {QStringLiteral("plugin://order/"), QStringLiteral("0"), QStringLiteral("b")});
-    QSignalSpy aEnded(&a, &QThread::finished);
-    QSignalSpy bEnded(&b, &QThread::finished);
     a.start();
     b.start();
-    QVERIFY(aEnded.count() > 0 || aEnded.wait());
-    QVERIFY(bEnded.count() > 0 || bEnded.wait());
-    a.wait();
-    b.wait();
+    // Scripts need nothing of this thread; the limit only keeps a fault from
+    // hanging the run.
+    QVERIFY(a.wait(60000));
+    QVERIFY(b.wait(60000));
     QCOMPARE(a.errorText(), QString());
     QCOMPARE(b.errorText(), QString());
 

@@ -314,12 +314,14 @@ int SchedulerTest::addTask(TaskFixture& fixture, Kind kind, const QString& host)
     switch (kind) {
     case Kind::Free:
     case Kind::Premium:
-        // Once its bytes are written nothing reports on it any more.
+        // Once its bytes are written and reported nothing reports on it any
+        // more, so the speed a test gives it stays.
         reached = QTest::qWaitFor(
             [&] {
                 const TreeItem* item = fixture.item(id);
                 return item->status() == Downloading &&
-                       QFileInfo(item->downloadedFileName()).size() == kShortStall;
+                       QFileInfo(item->downloadedFileName()).size() == kShortStall &&
+                       item->sizeCurrDownl() == kShortStall;
             },
             testfixture::kWaitMs);
         break;
