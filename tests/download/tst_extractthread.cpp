@@ -334,7 +334,7 @@ void ExtractThreadTest::stopEndsWaits()
         thread.stop();
         QVERIFY(thread.isFinished());
     }
-    QCOMPARE(logCount("Terminating unfinished extraction thread"), 0);
+    QCOMPARE(logCount("the extraction has not ended yet"), 0);
 }
 
 void ExtractThreadTest::rarSetOpenedAtLaterVolume()

@@ -21,7 +21,7 @@ namespace {
 
 const unsigned long kPollMs = 100;
 const qint64 kZipBuffer = 102400;
-// How long stop() waits before it gives up on the thread.
+// How long stop() waits for the thread before it returns.
 const unsigned long kStopWaitMs = 500;
 
 } // namespace
@@ -33,9 +33,11 @@ ExtractThread::ExtractThread(const QString& downloadFolder)
 ExtractThread::~ExtractThread()
 {
     qDebug() << "ExtractThread::~ExtractThread";
-    // Owners stop the thread first; destroying a running QThread would abort.
+    // Owners stop the thread first and keep it until it has ended; destroying
+    // a running QThread would abort, so a thread still running is waited for.
     if (isRunning()) {
         stop();
+        wait();
     }
 }
 
@@ -71,10 +73,13 @@ void ExtractThread::stop()
         m_stop = true;
         m_waitCondition.wakeAll();
     }
+    // Every read, volume wait, question and written piece looks at the flag,
+    // so the thread ends soon. It is never terminated: killed inside the
+    // archive library or while it holds a lock (the log's, the allocator's),
+    // it would leave them locked for the whole program.
     if (!wait(kStopWaitMs)) {
-        qWarning() << "Terminating unfinished extraction thread";
-        terminate();
-        wait();
+        qWarning() << "ExtractThread::stop: the extraction has not ended yet; it ends at its "
+                      "next read";
     }
 }
 
@@ -152,7 +157,6 @@ QString ExtractThread::outputPath(const QString& archivedName) const
 
 void ExtractThread::run()
 {
-    setTerminationEnabled(true);
     setCurrentVolume(m_archivePath);
     if (m_archivePath.endsWith(QLatin1String(".zip"))) {
         extractZip();

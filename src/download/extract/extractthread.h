@@ -33,7 +33,8 @@ public:
     // GUI thread. expectedSize is the length every archive file is assumed
     // to reach.
     void startExtraction(const QString& path, qint64 expectedSize);
-    // GUI thread: ends the thread, within about half a second.
+    // GUI thread: asks the thread to end and waits for it about half a
+    // second; one still running then ends at its next read (isRunning tells).
     void stop();
     void pause();
     void resume();
