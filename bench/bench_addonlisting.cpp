@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include "benchsupport.h"
 #include "addonfixture.h"
 #include "baseplugin.h"
 #include "mainwindow.h"
@@ -127,13 +128,8 @@ QString verdict(qint64 stallMs)
 
 int main(int argc, char* argv[])
 {
-    // Never the user's own folders; no display is needed.
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    useFoldersOf(home, true);
     QApplication app(argc, argv);
     QTextStream out(stdout);
 

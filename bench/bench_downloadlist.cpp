@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVector>
 
+#include "benchsupport.h"
 #include "addonfixture.h"
 #include "dialogs/addlinks.h"
 #include "downloadlist/downloadcollectiontreeview.h"
@@ -233,14 +234,8 @@ QString ms(const Timing& timing)
 
 int main(int argc, char* argv[])
 {
-    // Never the user's own folders, also when started by hand; headless
-    // unless a display is there.
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    useFoldersOf(home, true);
     QApplication app(argc, argv);
     installApplicationStyle();
     settings::player__path.setValue(QStringLiteral("/bin/true"));

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "benchsupport.h"
 #include "mainwindow.h"
 #include "model/downloadcollectionmodel.h"
 #include "rarfixturewriter.h"
@@ -78,14 +79,8 @@ QString writeArchive(const QString& folder, int entries)
 
 int main(int argc, char* argv[])
 {
-    // Never the user's own folders, also when started by hand; headless
-    // unless a display is there.
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    useFoldersOf(home, true);
     qInstallMessageHandler(quietDebug);
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();

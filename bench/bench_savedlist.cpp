@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVector>
 
+#include "benchsupport.h"
 #include "model/downloadcollectionmodel.h"
 
 // Saving the download list at exit and reading it at start-up, for a list of
@@ -88,10 +89,8 @@ qint64 longestHoldByAutoSave(DownloadCollectionModel& model, int round)
 
 int main(int argc, char* argv[])
 {
-    // Never the user's own data folder, also when started by hand.
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    useFoldersOf(home, false);
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
 

@@ -92,7 +92,7 @@ public:
     }
 
 #ifdef FENNOW_TEST_PLUGINS
-    // The program's modal dialogs are answered as tests/app/answers/
+    // The program's modal dialogs are answered as tests/app/testinput/
     // dialoganswers.cpp describes: one answer a dialog, in the order they open.
     void answerDialogs(const QString& answers)
     {
@@ -100,7 +100,7 @@ public:
     }
 
     // The add-on of that id is picked in the add-on pane once it shows, as
-    // tests/app/addonpicker/addonpicker.cpp describes.
+    // tests/app/testinput/addonpicker.cpp describes.
     void pickAddOn(const QString& id)
     {
         loadTestPlugin(QStringLiteral("fennowaddonpicker:") + id);

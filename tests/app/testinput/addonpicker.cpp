@@ -1,13 +1,11 @@
-// A Qt input plugin for the app tests: loaded into the built program through
-// QT_QPA_GENERIC_PLUGINS="fennowaddonpicker:<id>" (with QT_PLUGIN_PATH
-// naming the folder above "generic"), it picks the add-on of that id in the
-// add-on pane's picker once the pane shows it, as a user's click does, since
-// an offscreen program takes no clicks from outside. Nothing of it is in the
-// program itself.
+// Loaded as "fennowaddonpicker:<id>" (see testinput.cpp), it picks the
+// add-on of that id in the add-on pane's picker once the pane shows it, as a
+// user's click does, since an offscreen program takes no clicks from outside.
 #include <QApplication>
 #include <QComboBox>
-#include <QGenericPlugin>
 #include <QTimer>
+
+#include "testinput.h"
 
 namespace {
 
@@ -45,19 +43,7 @@ private:
 
 } // namespace
 
-class AddOnPickerPlugin : public QGenericPlugin
+QObject* createAddOnPicker(const QString& id)
 {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "addonpicker.json")
-
-public:
-    QObject* create(const QString& key, const QString& specification) override
-    {
-        if (key.compare(QLatin1String("fennowaddonpicker"), Qt::CaseInsensitive) != 0) {
-            return nullptr;
-        }
-        return new AddOnPicker(specification);
-    }
-};
-
-#include "addonpicker.moc"
+    return new AddOnPicker(id);
+}

@@ -1,8 +1,6 @@
-// A Qt input plugin for the app tests: loaded into the built program through
-// QT_QPA_GENERIC_PLUGINS="fennowanswers:<answers>" (with QT_PLUGIN_PATH
-// naming the folder above "generic"), it answers the modal dialogs the
-// program opens, as a user would, since an offscreen program takes no keys
-// from outside. Nothing of it is in the program itself.
+// Loaded as "fennowanswers:<answers>" (see testinput.cpp), it answers the
+// modal dialogs the program opens, as a user would, since an offscreen
+// program takes no keys from outside.
 //
 // <answers> is a list separated by ';', one entry for each modal dialog in
 // the order they open, of the form [<object name>=]<action>[@<milliseconds>];
@@ -24,13 +22,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QGenericPlugin>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include "testinput.h"
 
 namespace {
 
@@ -161,19 +160,7 @@ private:
 
 } // namespace
 
-class AnswersPlugin : public QGenericPlugin
+QObject* createDialogAnswers(const QString& answers)
 {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "answers.json")
-
-public:
-    QObject* create(const QString& key, const QString& specification) override
-    {
-        if (key.compare(QLatin1String("fennowanswers"), Qt::CaseInsensitive) != 0) {
-            return nullptr;
-        }
-        return new Answers(specification);
-    }
-};
-
-#include "dialoganswers.moc"
+    return new Answers(answers);
+}
