@@ -91,6 +91,50 @@ QByteArray makeZip(const QList<ZipEntry>& entries)
     return buffer.data();
 }
 
+// Reads the only entry with a password; false on any error.
+bool readWith(QByteArray zip, const QByteArray& password, QByteArray* data)
+{
+    QBuffer buffer(&zip);
+    QuaZip archive(&buffer);
+    if (!archive.open(QuaZip::mdUnzip) || !archive.goToFirstFile()) {
+        return false;
+    }
+    QuaZipFile entry(&archive);
+    if (!entry.open(QIODevice::ReadOnly, password.constData())) {
+        return false;
+    }
+    data->clear();
+    char chunk[4096];
+    for (;;) {
+        const qint64 got = entry.read(chunk, sizeof chunk);
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        data->append(chunk, static_cast<int>(got));
+    }
+    entry.close();
+    return entry.getZipError() == UNZ_OK;
+}
+
+// An entry that a wrong password reads without an error: what it decrypts
+// to happens to inflate to a few bytes and end, before the stored size,
+// where the checksum would be checked. The encryption header is random and
+// about one in 250 does it; empty when none is found.
+QByteArray makeZipMisreadBy(const QByteArray& wrongPassword, const ZipEntry& entry)
+{
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        const QByteArray zip = makeZip({entry});
+        QByteArray read;
+        if (readWith(zip, wrongPassword, &read) && read.size() < entry.data.size()) {
+            return zip;
+        }
+    }
+    return QByteArray();
+}
+
 // Receives the thread's reports on the test thread, as a task would.
 class Recorder : public QObject
 {
@@ -458,18 +502,24 @@ void ExtractThreadTest::zipFirstEntryWhileItGrows()
 void ExtractThreadTest::zipPasswordQuestion_data()
 {
     QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("misread");
     QTest::addColumn<bool>("extracted");
-    QTest::newRow("right") << "secret" << true;
-    QTest::newRow("wrong") << "wrong" << false;
-    QTest::newRow("cancelled") << "" << false;
+    QTest::newRow("right") << "secret" << false << true;
+    QTest::newRow("wrong") << "wrong" << false << false;
+    QTest::newRow("wrong, the entry ends short without an error") << "wrong" << true << false;
+    QTest::newRow("cancelled") << "" << false << false;
 }
 
 void ExtractThreadTest::zipPasswordQuestion()
 {
     QFETCH(QString, answer);
+    QFETCH(bool, misread);
     QFETCH(bool, extracted);
     const QByteArray data = RarFixtureWriter::randomData(50000, 29);
-    const QByteArray zip = makeZip({{"locked.bin", data, "secret"}});
+    const ZipEntry locked{"locked.bin", data, "secret"};
+    const QByteArray zip =
+        misread ? makeZipMisreadBy(answer.toLatin1(), locked) : makeZip({locked});
+    QVERIFY(!zip.isEmpty());
     QVERIFY(writeFile(path("locked.zip"), zip));
 
     ExtractThread thread(folder());

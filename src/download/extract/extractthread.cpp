@@ -386,7 +386,11 @@ void ExtractThread::extractZip()
     }
     out.close();
     entry.close();
-    // A wrong password or broken data shows as a read or checksum error.
+    // A wrong password or broken data shows as a read or checksum error, or
+    // as an entry that ends short: the layer checks the checksum only after
+    // the stored size, and a wrong password turns the data into garbage that
+    // now and then inflates to a few bytes and ends without an error.
+    failed = failed || done != static_cast<qint64>(info.uncompressedSize);
     if (!IsStopped() && (failed || entry.getZipError() != UNZ_OK)) {
         qWarning().noquote() << QStringLiteral("ExtractThread::extractZip error %1 in %2")
                                     .arg(entry.getZipError())
