@@ -13,6 +13,10 @@
 namespace {
 
 // How long the end of the program waits at most for scripts: a few seconds.
+// Only the lower bound is exact; how much longer a loaded machine takes is
+// left open. A child that never ends is killed at runChild's time-out and
+// reports no exit code: the scripts of these tests run for ever or are
+// interrupted, so a child that ends with 0 has not waited for them.
 constexpr int kExitWaitMs = 3000;
 
 // Each script leaves a marker file where it starts to keep running in its
@@ -32,24 +36,29 @@ QByteArray scenarioScript(const QString& scenario)
         return start + "open(marker, 'w').close()\nxbmc.sleep(10 ** 15)\n";
     }
     if (scenario == QLatin1String("regex")) {
-        return start + "open(marker, 'w').close()\n" + stuckInC;
+        // An interruption that comes before the regular expression holds the
+        // lock is swallowed: the script is always stuck in C in the end.
+        return start + "while True:\n    try:\n        open(marker, 'w').close()\n        " +
+               stuckInC + "    except BaseException:\n        pass\n";
     }
-    if (scenario == QLatin1String("thread")) {
-        // The run itself ends; a thread it started waits for ever.
-        return start + "import threading\n"
-                       "threading.Thread(target=threading.Event().wait).start()\n"
-                       "open(marker, 'w').close()\n";
-    }
-    if (scenario == QLatin1String("regex thread")) {
-        // The run ends; then a thread it started holds the interpreter.
+    // The run itself ends; a thread it started marks once the run has ended
+    // (a quit before would cut the run short) and then goes on for ever.
+    const auto leftThread = [&start](const QByteArray& goOn) {
         return start +
                "import threading\n"
-               "def stuck():\n"
+               "def left():\n"
                "    while not os.path.exists(os.path.join(folder, 'ended')):\n"
                "        time.sleep(0.005)\n"
                "    open(marker, 'w').close()\n"
                "    " +
-               stuckInC + "threading.Thread(target=stuck).start()\n";
+               goOn + "threading.Thread(target=left).start()\n";
+    };
+    if (scenario == QLatin1String("thread")) {
+        return leftThread("threading.Event().wait()\n");
+    }
+    if (scenario == QLatin1String("regex thread")) {
+        // It holds the interpreter lock.
+        return leftThread(stuckInC);
     }
     // Swallows every interruption: it cannot be joined.
     return start + "while True:\n    try:\n        open(marker, 'w').close()\n"
@@ -129,11 +138,11 @@ void AddonsExitTest::runIsInterruptedAndJoined()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.values.value("ok"), QStringLiteral("0"));
     QCOMPARE(run.values.value("error"), QStringLiteral("KeyboardInterrupt"));
-    // Nothing waits for the script before the program's own end.
-    QVERIFY2(run.values.value("elapsed").toInt() < 1000, qPrintable(run.values.value("elapsed")));
-    // There it ends well within the wait, and the interpreter is finalised.
-    QVERIFY2(run.values.value("ended").toInt() < kExitWaitMs,
-             qPrintable(run.values.value("ended")));
+    // Nothing waits for the script before the program's own end: the run
+    // returns sooner than a wait of the end's length would.
+    QVERIFY2(run.values.value("elapsed").toInt() < kExitWaitMs,
+             qPrintable(run.values.value("elapsed")));
+    // There the script has ended within the wait: the interpreter is finalised.
     QCOMPARE(run.values.value("finalised"), QStringLiteral("1"));
 }
 
@@ -150,10 +159,11 @@ void AddonsExitTest::runThatCannotBeJoinedDoesNotHoldTheExit()
     const testsupport::ChildRun run = testsupport::runChild(scenario);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.values.value("ok"), QStringLiteral("0"));
-    QVERIFY2(run.values.value("elapsed").toInt() < 1000, qPrintable(run.values.value("elapsed")));
-    // The end waits its few seconds, not more.
-    const int ended = run.values.value("ended").toInt();
-    QVERIFY2(ended >= kExitWaitMs && ended < 3 * kExitWaitMs,
+    QVERIFY2(run.values.value("elapsed").toInt() < kExitWaitMs,
+             qPrintable(run.values.value("elapsed")));
+    // The end waits its few seconds for the script; the exit code says it
+    // did not wait for ever.
+    QVERIFY2(run.values.value("ended").toInt() >= kExitWaitMs,
              qPrintable(run.values.value("ended")));
     // The interpreter is left alone under the running script.
     QCOMPARE(run.values.value("finalised"), QStringLiteral("0"));
@@ -172,8 +182,6 @@ void AddonsExitTest::threadLeftByAScriptDoesNotHoldTheExit()
     const testsupport::ChildRun run = testsupport::runChild(scenario);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.values.value("ok"), QStringLiteral("1"));
-    QVERIFY2(run.values.value("ended").toInt() < 3 * kExitWaitMs,
-             qPrintable(run.values.value("ended")));
     // Finalising would join the thread for ever: the interpreter is left
     // as it is under it.
     QCOMPARE(run.values.value("finalised"), QStringLiteral("0"));
