@@ -78,9 +78,9 @@ class Answers : public QObject
 {
 public:
     // Qt deletes it with the application's other input plugins.
-    explicit Answers(const QString& specification)
+    explicit Answers(const QString& setting)
     {
-        for (QString entry : specification.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        for (QString entry : setting.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             Answer answer;
             const int is = entry.indexOf(QLatin1Char('='));
             if (is >= 0) {

@@ -1,5 +1,5 @@
 // A Qt input plugin for the app tests, loaded into the built program through
-// QT_QPA_GENERIC_PLUGINS="<key>:<specification>" (with QT_PLUGIN_PATH naming
+// QT_QPA_GENERIC_PLUGINS="<key>:<setting>" (with QT_PLUGIN_PATH naming
 // the folder above "generic"): it does what a user would do at the keyboard
 // or with the mouse, which an offscreen program takes from nobody outside.
 // Nothing of it is in the program itself.
@@ -15,13 +15,13 @@ class TestInputPlugin : public QGenericPlugin
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "testinput.json")
 
 public:
-    QObject* create(const QString& key, const QString& specification) override
+    QObject* create(const QString& key, const QString& setting) override
     {
         if (key.compare(QLatin1String("fennowanswers"), Qt::CaseInsensitive) == 0) {
-            return createDialogAnswers(specification);
+            return createDialogAnswers(setting);
         }
         if (key.compare(QLatin1String("fennowaddonpicker"), Qt::CaseInsensitive) == 0) {
-            return createAddOnPicker(specification);
+            return createAddOnPicker(setting);
         }
         return nullptr;
     }
