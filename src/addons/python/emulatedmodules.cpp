@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include "baseplugin.h"
+#include "python/pythonhost.h"
 #include "xbmc/xbmcplugin.h"
 
 namespace {
@@ -105,4 +106,21 @@ PyObject* truthValue(bool value)
 XbmcPlugin* currentXbmcPlugin()
 {
     return dynamic_cast<XbmcPlugin*>(currentPlugin);
+}
+
+bool withXbmcPlugin(const char* function, const std::function<void(XbmcPlugin*)>& work)
+{
+    {
+        ModelCall call(function);
+        if (!call) {
+            call.refuse();
+            return false;
+        }
+        if (XbmcPlugin* plugin = currentXbmcPlugin()) {
+            work(plugin);
+            return true;
+        }
+    }
+    raiseNoAddOn(function);
+    return false;
 }

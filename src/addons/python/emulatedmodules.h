@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 #include "python/pythonapi.h"
@@ -57,3 +59,8 @@ class XbmcPlugin;
 // The active add-on when it is an XBMC add-on, else null. Read it, and
 // currentPlugin, only inside a ModelCall.
 XbmcPlugin* currentXbmcPlugin();
+// Runs work on the active XBMC add-on within one ModelCall named function.
+// False, with the Python error set, when the calling run has ended (the
+// call's refusal) or no XBMC add-on is active (raiseNoAddOn). Keep Python
+// code out of work: the end of a run waits for the calls inside.
+bool withXbmcPlugin(const char* function, const std::function<void(XbmcPlugin*)>& work);

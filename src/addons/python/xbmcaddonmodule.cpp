@@ -41,19 +41,9 @@ PyObject* getLocalizedString(PyObject*, PyObject* args, PyObject* kwargs)
         return nullptr;
     }
     QString text;
-    bool found = false;
-    {
-        ModelCall call("xbmcaddon.Addon.getLocalizedString");
-        if (!call) {
-            return call.refuse();
-        }
-        if (const XbmcPlugin* plugin = currentXbmcPlugin()) {
-            found = true;
-            text = plugin->localizedString(id);
-        }
-    }
-    if (!found) {
-        return raiseNoAddOn("xbmcaddon.Addon.getLocalizedString");
+    if (!withXbmcPlugin("xbmcaddon.Addon.getLocalizedString",
+                        [&](XbmcPlugin* plugin) { text = plugin->localizedString(id); })) {
+        return nullptr;
     }
     return pythonString(text);
 }
@@ -66,19 +56,10 @@ PyObject* getSetting(PyObject*, PyObject* args, PyObject* kwargs)
         return nullptr;
     }
     QString value;
-    bool found = false;
-    {
-        ModelCall call("xbmcaddon.Addon.getSetting");
-        if (!call) {
-            return call.refuse();
-        }
-        if (const XbmcPlugin* plugin = currentXbmcPlugin()) {
-            found = true;
+    if (!withXbmcPlugin("xbmcaddon.Addon.getSetting", [&](XbmcPlugin* plugin) {
             value = plugin->setting(QString::fromUtf8(id)).effectiveValue(plugin);
-        }
-    }
-    if (!found) {
-        return raiseNoAddOn("xbmcaddon.Addon.getSetting");
+        })) {
+        return nullptr;
     }
     return pythonString(value);
 }
@@ -95,19 +76,10 @@ PyObject* setSetting(PyObject*, PyObject* args, PyObject* kwargs)
     record.id = QString::fromUtf8(id);
     record.type = XbmcSettingRecord::kAddedByScript;
     record.value = pythonObjectText(value);
-    bool found = false;
-    {
-        ModelCall call("xbmcaddon.Addon.setSetting");
-        if (!call) {
-            return call.refuse();
-        }
-        if (XbmcPlugin* plugin = currentXbmcPlugin()) {
-            found = true;
+    if (!withXbmcPlugin("xbmcaddon.Addon.setSetting", [&](XbmcPlugin* plugin) {
             plugin->setSetting(record); // an empty id changes nothing
-        }
-    }
-    if (!found) {
-        return raiseNoAddOn("xbmcaddon.Addon.setSetting");
+        })) {
+        return nullptr;
     }
     Py_RETURN_NONE;
 }
@@ -120,15 +92,8 @@ PyObject* getAddonInfo(PyObject*, PyObject* args, PyObject* kwargs)
         return nullptr;
     }
     QString answer;
-    bool found = false;
     const QString name = QString::fromUtf8(key).toLower();
-    {
-        ModelCall call("xbmcaddon.Addon.getAddonInfo");
-        if (!call) {
-            return call.refuse();
-        }
-        if (const XbmcPlugin* plugin = currentXbmcPlugin()) {
-            found = true;
+    if (!withXbmcPlugin("xbmcaddon.Addon.getAddonInfo", [&](XbmcPlugin* plugin) {
             if (name == QLatin1String("id")) {
                 answer = plugin->id();
             } else if (name == QLatin1String("name")) {
@@ -138,10 +103,8 @@ PyObject* getAddonInfo(PyObject*, PyObject* args, PyObject* kwargs)
             } else if (name == QLatin1String("version")) {
                 answer = plugin->version();
             }
-        }
-    }
-    if (!found) {
-        return raiseNoAddOn("xbmcaddon.Addon.getAddonInfo");
+        })) {
+        return nullptr;
     }
     if (name == QLatin1String("profile")) {
         return pythonString(XbmcPlugin::profilePath());

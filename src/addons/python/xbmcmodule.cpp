@@ -99,19 +99,8 @@ PyObject* sleep(PyObject*, PyObject* args)
 PyObject* getSkinDir(PyObject*, PyObject*, PyObject*)
 {
     QString folder;
-    bool found = false;
-    {
-        ModelCall call("xbmc.getSkinDir");
-        if (!call) {
-            return call.refuse();
-        }
-        if (const XbmcPlugin* plugin = currentXbmcPlugin()) {
-            folder = plugin->path();
-            found = true;
-        }
-    }
-    if (!found) {
-        return raiseNoAddOn("xbmc.getSkinDir");
+    if (!withXbmcPlugin("xbmc.getSkinDir", [&](XbmcPlugin* plugin) { folder = plugin->path(); })) {
+        return nullptr;
     }
     return pythonString(folder + QStringLiteral("/skin"));
 }
@@ -310,15 +299,8 @@ PyObject* playerPlay(PyObject*, PyObject* args, PyObject* kwargs)
     } else {
         Py_RETURN_NONE;
     }
-    bool found = false;
     bool all = true;
-    {
-        ModelCall call("xbmc.Player.play");
-        if (!call) {
-            return call.refuse();
-        }
-        if (XbmcPlugin* plugin = currentXbmcPlugin()) {
-            found = true;
+    if (!withXbmcPlugin("xbmc.Player.play", [&](XbmcPlugin* plugin) {
             if (fromPlayList) {
                 for (const XbmcItemRecord* record : qAsConst(sharedPlayListItems)) {
                     all = plugin->addItem(0, record, 1) && all;
@@ -326,10 +308,8 @@ PyObject* playerPlay(PyObject*, PyObject* args, PyObject* kwargs)
             } else {
                 all = plugin->addItem(0, &records.first(), 1);
             }
-        }
-    }
-    if (!found) {
-        return raiseNoAddOn("xbmc.Player.play");
+        })) {
+        return nullptr;
     }
     return truthValue(all);
 }

@@ -41,25 +41,6 @@ PyObject* addDirectoryItem(PyObject*, PyObject* args, PyObject* kwargs)
     return truthValue(added);
 }
 
-// Whether the active add-on is an XBMC add-on the calling thread may reach;
-// a RuntimeError is raised when not.
-bool checkAddOn(const char* function)
-{
-    bool found = false;
-    {
-        ModelCall call(function);
-        if (!call) {
-            call.refuse();
-            return false;
-        }
-        found = currentXbmcPlugin() != nullptr;
-    }
-    if (!found) {
-        raiseNoAddOn(function);
-    }
-    return found;
-}
-
 PyObject* addDirectoryItems(PyObject*, PyObject* args, PyObject* kwargs)
 {
     static const char* const names[] = {"handle", "items", "totalItems", nullptr};
@@ -74,7 +55,8 @@ PyObject* addDirectoryItems(PyObject*, PyObject* args, PyObject* kwargs)
     if (!PyList_Check(items)) {
         return raiseTypeError("addDirectoryItems() takes the items as a list");
     }
-    if (!checkAddOn(kFunction)) {
+    // Whether the active add-on is an XBMC add-on this thread may reach.
+    if (!withXbmcPlugin(kFunction, [](XbmcPlugin*) {})) {
         return nullptr;
     }
     // The entries are read first (parsing them may run the script's code),
@@ -137,19 +119,9 @@ PyObject* setResolvedUrl(PyObject*, PyObject* args, PyObject* kwargs)
     if (record == nullptr) {
         return raiseTypeError("setResolvedUrl() takes an xbmcgui.ListItem");
     }
-    bool found = false;
-    {
-        ModelCall call("xbmcplugin.setResolvedUrl");
-        if (!call) {
-            return call.refuse();
-        }
-        if (XbmcPlugin* plugin = currentXbmcPlugin()) {
-            found = true;
-            plugin->setResolvedUrl(record->path);
-        }
-    }
-    if (!found) {
-        return raiseNoAddOn("xbmcplugin.setResolvedUrl");
+    if (!withXbmcPlugin("xbmcplugin.setResolvedUrl",
+                        [&](XbmcPlugin* plugin) { plugin->setResolvedUrl(record->path); })) {
+        return nullptr;
     }
     Py_RETURN_NONE;
 }
@@ -163,19 +135,10 @@ PyObject* getSetting(PyObject*, PyObject* args, PyObject* kwargs)
         return nullptr;
     }
     QString value;
-    bool found = false;
-    {
-        ModelCall call("xbmcplugin.getSetting");
-        if (!call) {
-            return call.refuse();
-        }
-        if (const XbmcPlugin* plugin = currentXbmcPlugin()) {
-            found = true;
+    if (!withXbmcPlugin("xbmcplugin.getSetting", [&](XbmcPlugin* plugin) {
             value = plugin->setting(QString::fromUtf8(id)).value;
-        }
-    }
-    if (!found) {
-        return raiseNoAddOn("xbmcplugin.getSetting");
+        })) {
+        return nullptr;
     }
     return pythonString(value);
 }
