@@ -41,18 +41,6 @@ const int kMaxLoggedHeader = 64;
 const char kDownloadRunning[] =
     "a package download is already running; the offer is left to a later login";
 
-// Bounded, the network layer reads no more than this ahead of the reader:
-// the body comes in as it arrives and is counted. The layer passes the size
-// on to its thread only once the request has started, which is queued, so it
-// is set again after that.
-void boundReadBuffer(QNetworkReply* reply)
-{
-    reply->setReadBufferSize(ServerCommunicator::kReplyReadBufferBytes);
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(ServerCommunicator::kReplyReadBufferBytes); },
-        Qt::QueuedConnection);
-}
-
 QString cutForLog(const QString& text)
 {
     if (text.size() <= kMaxLoggedReply) {
@@ -148,14 +136,9 @@ int ServerCommunicator::sendRequest()
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
-    // The network layer unpacks a compressed reply on its own thread, all of
-    // what has arrived at once and without bound: a few MiB can unpack to
-    // GiB before anything here could count them. Asked for explicitly, the
-    // reply comes as it is sent, and an encoded one is refused.
-    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
-    m_loginReply = m_manager.post(request, body.toLatin1());
+    // Asked for as sent; an encoded reply is refused (checkReplyHeaders).
+    m_loginReply = postUnencoded(request, body.toLatin1());
     QNetworkReply* reply = m_loginReply;
-    boundReadBuffer(reply);
     connect(reply, &QNetworkReply::metaDataChanged, this, &ServerCommunicator::checkReplyHeaders);
     connect(reply, &QNetworkReply::readyRead, this, &ServerCommunicator::readReplyBody);
     qDebug().noquote() << QStringLiteral("Posted update request to %1: %2")
@@ -175,13 +158,29 @@ bool ServerCommunicator::loginSucceeded() const
     return m_loginSucceeded;
 }
 
-QNetworkReply* ServerCommunicator::postIgnoringAnswer(QNetworkRequest request,
+QNetworkReply* ServerCommunicator::postUnencoded(QNetworkRequest request, const QByteArray& body)
+{
+    // The network layer unpacks a compressed answer on its own thread, all of
+    // what has arrived at once and without bound: a few MiB can unpack to
+    // GiB before anything here could count them. Asked for explicitly, the
+    // answer comes as it is sent.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
+    QNetworkReply* reply = m_manager.post(request, body);
+    // Bounded, the network layer reads no more than this ahead of the
+    // reader: the body comes in as it arrives and is counted. The layer
+    // passes the size on to its thread only once the request has started,
+    // which is queued, so it is set again after that.
+    reply->setReadBufferSize(kReplyReadBufferBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReplyReadBufferBytes); }, Qt::QueuedConnection);
+    return reply;
+}
+
+QNetworkReply* ServerCommunicator::postIgnoringAnswer(const QNetworkRequest& request,
                                                       const QByteArray& body)
 {
     // Not unpacked, the answer costs no more than its bytes on the wire.
-    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
-    QNetworkReply* reply = m_manager.post(request, body);
-    boundReadBuffer(reply);
+    QNetworkReply* reply = postUnencoded(request, body);
     auto received = std::make_shared<qint64>(0);
     auto refuse = [reply](const QString& reason) {
         qWarning().noquote() << QStringLiteral(

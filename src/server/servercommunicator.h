@@ -68,7 +68,7 @@ public:
     // past as it arrives, and the request is aborted, a failed one with a
     // line in the log, once the answer passes kMaxReplyBytes or has not
     // ended within the request time-out.
-    QNetworkReply* postIgnoringAnswer(QNetworkRequest request, const QByteArray& body);
+    QNetworkReply* postIgnoringAnswer(const QNetworkRequest& request, const QByteArray& body);
 
     // Whether the file's MD5 digest, in lower-case hexadecimal, is exactly
     // expectedHash; false when the file cannot be read.
@@ -105,6 +105,10 @@ private:
     // Ends the wait with code when it runs; whether loginFinished() follows
     // is the caller's decision.
     bool endWait(int code);
+    // Posts through the manager asking for the answer as it is sent, which
+    // the network layer then holds at most kReplyReadBufferBytes of ahead of
+    // its reader.
+    QNetworkReply* postUnencoded(QNetworkRequest request, const QByteArray& body);
     // Aborts and frees the login's reply, if one is still pending.
     void dropLoginReply();
     // Refuses the pending reply when its headers announce more than the cap
