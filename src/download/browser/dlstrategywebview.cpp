@@ -505,12 +505,11 @@ bool DLStrategyWebView::pageBodyComplete() const
     if (m_pageDecoder == nullptr) {
         return true;
     }
-    bool announced = false;
-    const qint64 length = m_pageReply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
-    if (announced && m_pageBodyReceived < length) {
+    const qint64 length = download::detail::announcedLength(m_pageReply);
+    if (m_pageBodyReceived < length) {
         return false;
     }
-    return m_pageDecoder->atEnd() || (announced && length == 0);
+    return m_pageDecoder->atEnd() || length == 0;
 }
 
 void DLStrategyWebView::failPage(const char* function, ERROR_CODES code, const QString& why)

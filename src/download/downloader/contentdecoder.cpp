@@ -136,5 +136,12 @@ QByteArray encodingAsHandedOut(const QNetworkReply* reply)
     return reply->rawHeader("Content-Encoding");
 }
 
+qint64 announcedLength(const QNetworkReply* reply)
+{
+    bool announced = false;
+    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+    return announced && length >= 0 ? length : -1;
+}
+
 } // namespace detail
 } // namespace download

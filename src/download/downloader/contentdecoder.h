@@ -57,5 +57,10 @@ private:
 // itself is kept out of every cache for this reason).
 QByteArray encodingAsHandedOut(const QNetworkReply* reply);
 
+// The body length the answer's Content-Length announces, as sent (encoded
+// when the answer is); -1 when it announces none. Read from the raw header:
+// the network layer drops the parsed one when it decodes.
+qint64 announcedLength(const QNetworkReply* reply);
+
 } // namespace detail
 } // namespace download

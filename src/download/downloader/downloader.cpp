@@ -1055,9 +1055,7 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
     if (m_decoder != nullptr && !m_decoder->atEnd()) {
         return false;
     }
-    bool announced = false;
-    const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
-    return !announced || m_bodyReceived >= length;
+    return m_bodyReceived >= detail::announcedLength(m_reply);
 }
 
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::finishDownload()
