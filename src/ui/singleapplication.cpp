@@ -53,15 +53,21 @@ QString instanceFolder()
     return folder;
 }
 
-// Device and inode of a file, empty when there is none.
+// Device and inode: what tells one file at a path from another.
+QByteArray identityText(const struct stat& info)
+{
+    return QByteArray::number(quint64(info.st_dev)) + ':' +
+           QByteArray::number(quint64(info.st_ino));
+}
+
+// The identity of the file at path (a link itself), empty when there is none.
 QByteArray fileIdentity(const QString& path)
 {
     struct stat info = {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         return QByteArray();
     }
-    return QByteArray::number(quint64(info.st_dev)) + ':' +
-           QByteArray::number(quint64(info.st_ino));
+    return identityText(info);
 }
 
 // Whether a live process serves the socket file: it takes a connection. The
@@ -223,8 +229,7 @@ private:
         if (::fstat(fd, &info) != 0) {
             return QByteArray();
         }
-        return QByteArray::number(quint64(info.st_dev)) + ':' +
-               QByteArray::number(quint64(info.st_ino));
+        return identityText(info);
     }
 
     // The pid of a lock record, 0 when there is none.
@@ -266,8 +271,7 @@ private:
         // It must still be the file at the path.
         struct stat named = {};
         if (::lstat(m_name.constData(), &named) != 0 ||
-            (fd >= 0 && identityOf(fd) != QByteArray::number(quint64(named.st_dev)) + ':' +
-                                              QByteArray::number(quint64(named.st_ino)))) {
+            (fd >= 0 && identityOf(fd) != identityText(named))) {
             if (fd >= 0) {
                 ::close(fd);
             }
