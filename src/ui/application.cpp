@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -94,12 +95,13 @@ QList<QUrl> linksFromFile(const QString& path)
     return utilities::extractLinks(text);
 }
 
-QList<QUrl> commandLineLinks(int argc, char** argv)
+namespace {
+
+// The most of an argument a log line quotes: one may be a whole list of links.
+const int kMaxLoggedArgument = 200;
+
+QList<QUrl> linksOfArgument(const QString& argument)
 {
-    if (argc <= 1) {
-        return {};
-    }
-    const QString argument = QString::fromLocal8Bit(argv[1]);
     if (argument.startsWith(QLatin1String(utilities::kVideoHostSchemePrefix))) {
         return {QUrl(argument)};
     }
@@ -107,6 +109,39 @@ QList<QUrl> commandLineLinks(int argc, char** argv)
         return linksFromFile(argument);
     }
     return utilities::extractLinks(argument);
+}
+
+} // namespace
+
+QList<QUrl> commandLineLinks(int argc, char** argv)
+{
+    QList<QUrl> links;
+    // Keyed as the download list keys its rows, so that only what the list
+    // would merge anyway is left out here.
+    QSet<QString> taken;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const QList<QUrl> found = linksOfArgument(argument);
+        if (found.isEmpty()) {
+            // Quoted by the debug stream, which escapes what could break the
+            // log's lines.
+            QString named = argument.left(kMaxLoggedArgument);
+            if (named.size() < argument.size()) {
+                named += QStringLiteral("...");
+            }
+            qWarning() << "commandLineLinks: argument" << i << named
+                       << "is neither a readable file of links nor holds a link; skipped";
+            continue;
+        }
+        for (const QUrl& link : found) {
+            const QString key = link.toString();
+            if (!taken.contains(key)) {
+                taken.insert(key);
+                links.append(link);
+            }
+        }
+    }
+    return links;
 }
 
 bool Application::passOnLinks(const QList<QUrl>& links, int timeout)

@@ -41,9 +41,10 @@ private:
 // cannot be opened.
 QList<QUrl> linksFromFile(const QString& path);
 
-// The links the first command-line argument names: an outside video host's
-// link as it is, else the links in the file of that name, else the links in
-// the argument's own text.
+// The links the command-line arguments name, in order, each link once: for
+// each argument an outside video host's link as it is, else the links in the
+// file of that name, else the links in the argument's own text. An argument
+// that gives no link is skipped with a line in the log.
 QList<QUrl> commandLineLinks(int argc, char** argv);
 
 // The messages a later start sends the running instance: one link per line,

@@ -317,11 +317,14 @@ void StartupTest::linksReachTheList()
     pointAtServer(home);
 
     FennowRun first(home);
-    first.start({list});
+    first.start({list, QStringLiteral("http://127.0.0.1/zero.avi")});
     QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
     FennowRun second(home);
-    second.start({QStringLiteral("http://127.0.0.1/three.avi")});
+    second.start({QStringLiteral("http://127.0.0.1/three.avi"),
+                  QStringLiteral("http://127.0.0.1/four.avi"),
+                  QStringLiteral("http://127.0.0.1/five.avi")});
     QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+    QCOMPARE(second.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(first.has(kTakenIn), kWaitMs);
     first.signal(SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
@@ -329,7 +332,8 @@ void StartupTest::linksReachTheList()
 
     const QString saved = readFile(home.dataFile(QStringLiteral("modelState.xml")));
     QVERIFY(!saved.isEmpty());
-    for (const char* link : {"one.avi", "two.avi", "three.avi"}) {
+    for (const char* link :
+         {"zero.avi", "one.avi", "two.avi", "three.avi", "four.avi", "five.avi"}) {
         QVERIFY2(saved.contains(QStringLiteral("http://127.0.0.1/") + QLatin1String(link)), link);
     }
 }
@@ -965,27 +969,51 @@ void StartupTest::commandLineLinks_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("links");
+    // The arguments a line in the log names as skipped.
+    QTest::addColumn<QVector<int>>("skipped");
 
     const QString video = QLatin1String(utilities::kVideoHostSchemePrefix) + QStringLiteral("/abc");
-    QTest::newRow("none") << QStringList{"fennow"} << QStringList();
-    QTest::newRow("outside video host") << QStringList{"fennow", video} << QStringList{video};
+    const QString missing = QStringLiteral("/nonexistent/links.txt");
+    QTest::newRow("none") << QStringList{"fennow"} << QStringList() << QVector<int>();
+    QTest::newRow("outside video host")
+        << QStringList{"fennow", video} << QStringList{video} << QVector<int>();
     QTest::newRow("a link") << QStringList{"fennow", "http://a.example/x"}
-                            << QStringList{"http://a.example/x"};
-    QTest::newRow("a file") << QStringList{"fennow", "@file"} << QStringList{"http://f.example/1"};
-    QTest::newRow("only the first argument")
-        << QStringList{"fennow", "http://a.example/x", "http://b.example/y"}
-        << QStringList{"http://a.example/x"};
-    QTest::newRow("missing file") << QStringList{"fennow", "/nonexistent/links.txt"}
-                                  << QStringList();
+                            << QStringList{"http://a.example/x"} << QVector<int>();
+    QTest::newRow("a file") << QStringList{"fennow", "@file"}
+                            << QStringList{"http://f.example/1", "http://f.example/2"}
+                            << QVector<int>();
+    QTest::newRow("three links") << QStringList{"fennow", "http://a.example/x",
+                                                "http://b.example/y", "http://c.example/z"}
+                                 << QStringList{"http://a.example/x", "http://b.example/y",
+                                                "http://c.example/z"}
+                                 << QVector<int>();
+    QTest::newRow("a link, a file of two links, a link")
+        << QStringList{"fennow", "http://a.example/x", "@file", "http://b.example/y"}
+        << QStringList{"http://a.example/x", "http://f.example/1", "http://f.example/2",
+                       "http://b.example/y"}
+        << QVector<int>();
+    QTest::newRow("a link again, also in the file")
+        << QStringList{"fennow", "http://f.example/2", "@file", "http://f.example/2"}
+        << QStringList{"http://f.example/2", "http://f.example/1"} << QVector<int>();
+    QTest::newRow("text holding two links")
+        << QStringList{"fennow", "see http://a.example/x and\nhttps://b.example/y?q=1"}
+        << QStringList{"http://a.example/x", "https://b.example/y?q=1"} << QVector<int>();
+    QTest::newRow("an unreadable file among links")
+        << QStringList{"fennow", "http://a.example/x", missing, "http://b.example/y"}
+        << QStringList{"http://a.example/x", "http://b.example/y"} << QVector<int>{2};
+    QTest::newRow("missing file") << QStringList{"fennow", missing} << QStringList()
+                                  << QVector<int>{1};
 }
 
 void StartupTest::commandLineLinks()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, links);
+    QFETCH(QVector<int>, skipped);
 
     QTemporaryDir folder;
-    const QString file = writeFile(folder, QStringLiteral("l.txt"), "x http://f.example/1 y");
+    const QString file =
+        writeFile(folder, QStringLiteral("l.txt"), "x http://f.example/1 y\nhttp://f.example/2\n");
     QList<QByteArray> bytes;
     std::vector<char*> argv;
     for (const QString& argument : arguments) {
@@ -995,14 +1023,22 @@ void StartupTest::commandLineLinks()
     for (QByteArray& argument : bytes) {
         argv.push_back(argument.data());
     }
+    for (const int index : skipped) {
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^commandLineLinks: argument %1 "
+                                              "\"%2\" .*skipped$")
+                                   .arg(index)
+                                   .arg(QRegularExpression::escape(arguments.at(index)))));
+    }
+    const QList<QUrl> read = ::commandLineLinks(int(argv.size()), argv.data());
     QStringList found;
-    for (const QUrl& url : ::commandLineLinks(int(argv.size()), argv.data())) {
+    for (const QUrl& url : read) {
         found.append(url.toString());
     }
     QCOMPARE(found, links);
     // The same links travel to a running instance one per line.
-    QCOMPARE(::linksMessages(::commandLineLinks(int(argv.size()), argv.data())),
-             QStringList{found.join(QLatin1Char('\n'))});
+    QCOMPARE(::linksMessages(read), QStringList{found.join(QLatin1Char('\n'))});
 }
 
 void StartupTest::linksMessages_data()
