@@ -251,6 +251,10 @@ struct Scenario
     bool managerFollowsRedirects = false;
     bool keepPartial = false;   // SetKeepPartialOnFailure
     bool sizeForgotten = false; // a known total proved wrong: a size probe may follow
+    // >= 0: the answer stalls (its route's stallAfter) until the progress
+    // reported is this many bytes of a total of totalWhileStalled.
+    qint64 progressWhileStalled = -1;
+    qint64 totalWhileStalled = -1;
 };
 
 std::function<void(TestHttpServer&)> serve(const QByteArray& path, const HttpRoute& route)
@@ -448,6 +452,71 @@ void DownloaderTest::downloads_data()
         s.requests = QStringList{"GET /files/README"};
         QTest::newRow("name taken, no dot") << s;
     }
+    // Names are cut to fit the file system's 255 bytes, in whole characters,
+    // keeping the extension and room for a duplicate's counter.
+    const QString longStem(296, QLatin1Char('a'));
+    const QString fitted = QString(243, QLatin1Char('a')) + ".mp4";
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin",
+                         fileRoute().withHeader("Content-Disposition",
+                                                "attachment; filename=\"" +
+                                                    longStem.toLatin1() + ".mp4\""));
+        s.action = "startReply";
+        s.calls = QStringList{"name:" + fitted, "finished"};
+        s.after = {{fitted, kBody}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("long name offered by the server") << s;
+    }
+    {
+        QString title;
+        for (int i = 0; i < 90; ++i) {
+            title += QChar(0x4e00 + i * 7);
+        }
+        const QByteArray path = "/files/" + (title + ".mp4").toUtf8().toPercentEncoding();
+        Scenario s;
+        s.routes = serve(path, fileRoute());
+        s.path = QString::fromLatin1(path);
+        s.calls = QStringList{"name:" + title.left(81) + ".mp4", "finished"};
+        s.after = {{title.left(81) + ".mp4", kBody}};
+        s.requests = QStringList{"GET " + s.path};
+        QTest::newRow("long name of CJK characters in the link") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/", fileRoute());
+        s.path = "/files/";
+        s.name = "Show." + QString(300, QLatin1Char('x')) + ".part1.rar";
+        const QString name = "Show." + QString(232, QLatin1Char('x')) + ".part1.rar";
+        s.calls = QStringList{"name:" + name, "finished"};
+        s.after = {{name, kBody}};
+        s.requests = QStringList{"GET /files/"};
+        QTest::newRow("long name given by a script keeps its extension") << s;
+    }
+    {
+        const QString path = "/files/" + longStem + ".mp4";
+        const QString renamed = QString(243, QLatin1Char('a')) + "(1).mp4";
+        Scenario s;
+        s.routes = serve(path.toLatin1(), fileRoute());
+        s.path = path;
+        s.before = {{fitted, "old"}};
+        s.calls = QStringList{"name:" + renamed, "finished"};
+        s.after = {{fitted, "old"}, {renamed, kBody}};
+        s.requests = QStringList{"GET " + path};
+        QTest::newRow("long name taken") << s;
+    }
+    {
+        const QString name = QString(251, QLatin1Char('a')) + ".bin";
+        const QString renamed = QString(247, QLatin1Char('a')) + "(1).bin";
+        Scenario s;
+        s.routes = serve(("/files/" + name).toLatin1(), fileRoute());
+        s.path = "/files/" + name;
+        s.before = {{name, "old"}};
+        s.calls = QStringList{"name:" + renamed, "finished"};
+        s.after = {{name, "old"}, {renamed, kBody}};
+        s.requests = QStringList{"GET " + s.path};
+        QTest::newRow("name of 255 bytes taken") << s;
+    }
     {
         Scenario s;
         s.routes = serve("/files/file.bin",
@@ -484,7 +553,15 @@ void DownloaderTest::downloads_data()
          compressed(kBody.left(4000)) + compressed(kBody.mid(4000))},
         {"deflate answer", "deflate", compressed(kBody, Compression::Zlib)},
         {"deflate answer without its wrapper", "deflate",
-         compressed(kBody, Compression::BareDeflate)}};
+         compressed(kBody, Compression::BareDeflate)},
+        // What follows the end of the stream is ignored, unless it is
+        // another gzip member.
+        {"gzip answer padded with NULs", "gzip", compressed(kBody) + QByteArray(8, '\0')},
+        {"gzip answer followed by a line end", "gzip", compressed(kBody) + "\n"},
+        {"deflate answer followed by a line end", "deflate",
+         compressed(kBody, Compression::Zlib) + "\n"},
+        {"gzip answer of two streams and a line end", "gzip",
+         compressed(kBody.left(4000)) + compressed(kBody.mid(4000)) + "\r\n"}};
     for (const auto& encoding : encodings) {
         Scenario s;
         s.routes = serve(
@@ -504,6 +581,57 @@ void DownloaderTest::downloads_data()
         s.calls = QStringList{"name:file.bin", "release:file.bin", "error:9:"};
         s.requests = QStringList{"GET /files/file.bin"};
         QTest::newRow("damaged gzip") << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin",
+                         fileRoute(QByteArray()).withHeader("Content-Encoding", "gzip"));
+        s.calls = finishedAsFile;
+        s.after = {{"file.bin", QByteArray()}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("empty gzip answer") << s;
+    }
+    // A gzip file labelled as gzip-encoded is saved as sent.
+    const QByteArray gzipFile = compressed(kBody);
+    for (const QByteArray& encoding : {QByteArray("gzip"), QByteArray("x-gzip")}) {
+        Scenario s;
+        s.routes = serve("/files/archive.tar.gz",
+                         fileRoute(gzipFile).withHeader("Content-Encoding", encoding));
+        s.path = "/files/archive.tar.gz";
+        s.calls = QStringList{"name:archive.tar.gz", "finished"};
+        s.after = {{"archive.tar.gz", gzipFile}};
+        s.requests = QStringList{"GET /files/archive.tar.gz"};
+        s.lastProgress = gzipFile.size();
+        QTest::newRow(".tar.gz as " + encoding) << s;
+    }
+    {
+        Scenario s;
+        s.routes = serve("/files/file.bin", fileRoute(gzipFile, "application/x-gzip")
+                                                .withHeader("Content-Encoding", "gzip"));
+        s.calls = finishedAsFile;
+        s.after = {{"file.bin", gzipFile}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        QTest::newRow("gzip type as gzip") << s;
+    }
+    // An encoded answer shows its progress in the bytes sent until it ends;
+    // then the file's size.
+    const QList<std::tuple<const char*, QByteArray, QByteArray, qint64>> stalled = {
+        {"progress of a gzip answer", "gzip", compressed(kBody), 100},
+        {"bare deflate answer whose first byte comes alone", "deflate",
+         compressed(kBody, Compression::BareDeflate), 1}};
+    for (const auto& answer : stalled) {
+        HttpRoute route =
+            fileRoute(std::get<2>(answer)).withHeader("Content-Encoding", std::get<1>(answer));
+        route.stallAfter = std::get<3>(answer);
+        Scenario s;
+        s.routes = serve("/files/file.bin", route);
+        s.calls = finishedAsFile;
+        s.after = {{"file.bin", kBody}};
+        s.requests = QStringList{"GET /files/file.bin"};
+        s.progressWhileStalled = std::get<3>(answer);
+        s.totalWhileStalled = std::get<2>(answer).size();
+        s.lastProgress = 10000;
+        QTest::newRow(std::get<0>(answer)) << s;
     }
     {
         Scenario s;
@@ -1011,6 +1139,14 @@ void DownloaderTest::downloads()
     runAction(scenario, downloader, observer, server, manager, folder.path());
     if (QTest::currentTestFailed()) {
         return;
+    }
+    if (scenario.progressWhileStalled >= 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(server.stalledCount(), 1, kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(observer.progress.value(observer.progress.size() - 1, -1),
+                                  scenario.progressWhileStalled, kTimeoutMs);
+        QCOMPARE(downloader.TotalSize(), scenario.totalWhileStalled);
+        QVERIFY(!observer.done);
+        server.releaseStalled();
     }
     QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
 

@@ -505,11 +505,8 @@ bool DLStrategyWebView::pageBodyComplete() const
     if (m_pageDecoder == nullptr) {
         return true;
     }
-    const qint64 length = download::detail::announcedLength(m_pageReply);
-    if (m_pageBodyReceived < length) {
-        return false;
-    }
-    return m_pageDecoder->atEnd() || length == 0;
+    return m_pageBodyReceived >= download::detail::announcedLength(m_pageReply) &&
+           m_pageDecoder->atEnd();
 }
 
 void DLStrategyWebView::failPage(const char* function, ERROR_CODES code, const QString& why)

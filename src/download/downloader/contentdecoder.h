@@ -12,7 +12,9 @@ namespace detail {
 
 // Undoes a gzip or deflate Content-Encoding as the answer arrives, through a
 // buffer of fixed size, and tells whether the encoded stream reached its end:
-// an answer cut short still decodes cleanly up to the cut.
+// an answer cut short still decodes cleanly up to the cut. What follows the
+// end of a stream is ignored unless it begins another gzip member, as
+// browsers and curl do with the padding or line end some servers add.
 class ContentDecoder
 {
 public:
@@ -27,6 +29,8 @@ public:
     // Whether a Content-Encoding header leaves the body as it is (none, or
     // "identity").
     static bool isIdentity(const QByteArray& contentEncoding);
+    // Whether a Content-Encoding header names gzip ("gzip" or "x-gzip").
+    static bool isGzip(const QByteArray& contentEncoding);
 
     explicit ContentDecoder(const QByteArray& contentEncoding);
     ~ContentDecoder();
@@ -34,20 +38,31 @@ public:
     ContentDecoder& operator=(const ContentDecoder&) = delete;
 
     Result decode(const char* data, qint64 size, const Sink& sink);
-    // The encoded data so far ends exactly where a stream ends.
-    bool atEnd() const { return m_atEnd; }
+    // The encoded data so far is complete: empty, or ending where a stream
+    // ends, with only ignored bytes after it.
+    bool atEnd() const;
 
 private:
+    enum class Phase {
+        Start,     // nothing taken yet
+        Inflating, // inside a stream
+        Ended,     // a stream has ended; another gzip member may follow
+        Trailing   // what follows the last stream is ignored
+    };
+
     bool restart(int windowBits);
+    // Tells from the held bytes what comes; false while they cannot tell yet.
+    bool settle();
+    Result inflateSome(const char* data, qint64 size, const Sink& sink, qint64& used);
 
     struct Stream;
     std::unique_ptr<Stream> m_stream;
     bool m_gzip = false;
-    bool m_atEnd = false;
-    // Nothing has been taken from the answer yet: "deflate" may still turn
-    // out to be a bare stream without the zlib wrapper.
-    bool m_untouched = true;
-    bool m_raw = false;
+    Phase m_phase = Phase::Start;
+    // The first bytes of a stream, or of what follows one, until they tell
+    // what comes: a zlib wrapper or a bare deflate stream, another gzip
+    // member or bytes to ignore.
+    QByteArray m_held;
 };
 
 // The Content-Encoding of the body as the reply hands it out. Empty when the

@@ -42,6 +42,13 @@ const qint64 kEncodedReadBufferSize = 16 * 1024;
 const int kWrittenReportMs = 100;
 // A transfer that receives nothing for this long has failed.
 const int kStallLimitMs = 60000;
+// File systems take names of at most this many bytes.
+const int kMaxNameBytes = 255;
+// A name shortened to fit leaves this much room for the counter a duplicate
+// name gets, "(1)" and up, and the dot added to a name without one.
+const int kCounterRoom = 8;
+// The extension a shortened name keeps is at most this long.
+const int kMaxExtensionBytes = 20;
 
 int& stallLimitMs()
 {
@@ -107,6 +114,71 @@ QNetworkRequest downloaderRequest(QNetworkRequest request)
 bool isEncoded(const QNetworkReply* reply)
 {
     return !detail::ContentDecoder::isIdentity(reply->rawHeader("Content-Encoding"));
+}
+
+// A gzip file that its server labels as gzip-encoded is saved as sent, as
+// browsers do, when its name or its type says that the file is gzip itself.
+bool isGzipFile(QNetworkReply* reply, const QString& fileName)
+{
+    if (!detail::ContentDecoder::isGzip(reply->rawHeader("Content-Encoding"))) {
+        return false;
+    }
+    static const QRegularExpression gzipName(QStringLiteral("\\.t?gz$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QString names[] = {fileName, reply->url().fileName(),
+                             utilities::fileNameFromContentDisposition(reply)};
+    for (const QString& name : names) {
+        if (gzipName.match(name).hasMatch()) {
+            return true;
+        }
+    }
+    const QByteArray type = reply->rawHeader("Content-Type").split(';').first().trimmed().toLower();
+    return type == "application/gzip" || type == "application/x-gzip";
+}
+
+int nameBytes(const QString& name)
+{
+    return QFile::encodeName(name).size();
+}
+
+// The name cut to at most maxBytes bytes on disk, whole characters, keeping
+// its extension.
+QString shortened(const QString& name, int maxBytes)
+{
+    if (nameBytes(name) <= maxBytes) {
+        return name;
+    }
+    // As many of the last dotted parts as stay short: ".mkv", ".part1.rar".
+    QString extension;
+    for (int dot = name.lastIndexOf(QLatin1Char('.')); dot > 0;
+         dot = name.lastIndexOf(QLatin1Char('.'), dot - 1)) {
+        const QString tail = name.mid(dot);
+        if (nameBytes(tail) > kMaxExtensionBytes) {
+            break;
+        }
+        extension = tail;
+    }
+    const QString stem = name.left(name.size() - extension.size());
+    int room = maxBytes - nameBytes(extension);
+    int kept = 0;
+    while (kept < stem.size()) {
+        const int step = stem.at(kept).isHighSurrogate() && kept + 1 < stem.size() ? 2 : 1;
+        room -= nameBytes(stem.mid(kept, step));
+        if (room < 0) {
+            break;
+        }
+        kept += step;
+    }
+    return stem.left(kept) + extension;
+}
+
+// The name of the n-th duplicate: the counter before the first dot, the
+// name cut as far as the counter needs.
+QString duplicateName(const QString& name, int n)
+{
+    const QString counter = QStringLiteral("(%1)").arg(n);
+    const QFileInfo fitted(shortened(name, kMaxNameBytes - nameBytes(counter) - 1));
+    return QStringLiteral("%1%2.%3").arg(fitted.baseName(), counter, fitted.completeSuffix());
 }
 
 // A reply that failed or brought an error status ends by itself; aborting it
@@ -211,6 +283,18 @@ void Downloader<SpeedTag, Instance>::SetKeepPartialOnFailure(bool keep)
 template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>::TotalSize() const
 {
     return m_reportedTotal;
+}
+
+template <typename SpeedTag, int Instance>
+bool Downloader<SpeedTag, Instance>::TotalIsFileSize() const
+{
+    return m_totalIsFileSize;
+}
+
+template <typename SpeedTag, int Instance>
+qint64 Downloader<SpeedTag, Instance>::knownFileSize() const
+{
+    return m_totalIsFileSize ? m_reportedTotal : 0;
 }
 
 template <typename SpeedTag, int Instance> QString Downloader<SpeedTag, Instance>::FileName() const
@@ -364,9 +448,10 @@ bool Downloader<SpeedTag, Instance>::doResume(const QUrl& url, QNetworkRequest r
     m_resumeOffset = partial.size();
     // The size the caller knows counts as much as the one of the last report.
     if (m_resumeOffset > 0 &&
-        (m_resumeOffset == m_reportedTotal || m_resumeOffset == m_expectedTotal)) {
+        (m_resumeOffset == knownFileSize() || m_resumeOffset == m_expectedTotal)) {
         qDebug().noquote() << QStringLiteral("Downloader: the file is already complete");
         m_reportedTotal = m_resumeOffset;
+        m_totalIsFileSize = true;
         finishDownload();
         return true;
     }
@@ -394,6 +479,9 @@ QString Downloader<SpeedTag, Instance>::targetPath(const QString& name) const
     if (fileName.isEmpty()) {
         fileName = m_defaultName;
     }
+    if (nameBytes(fileName) > kMaxNameBytes) {
+        fileName = shortened(fileName, kMaxNameBytes - kCounterRoom);
+    }
     if (m_targetFolder.isEmpty()) {
         return fileName;
     }
@@ -410,12 +498,10 @@ bool Downloader<SpeedTag, Instance>::resolveDuplicateName(QString& path)
     }
     switch (m_duplicateNamePolicy) {
     case RenameDuplicate: {
-        const QFileInfo existing(path);
-        const QString folder = path.left(path.size() - existing.fileName().size());
-        const QString base = existing.baseName();
-        const QString suffix = existing.completeSuffix();
+        const QString name = QFileInfo(path).fileName();
+        const QString folder = path.left(path.size() - name.size());
         for (int n = 1;; ++n) {
-            const QString candidate = QStringLiteral("%1(%2).%3").arg(base).arg(n).arg(suffix);
+            const QString candidate = duplicateName(name, n);
             if (!nameTaken(folder + candidate)) {
                 path = folder + candidate;
                 m_name = candidate;
@@ -680,7 +766,7 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
         return false;
     }
     // A range of an encoded body is not the rest of the decoded bytes on disk.
-    if (m_resumeOffset > 0 && isEncoded(m_reply)) {
+    if (m_resumeOffset > 0 && isEncoded(m_reply) && !isGzipFile(m_reply, m_file.fileName())) {
         qDebug().noquote() << QStringLiteral("Downloader: the range came encoded");
         redownloadFromScratch(ErrorCode::INVALID_CONTENT);
         return false;
@@ -699,6 +785,10 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     if (!detail::ContentDecoder::decodes(encoding)) {
         return;
     }
+    if (isGzipFile(m_reply, m_file.fileName())) {
+        qDebug().noquote() << QStringLiteral("Downloader: a gzip file, saved as sent");
+        return;
+    }
     qDebug().noquote() << QStringLiteral("Downloader: decoding ") + QString::fromLatin1(encoding);
     m_decoder.reset(new detail::ContentDecoder(encoding));
     m_reply->setReadBufferSize(kEncodedReadBufferSize);
@@ -711,10 +801,11 @@ template <typename SpeedTag, int Instance>
 void Downloader<SpeedTag, Instance>::onRangeNotSatisfiable()
 {
     const qint64 total = sizeFromContentRange(m_reply->rawHeader("Content-Range"));
-    const qint64 known = m_expectedTotal > 0 ? m_expectedTotal : m_reportedTotal;
+    const qint64 known = m_expectedTotal > 0 ? m_expectedTotal : knownFileSize();
     if (total == m_resumeOffset && (known <= 0 || known == total)) {
         qDebug().noquote() << QStringLiteral("Downloader: the file is already complete");
         m_reportedTotal = total;
+        m_totalIsFileSize = true;
         finishDownload();
         return;
     }
@@ -928,7 +1019,7 @@ template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>
                       Partial::KeepForResume);
         return -1;
     }
-    if (m_written > m_reportedReceived && !m_writtenReport.isActive()) {
+    if (received() > m_reportedReceived && !m_writtenReport.isActive()) {
         m_writtenReport.start();
     }
     return written;
@@ -952,13 +1043,23 @@ qint64 Downloader<SpeedTag, Instance>::writeToFile(const char* data, qint64 size
 
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::reportWritten()
 {
-    if (m_reply.isNull() || m_state != Downloading || m_written <= m_reportedReceived) {
+    if (m_reply.isNull() || m_state != Downloading || received() <= m_reportedReceived) {
         return;
     }
-    const qint64 total = m_replyTotal > 0
-                             ? m_replyTotal
-                             : m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    onDownloadProgress(m_written, total);
+    qint64 total = m_replyTotal;
+    if (total <= 0) {
+        total = m_decoder != nullptr
+                    ? detail::announcedLength(m_reply)
+                    : m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    }
+    onDownloadProgress(received(), total);
+}
+
+// An encoded answer counts in the bytes sent, as the network layer does;
+// the decoded length is known only at its end.
+template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>::received() const
+{
+    return m_decoder != nullptr ? m_bodyReceived : m_written;
 }
 
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::onStalled()
@@ -989,15 +1090,13 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
 template <typename SpeedTag, int Instance>
 void Downloader<SpeedTag, Instance>::onDownloadProgress(qint64 received, qint64 total)
 {
-    // The network counts an encoded body in its encoded bytes; the decoded
-    // length is known only at its end.
-    if (m_decoder == nullptr) {
-        reportProgress(received, total);
-    }
+    // Until its end, an encoded body counts in its encoded bytes.
+    reportProgress(received, total, m_decoder == nullptr);
 }
 
 template <typename SpeedTag, int Instance>
-void Downloader<SpeedTag, Instance>::reportProgress(qint64 received, qint64 total)
+void Downloader<SpeedTag, Instance>::reportProgress(qint64 received, qint64 total,
+                                                    bool fileBytes)
 {
     if (m_observer == nullptr || total <= 0) {
         return;
@@ -1005,6 +1104,7 @@ void Downloader<SpeedTag, Instance>::reportProgress(qint64 received, qint64 tota
     m_replyTotal = total;
     m_reportedReceived = received;
     m_reportedTotal = m_resumeOffset + total;
+    m_totalIsFileSize = fileBytes;
     m_observer->onProgress(m_resumeOffset + received);
     if (m_attachTime.isValid() && m_attachTime.elapsed() > kSpeedGraceMs &&
         m_windowStart.isValid()) {
@@ -1039,7 +1139,10 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
         return;
     }
     if (m_decoder != nullptr) {
-        reportProgress(m_written, m_written);
+        // The decoded size replaces the encoded one; the speed stays that of
+        // the bytes sent.
+        m_windowStart.invalidate();
+        reportProgress(m_written, m_written, true);
         if (m_state != Downloading || m_reply.isNull()) {
             return; // the observer paused or cancelled
         }

@@ -74,7 +74,11 @@ public:
     // failed, or a resumed request was refused) keeps them for a later
     // Resume; without (the default) every failure deletes the partial file.
     void SetKeepPartialOnFailure(bool keep);
+    // The size of what is downloaded, as the last progress report knew it:
+    // while an encoded answer arrives, its length as sent.
     qint64 TotalSize() const;
+    // TotalSize() is the file's size, not the length of an encoded answer.
+    bool TotalIsFileSize() const;
     QString FileName() const;
     bool HasReply() const;
     // One of State.
@@ -129,7 +133,10 @@ private:
     void retryOrFail(QNetworkReply::NetworkError code, bool finishedFollows);
 
     void onDownloadProgress(qint64 received, qint64 total);
-    void reportProgress(qint64 received, qint64 total);
+    void reportProgress(qint64 received, qint64 total, bool fileBytes);
+    qint64 received() const;
+    // The file's size as reported, 0 when unknown.
+    qint64 knownFileSize() const;
     void DownloadFinished();
     void onReadyRead();
     void onNetworkError(QNetworkReply::NetworkError code);
@@ -164,6 +171,8 @@ private:
     // The expected total came from a size probe, not from the caller.
     bool m_totalFromProbe = false;
     qint64 m_reportedTotal = 0;
+    // m_reportedTotal counts the file's bytes, not those of an encoded answer.
+    bool m_totalIsFileSize = true;
     bool m_headerChecked = false;
     bool m_sizeChecked = false;
     bool m_ownRequest = false;

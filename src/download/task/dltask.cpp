@@ -295,8 +295,9 @@ void DLTask::onProgress(qint64 received)
     }
     if (isStreamableArchive(m_fileName)) {
         // The extraction assumes every volume grows to this length, so it
-        // waits until the length is known; otherwise it runs at the end.
-        if (total > 0) {
+        // waits until the file's length is known (an encoded answer tells it
+        // only at its end); otherwise it runs at the end.
+        if (total > 0 && m_downloader->TotalIsFileSize()) {
             startExtractThread(total);
         }
     } else if (settings::LocalSettings_PlayAfter.value() < percent && isVideoFile(m_fileName)) {
