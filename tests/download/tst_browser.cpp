@@ -1254,6 +1254,14 @@ void BrowserTest::encodedPagesLoadIntoTheWindow_data()
     HttpRoute slow = encodedRoute(page, "text/html");
     slow.bytesPerSecond = 2000;
     QTest::newRow("gzip page arriving slowly") << slow << "plain";
+    // What follows the end of the stream is ignored.
+    QTest::newRow("gzip followed by a line end")
+        << HttpRoute::ok(compressed(page) + "\n").withHeader("Content-Encoding", "gzip") << "plain";
+    const HttpRoute empty = HttpRoute::ok(QByteArray()).withHeader("Content-Encoding", "gzip");
+    QTest::newRow("empty gzip page") << empty << "";
+    HttpRoute emptyChunked = empty;
+    emptyChunked.chunked = true;
+    QTest::newRow("empty gzip page in chunks") << emptyChunked << "";
 }
 
 // A page sent compressed is asked for by the browser's first GET itself and
@@ -1262,7 +1270,9 @@ void BrowserTest::encodedPagesLoadIntoTheWindow()
 {
     QFETCH(HttpRoute, route);
     QFETCH(QString, word);
-    useStrategy(QStringLiteral(":/browser/charset.js"));
+    // An empty page has no word: its script tells that it has loaded.
+    useStrategy(word.isEmpty() ? writeScript("globalObj.ErrorHappened(7, 'loaded');")
+                               : QStringLiteral(":/browser/charset.js"));
     const QByteArray path = "/encoded/" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
     m_server.setRoute(path, route);
 
@@ -1270,8 +1280,13 @@ void BrowserTest::encodedPagesLoadIntoTheWindow()
     TaskProbe task(&browser);
     browser.start(m_server.url(QString::fromLatin1(path)), QString());
     QVERIFY(task.waitForResult());
-    QCOMPARE(task.startUrl.count(), 1);
-    QCOMPARE(task.fileNames(), QStringList{word});
+    if (word.isEmpty()) {
+        QCOMPARE(task.errorCode(), 7);
+        QCOMPARE(task.errorText(), QStringLiteral("loaded"));
+    } else {
+        QCOMPARE(task.startUrl.count(), 1);
+        QCOMPARE(task.fileNames(), QStringList{word});
+    }
     const QList<HttpRequest> requests = m_server.requestsFor(path);
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().header("Accept-Encoding"), QByteArray("gzip, deflate"));

@@ -425,34 +425,49 @@ void TaskTest::videoPlaysWhileItDownloads()
 }
 
 // An archive streams into its files while it downloads only when its size is
-// announced; without one it is extracted once it is complete.
+// announced; without one, or with only the length of its encoded form, it is
+// extracted once it is complete.
 void TaskTest::streamedExtractionNeedsTheSize_data()
 {
     QTest::addColumn<bool>("sizeKnown");
-    QTest::newRow("size announced") << true;
-    QTest::newRow("no size") << false;
+    QTest::addColumn<bool>("encoded");
+    QTest::newRow("size announced") << true << false;
+    QTest::newRow("no size") << false << false;
+    QTest::newRow("length of the gzip form announced") << true << true;
 }
 
 void TaskTest::streamedExtractionNeedsTheSize()
 {
     QFETCH(bool, sizeKnown);
+    QFETCH(bool, encoded);
     settings::LocalSettings_AutoPlay.setValue(false);
     TaskFixture fixture;
     const QString archive = writeArchive(fixture.root() + QStringLiteral("/source"), 0).first();
     const QByteArray bytes = testfixture::readFile(archive);
+    const QByteArray sent = encoded ? testsupport::compressed(bytes) : bytes;
     const QByteArray path = "/stream/" + QByteArray::number(++m_paths) + "/movie.rar";
-    HttpRoute route = HttpRoute::ok(bytes, kBinary);
+    HttpRoute route = HttpRoute::ok(sent, kBinary);
+    if (encoded) {
+        route.withHeader("Content-Encoding", "gzip");
+    }
     route.sendContentLength = sizeKnown;
     route.bytesPerSecond = 1000000;
-    route.stallAfter = 250000;
+    route.stallAfter = encoded ? sent.size() / 2 : 250000;
     m_server.setRoute(path, route);
 
     const int id = fixture.add({m_server.url(QString::fromLatin1(path)).toString()}).first();
     fixture.manager->startLoad();
     const QString file = fixture.folder() + QStringLiteral("movie.rar");
-    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(file).size(), qint64(250000), testfixture::kWaitMs);
+    if (encoded) {
+        // The list shows the share of the gzip form received so far.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.item(id)->sizeCurrDownl(), route.stallAfter,
+                                  testfixture::kWaitMs);
+        QCOMPARE(fixture.item(id)->size(), qint64(sent.size()));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(file).size(), qint64(250000), testfixture::kWaitMs);
+    }
     QCOMPARE(fixture.status(id), int(Downloading));
-    if (sizeKnown) {
+    if (sizeKnown && !encoded) {
         // The movie comes out of the part that is there.
         QTRY_COMPARE_WITH_TIMEOUT(fixture.item(id)->extractedFileName().value(0),
                                   fixture.folder() + QStringLiteral("movie.avi"),
