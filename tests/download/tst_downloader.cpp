@@ -458,10 +458,10 @@ void DownloaderTest::downloads_data()
     const QString fitted = QString(243, QLatin1Char('a')) + ".mp4";
     {
         Scenario s;
-        s.routes = serve("/files/file.bin",
-                         fileRoute().withHeader("Content-Disposition",
-                                                "attachment; filename=\"" +
-                                                    longStem.toLatin1() + ".mp4\""));
+        s.routes =
+            serve("/files/file.bin", fileRoute().withHeader("Content-Disposition",
+                                                            "attachment; filename=\"" +
+                                                                longStem.toLatin1() + ".mp4\""));
         s.action = "startReply";
         s.calls = QStringList{"name:" + fitted, "finished"};
         s.after = {{fitted, kBody}};
@@ -606,8 +606,9 @@ void DownloaderTest::downloads_data()
     }
     {
         Scenario s;
-        s.routes = serve("/files/file.bin", fileRoute(gzipFile, "application/x-gzip")
-                                                .withHeader("Content-Encoding", "gzip"));
+        s.routes =
+            serve("/files/file.bin",
+                  fileRoute(gzipFile, "application/x-gzip").withHeader("Content-Encoding", "gzip"));
         s.calls = finishedAsFile;
         s.after = {{"file.bin", gzipFile}};
         s.requests = QStringList{"GET /files/file.bin"};

@@ -690,10 +690,12 @@ void TaskTest::encodedFileCutShortIsNeverComplete_data()
 {
     QTest::addColumn<bool>("reset");
     QTest::addColumn<bool>("sizeKnown");
-    QTest::newRow("cut by a close") << false << false;
-    QTest::newRow("cut by a reset") << true << false;
-    QTest::newRow("cut by a close, size known") << false << true;
-    QTest::newRow("cut by a reset, size known") << true << true;
+    QTest::addColumn<bool>("progressFirst"); // the cut follows a pause the list shows
+    QTest::newRow("cut by a close") << false << false << false;
+    QTest::newRow("cut by a reset") << true << false << false;
+    QTest::newRow("cut by a close, size known") << false << true << false;
+    QTest::newRow("cut by a reset, size known") << true << true << false;
+    QTest::newRow("cut after progress shows") << false << false << true;
 }
 
 // A link whose file comes gzip-encoded to the scripted browser's first GET,
@@ -705,12 +707,13 @@ void TaskTest::encodedFileCutShortIsNeverComplete()
 {
     QFETCH(bool, reset);
     QFETCH(bool, sizeKnown);
+    QFETCH(bool, progressFirst);
     settings::LocalSettings_AutoPlay.setValue(false);
     const QByteArray file = RarFixtureWriter::randomData(120000, 13);
     const QByteArray sent = testsupport::compressed(file);
     const HttpRoute whole = HttpRoute::ok(sent, kBinary).withHeader("Content-Encoding", "gzip");
     HttpRoute cut = whole;
-    cut.dropAfter = sent.size() / 2;
+    (progressFirst ? cut.stallAfter : cut.dropAfter) = sent.size() / 2;
     cut.resetOnDrop = reset;
     const QByteArray path = "/encoded/" + QByteArray::number(++m_paths) + "/data.bin";
     auto plainGets = std::make_shared<int>(0);
@@ -733,9 +736,17 @@ void TaskTest::encodedFileCutShortIsNeverComplete()
         }
     });
     fixture.manager->startLoad();
+    if (progressFirst) {
+        // The list shows the share of the gzip form received.
+        QTRY_COMPARE_WITH_TIMEOUT(item->sizeCurrDownl(), cut.stallAfter, testfixture::kWaitMs);
+        QCOMPARE(item->size(), qint64(sent.size()));
+        m_server.dropStalled();
+    }
     if (!sizeKnown) {
         QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Failed), testfixture::kWaitMs);
         QCOMPARE(item->lastError(), int(utilities::ErrorCode::DOWNLOADER_NETWORK_ERROR));
+        // The length of the gzip form is not taken for the file's size.
+        QCOMPARE(item->size(), qint64(0));
         QCOMPARE(item->waiting(), 10);
         const QByteArray kept = testfixture::readFile(target);
         QVERIFY(!kept.isEmpty());

@@ -100,9 +100,9 @@ bool ContentDecoder::settle()
                 return false;
             }
             const auto second = m_held.size() < 2 ? 0 : uchar(m_held.at(1));
-            const bool wrapped = m_held.size() == 2 &&
-                                 ((gzipStart && second == kGzipMagic[1]) ||
-                                  (mayStartZlib(first) && (first * 256 + second) % 31 == 0));
+            const bool wrapped =
+                m_held.size() == 2 && ((gzipStart && second == kGzipMagic[1]) ||
+                                       (mayStartZlib(first) && (first * 256 + second) % 31 == 0));
             if (!wrapped) {
                 restart(kRawWindowBits);
             }
@@ -157,8 +157,8 @@ ContentDecoder::Result ContentDecoder::decode(const char* data, qint64 size, con
 
 // Inflates from data until it is used up or the stream ends; used tells how
 // much of it the stream took.
-ContentDecoder::Result ContentDecoder::inflateSome(const char* data, qint64 size,
-                                                   const Sink& sink, qint64& used)
+ContentDecoder::Result ContentDecoder::inflateSome(const char* data, qint64 size, const Sink& sink,
+                                                   qint64& used)
 {
     if (!m_stream->open) {
         return Damaged;

@@ -870,7 +870,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     // the file's, and a ranged answer carries the whole size in Content-Range.
     const int status = m_probeReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     qint64 total = -1;
-    if (isEncoded(m_probeReply)) {
+    if (isEncoded(m_probeReply) && !isGzipFile(m_probeReply, m_file.fileName())) {
         total = -1; // the length of the encoded form, not the file's
     } else if (status == 206) {
         total = sizeFromContentRange(m_probeReply->rawHeader("Content-Range"));
@@ -1019,7 +1019,7 @@ template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>
                       Partial::KeepForResume);
         return -1;
     }
-    if (received() > m_reportedReceived && !m_writtenReport.isActive()) {
+    if (receivedSoFar() > m_reportedReceived && !m_writtenReport.isActive()) {
         m_writtenReport.start();
     }
     return written;
@@ -1043,7 +1043,7 @@ qint64 Downloader<SpeedTag, Instance>::writeToFile(const char* data, qint64 size
 
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::reportWritten()
 {
-    if (m_reply.isNull() || m_state != Downloading || received() <= m_reportedReceived) {
+    if (m_reply.isNull() || m_state != Downloading || receivedSoFar() <= m_reportedReceived) {
         return;
     }
     qint64 total = m_replyTotal;
@@ -1052,12 +1052,13 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
                     ? detail::announcedLength(m_reply)
                     : m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     }
-    onDownloadProgress(received(), total);
+    onDownloadProgress(receivedSoFar(), total);
 }
 
 // An encoded answer counts in the bytes sent, as the network layer does;
 // the decoded length is known only at its end.
-template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>::received() const
+template <typename SpeedTag, int Instance>
+qint64 Downloader<SpeedTag, Instance>::receivedSoFar() const
 {
     return m_decoder != nullptr ? m_bodyReceived : m_written;
 }
@@ -1095,8 +1096,7 @@ void Downloader<SpeedTag, Instance>::onDownloadProgress(qint64 received, qint64 
 }
 
 template <typename SpeedTag, int Instance>
-void Downloader<SpeedTag, Instance>::reportProgress(qint64 received, qint64 total,
-                                                    bool fileBytes)
+void Downloader<SpeedTag, Instance>::reportProgress(qint64 received, qint64 total, bool fileBytes)
 {
     if (m_observer == nullptr || total <= 0) {
         return;

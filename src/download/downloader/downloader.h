@@ -134,7 +134,7 @@ private:
 
     void onDownloadProgress(qint64 received, qint64 total);
     void reportProgress(qint64 received, qint64 total, bool fileBytes);
-    qint64 received() const;
+    qint64 receivedSoFar() const;
     // The file's size as reported, 0 when unknown.
     qint64 knownFileSize() const;
     void DownloadFinished();

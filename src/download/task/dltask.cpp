@@ -357,6 +357,7 @@ void DLTask::onError(utilities::ErrorCode::ERROR_CODES code, const QString& text
                                 .arg(loggable(m_url), description);
     ItemDC item;
     if (storedItem(item)) {
+        forgetEncodedSize(item);
         item.setSpeed(0);
         item.assignStatus(Failed);
         item.setWaiting(utilities::ErrorCode::restartDelay(code));
@@ -477,9 +478,19 @@ void DLTask::interruptTask(int status)
     stopExtractThread();
     ItemDC item;
     if (storedItem(item)) {
+        forgetEncodedSize(item);
         item.setSpeed(0);
         item.assignStatus(status);
         s_model->on_ItemDCchange(item);
+    }
+}
+
+// While an encoded answer arrives, the item's size is the length sent, not
+// the file's: a later start must not take it for the file's size.
+void DLTask::forgetEncodedSize(ItemDC& item) const
+{
+    if (!m_downloader->TotalIsFileSize()) {
+        item.setSize(0);
     }
 }
 

@@ -114,6 +114,7 @@ private:
     // The stored item; false when it is no longer in the list.
     bool storedItem(ItemDC& item) const;
     void pushStatus(int status);
+    void forgetEncodedSize(ItemDC& item) const;
     void createStrategy();
     void delStrategy();
     void updateActualUrl();
