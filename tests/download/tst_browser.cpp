@@ -20,6 +20,7 @@
 #include "logcapture.h"
 #include "network/sharedcookiejar.h"
 #include "rarfixturewriter.h"
+#include "residentgrowth.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "sites/sitescripts.h"
@@ -37,6 +38,14 @@ namespace {
 // Page loads and scripts are slow on a busy machine; results are waited for,
 // never slept for.
 const int kResultTimeout = 30000;
+// What a script's answer may add to the process. The address sanitizer
+// keeps freed memory aside for a while, so there the process grows by much
+// of what passes through it.
+#if defined(__SANITIZE_ADDRESS__)
+const int kMaxGrowthMiB = 768;
+#else
+const int kMaxGrowthMiB = 200;
+#endif
 
 const QByteArray kFileBody = QByteArray("\x00\x01\x02\x03 not a page ", 16).repeated(20);
 
@@ -197,6 +206,8 @@ private slots:
     void sitePageHandsOverToASiteScript_data();
     void sitePageHandsOverToASiteScript();
     void pageBrowserRunsItsScriptAfterEveryLoad();
+    void hostilePagesReachNothingBeyondTheirSite_data();
+    void hostilePagesReachNothingBeyondTheirSite();
     void serverLoginIsAskedOnce_data();
     void serverLoginIsAskedOnce();
     void hangGuardEndsAStuckJob_data();
@@ -314,18 +325,43 @@ void BrowserTest::strategyLinksResolveInTheirOwnFolder_data()
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("ref");
     QTest::addColumn<QString>("resolved");
+    QTest::addColumn<bool>("strategy"); // for the site "files.test"
     QTest::newRow("resource") << ":/sites/host.html"
                               << "host.js"
-                              << ":/sites/host.js";
+                              << ":/sites/host.js" << true;
     QTest::newRow("resource parent") << ":/sites/pages/host.html"
                                      << "../host.js"
-                                     << ":/sites/host.js";
+                                     << ":/sites/host.js" << true;
     QTest::newRow("web") << "http://strategies.test/sites/host.html"
                          << "host.js"
-                         << "http://strategies.test/sites/host.js";
+                         << "http://strategies.test/sites/host.js" << true;
     QTest::newRow("web absolute") << "http://strategies.test/sites/host.html"
                                   << "/other/host.js"
-                                  << "http://strategies.test/other/host.js";
+                                  << "http://strategies.test/other/host.js" << true;
+    QTest::newRow("web of the site") << "http://strategies.test/sites/host.html"
+                                     << "https://cdn.files.test/host.js"
+                                     << "https://cdn.files.test/host.js" << true;
+    QTest::newRow("web of another host") << "http://strategies.test/sites/host.html"
+                                         << "//elsewhere.test/host.js"
+                                         << "http://elsewhere.test/host.js" << false;
+    QTest::newRow("resource to a local file") << ":/sites/host.html"
+                                              << "file:///etc/passwd"
+                                              << ":file:///etc/passwd" << false;
+    QTest::newRow("resource to a host") << ":/sites/host.html"
+                                        << "//files.test/host.js"
+                                        << "://files.test/host.js" << false;
+    QTest::newRow("web to a local file") << "http://strategies.test/sites/host.html"
+                                         << "file:///etc/passwd"
+                                         << "file:///etc/passwd" << false;
+    QTest::newRow("local page") << "/home/user/sites/host.html"
+                                << "host.js"
+                                << "/home/user/sites/host.js" << false;
+    QTest::newRow("no strategy, a path") << ""
+                                         << "/etc/passwd"
+                                         << "/etc/passwd" << false;
+    QTest::newRow("no strategy, the site") << ""
+                                           << "http://files.test/host.js"
+                                           << "http://files.test/host.js" << true;
 }
 
 void BrowserTest::strategyLinksResolveInTheirOwnFolder()
@@ -333,7 +369,9 @@ void BrowserTest::strategyLinksResolveInTheirOwnFolder()
     QFETCH(QString, link);
     QFETCH(QString, ref);
     QFETCH(QString, resolved);
+    QFETCH(bool, strategy);
     QCOMPARE(resolveStrategyLink(link, ref), resolved);
+    QCOMPARE(namesStrategy(link, resolved, QStringLiteral("files.test")), strategy);
 }
 
 void BrowserTest::cacheKeepsOnlyPagesScriptsAndImages_data()
@@ -1027,9 +1065,9 @@ void BrowserTest::accountIsGivenOnlyToTheSitesDocuments_data()
     QTest::newRow("second page on the site") << ":/browser/getpage.html"
                                              << "127.0.0.1"
                                              << "" << true;
-    QTest::newRow("second page on a foreign host") << ":/browser/getpage.html"
-                                                   << "127.0.0.3"
-                                                   << "" << false;
+    QTest::newRow("second page on a foreign host refused") << ":/browser/getpage.html"
+                                                           << "127.0.0.3"
+                                                           << "" << false;
     QTest::newRow("second page on an alias of the site") << ":/browser/getpage.html"
                                                          << "127.0.0.3"
                                                          << "127.0.0.1,127.0.0.3" << true;
@@ -1075,12 +1113,16 @@ void BrowserTest::accountIsGivenOnlyToTheSitesDocuments()
     TaskProbe task(&browser);
     browser.start(link, QString());
     QVERIFY(task.waitForResult());
-    // A foreign document still reaches the bridge's other members.
+    QVERIFY(!log.text().contains(QLatin1String("s3cret-pw")));
+    if (!given) {
+        // Its document would hold the bridge: the second page is not loaded.
+        QCOMPARE(task.errorCode(), int(ErrorCode::SCRIPT_ERROR));
+        QVERIFY(m_other.requestsFor("/second").isEmpty());
+        return;
+    }
     QCOMPARE(task.startUrl.count(), 1);
     QCOMPARE(task.startUrl.at(0).at(0).toString(), fileLink.toString());
-    QCOMPARE(task.fileNames(),
-             QStringList{given ? QStringLiteral("user|s3cret-pw|kv") : QStringLiteral("||")});
-    QVERIFY(!log.text().contains(QLatin1String("s3cret-pw")));
+    QCOMPARE(task.fileNames(), QStringList{QStringLiteral("user|s3cret-pw|kv")});
 }
 
 void BrowserTest::sitePageHandsOverToASiteScript_data()
@@ -1137,6 +1179,152 @@ void BrowserTest::pageBrowserRunsItsScriptAfterEveryLoad()
     QCOMPARE(task.startUrl.count(), 1);
     QCOMPARE(task.fileNames(), (QStringList{QStringLiteral("/second"), QStringLiteral("/third")}));
     QCOMPARE(m_other.requestsFor("/strategies/again.js").size(), 1);
+}
+
+void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+
+    // The page's own script; $OWN is its site, $OTHER the other site (the
+    // same server by another name), $LOCAL a local file and $SCRIPT a local
+    // script that would start a download.
+    const auto script = [](const QByteArray& code) {
+        return "<html><head><script>\n"
+               "window.answer = function (ok, text) {"
+               "    globalObj.ErrorHappened(7, ok + ':' + text); };\n" +
+               code + "\n</script></head><body>page</body></html>";
+    };
+    const int refused = QNetworkReply::ContentAccessDenied;
+    QTest::newRow("cookie of the other site read")
+        << script("globalObj.ErrorHappened(7, 'own:' + globalObj.GetCookie('$OWN/', 'k')"
+                  "    + ' other:' + globalObj.GetCookie('$OTHER/', 'k'));")
+        << 7 << "own:mine other:" << QString();
+    QTest::newRow("cookie planted for the other site")
+        << script("globalObj.SetCookie('$OTHER/', 'planted', '1');"
+                  "globalObj.SetCookie('$OWN/', 'planted', '1');"
+                  "globalObj.ErrorHappened(7, 'own:' + globalObj.GetCookie('$OWN/', 'planted'));")
+        << 7 << "own:1" << QString();
+    QTest::newRow("request to the other site")
+        << script("globalObj.HttpSend('$OTHER/account', 'answer');") << 7
+        << QStringLiteral("false:%1").arg(refused) << QString();
+    QTest::newRow("post to the other site")
+        << script("globalObj.SetRequestHeader('X-Test', 'x');"
+                  "globalObj.HttpSendBody('$OTHER/account', 'a=1', 'answer');")
+        << 7 << QStringLiteral("false:%1").arg(refused) << QString();
+    QTest::newRow("request redirected to the other site")
+        << script("globalObj.HttpSend('$OWN/to-other', 'answer');") << 7
+        << QStringLiteral("false:%1").arg(refused) << QString();
+    QTest::newRow("second page of the other site")
+        << script("globalObj.GetPage('$OTHER/account', '');") << int(ErrorCode::SCRIPT_ERROR)
+        << "$OTHER/account" << QString();
+    const QByteArray reportLoaded =
+        script("window.onload = function () { globalObj.ErrorHappened(7, 'loaded'); };");
+    QTest::newRow("local file in a frame")
+        << QByteArray(reportLoaded)
+               .replace("<body>", "<body><iframe src=\"file://$LOCAL\"></iframe>")
+        << 7 << "loaded"
+        << "PageNetworkAccess::createRequest: refused file://$LOCAL";
+    QTest::newRow("resource in a frame")
+        << QByteArray(reportLoaded)
+               .replace("<body>", "<body><iframe src=\"qrc:/browser/account.html\"></iframe>")
+        << 7 << "loaded"
+        << "PageNetworkAccess::createRequest: refused qrc:/browser/account.html";
+    QTest::newRow("navigation to a local file")
+        << script("window.onload = function () { location.href = 'file://$LOCAL'; };")
+        << int(ErrorCode::HTML_LOADING_ERROR) << "" << QString();
+    QTest::newRow("local script applied") << script("globalObj.ApplyJS('$SCRIPT');")
+                                          << int(ErrorCode::SCRIPT_ERROR) << "$SCRIPT" << QString();
+    QTest::newRow("huge answer")
+        << script("globalObj.HttpSend('$OWN/huge', 'answer');") << 7
+        << QStringLiteral("false:%1").arg(QNetworkReply::UnknownContentError) << QString();
+    QTest::newRow("second page that never loads")
+        << script("globalObj.GetPage('$OWN/never', '');") << int(ErrorCode::HANGED) << QString()
+        << QString();
+    QTest::newRow("log flood")
+        << script("for (var i = 0; i < 20000; ++i) { globalObj.log('line ' + i); }"
+                  "globalObj.ErrorHappened(7, 'logged');")
+        << 7 << "logged"
+        << "Parse script: the page's further log lines are left out";
+}
+
+// A page the link leads to uses the bridge against another site, the local
+// files and the program's resources: it reaches nothing beyond its own site,
+// hands nothing to the downloader and cannot hold the job or fill the log.
+// The two sites are the test server under two names; the hang guard is at
+// its shortest.
+void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+    settings::RemoteSettings_TimeoutForStrategy.setValue(1);
+    QUrl otherSite = m_server.url(QString());
+    otherSite.setHost(QStringLiteral("localhost"));
+    const QString own = m_server.url(QString()).toString(QUrl::StripTrailingSlash);
+    const QString other = otherSite.toString(QUrl::StripTrailingSlash);
+    const QString local = m_scripts.filePath(QStringLiteral("secret.bin"));
+    QFile secret(local);
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write(kFileBody);
+    secret.close();
+    const QString stolen =
+        writeScript("globalObj.StartDownload('" + own.toUtf8() + "/stolen', false);");
+    const auto filled = [&](QString value) {
+        return value.replace(QLatin1String("$OWN"), own)
+            .replace(QLatin1String("$OTHER"), other)
+            .replace(QLatin1String("$LOCAL"), local)
+            .replace(QLatin1String("$SCRIPT"), stolen);
+    };
+    m_server.setRoute("/hostile", HttpRoute::ok(filled(QString::fromLatin1(page)).toUtf8()));
+    m_server.setRoute("/account", HttpRoute::ok("private key", "text/plain"));
+    m_server.setRoute("/to-other", HttpRoute::redirect(filled("$OTHER/account").toUtf8()));
+    HttpRoute huge = HttpRoute::ok(QByteArray(), "text/plain");
+    huge.patternLength = qint64(300) * 1024 * 1024;
+    huge.sendContentLength = false; // read until the end, as it comes
+    m_server.setRoute("/huge", huge);
+    HttpRoute never = HttpRoute::ok(hostPage());
+    never.held = true;
+    m_server.setRoute("/never", never);
+    sharedCookieJar.setCookiesFromUrl({QNetworkCookie("k", "mine")}, QUrl(own));
+    sharedCookieJar.setCookiesFromUrl({QNetworkCookie("k", "theirs")}, otherSite);
+
+    LogCapture log;
+    const testsupport::ResidentGrowth growth;
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    QElapsedTimer clock;
+    clock.start();
+    browser.start(m_server.url(QStringLiteral("/hostile")), QString());
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.results(), 1);
+    QCOMPARE(task.errorCode(), code);
+    QCOMPARE(task.errorText(), filled(text));
+    m_server.releaseHeld();
+    if (code == ErrorCode::HANGED) {
+        QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    for (const HttpRequest& request : m_server.requests()) {
+        QVERIFY2(!request.header("Host").startsWith("localhost"), request.target.constData());
+    }
+    QList<QByteArray> otherCookies;
+    for (const QNetworkCookie& cookie : sharedCookieJar.cookiesForUrl(otherSite)) {
+        otherCookies.append(cookie.name() + '=' + cookie.value());
+    }
+    QCOMPARE(otherCookies, QList<QByteArray>{"k=theirs"});
+    // A 32 MiB answer at most, with the network layer's buffers.
+    QVERIFY2(growth.kib() < kMaxGrowthMiB * 1024,
+             qPrintable(QStringLiteral("grew by %1 MiB").arg(growth.kib() / 1024)));
+    const int scriptLines = log.text().count(QLatin1String("Parse script: "));
+    QVERIFY2(scriptLines <= ScriptLogBudget::kMaxLines + 1,
+             qPrintable(QString::number(scriptLines)));
+    if (!logged.isEmpty()) {
+        QVERIFY2(log.text().contains(filled(logged)), qPrintable(filled(logged)));
+    }
 }
 
 void BrowserTest::serverLoginIsAskedOnce_data()

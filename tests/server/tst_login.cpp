@@ -12,6 +12,7 @@
 
 #include "logcapture.h"
 #include "login/loginexchange.h"
+#include "residentgrowth.h"
 #include "servercommunicator.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
@@ -61,29 +62,6 @@ QString configText()
 {
     QFile file(utilities::dataDirectory() + QStringLiteral("config.xml"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// The kernel's count of this process's memory, in KiB: the resident size now
-// or its peak.
-qint64 residentKiB(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
-// Makes the peak start again from the resident size now.
-bool resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 // Raw deflate data of in, ended by a full flush (last = false) or as the end
@@ -512,20 +490,11 @@ void LoginExchangeTest::streamedAndCompressedReplies()
     ServerCommunicator communicator(QStringLiteral("Fennow"), QString(), QString(), nullptr,
                                     nullptr, nullptr);
     QSignalSpy finished(&communicator, &ServerCommunicator::loginFinished);
-    // The kernel's peak where it can be restarted, samples of the resident
-    // size where not.
-    const bool peakCounted = resetPeakResident();
-    const qint64 before = residentKiB("VmRSS");
-    qint64 sampledPeak = before;
-    QTimer sampler;
-    connect(&sampler, &QTimer::timeout,
-            [&] { sampledPeak = qMax(sampledPeak, residentKiB("VmRSS")); });
-    sampler.start(1);
+    const testsupport::ResidentGrowth growth;
     QCOMPARE(
         communicator.start(QStringLiteral("<login_request/>"), loginUrl(), 840, &recordAndApply),
         result);
-    sampler.stop();
-    const qint64 growthKiB = (peakCounted ? residentKiB("VmHWM") : sampledPeak) - before;
+    const qint64 growthKiB = growth.kib();
     // A reply of 4 MiB, the network layer's buffer and the server's own
     // buffers in this process: anything unpacked or read ahead without
     // bound shows far above that.

@@ -20,6 +20,21 @@
         window.name = state ? STATE_PREFIX + JSON.stringify(state) : "";
     }
 
+    // The account goes only to the host of the page, by post, and where
+    // nobody on the way can read it: over https, or to this machine itself.
+    // Attributes rather than properties: a field named "action" or "method"
+    // would hide the form's own.
+    var LOOPBACK_HOST = /^(localhost|127(\.\d{1,3}){3}|\[::1\])$/i;
+
+    function postsSafely(form) {
+        var target = document.createElement("a");
+        target.href = form.getAttribute("action") || location.href;
+        var secure = target.protocol === "https:" ||
+            (target.protocol === "http:" && LOOPBACK_HOST.test(target.hostname));
+        return secure && target.hostname === location.hostname &&
+            (form.getAttribute("method") || "").toLowerCase() === "post";
+    }
+
     function setField(form, name, value) {
         var field = form.elements.namedItem(name);
         if (!field) {
@@ -50,6 +65,11 @@
         if (state.file && form) {
             if (state.sent) {
                 show("the login was refused");
+                return true;
+            }
+            if (!postsSafely(form)) {
+                saveState(null);
+                show("the login form does not post over https to " + location.hostname);
                 return true;
             }
             setField(form, LOGIN_USER_FIELD, user);

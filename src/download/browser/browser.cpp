@@ -9,6 +9,7 @@
 #include <QWebView>
 
 #include "browser/dlstrategywebview.h"
+#include "browser/pagenetworkaccess.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ Browser::Browser(DLStrategyWebView* owner)
 {
     m_view->settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
     m_view->settings()->setAttribute(QWebSettings::PluginsEnabled, false);
+    m_view->settings()->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
+    // Goes after the view, as a child of this object.
+    m_view->page()->setNetworkAccessManager(new PageNetworkAccess({}, this));
 }
 
 Browser::~Browser()
@@ -86,7 +90,7 @@ void Browser::on_AttachObject()
     qDebug() << "Browser::on_AttachObject";
     auto* frame = qobject_cast<QWebFrame*>(sender());
     if (frame != nullptr) {
-        frame->addToJavaScriptWindowObject(QStringLiteral("globalObj"), m_owner);
+        m_owner->offerBridge(frame);
     }
 }
 

@@ -1,7 +1,5 @@
 #include "dlstrategywebview.h"
 
-#include <set>
-
 #include <QAuthenticator>
 #include <QDebug>
 #include <QFile>
@@ -18,6 +16,7 @@
 #include <QWebSettings>
 
 #include "accounts/siteaccounts.h"
+#include "browser/boundedanswer.h"
 #include "browser/browser.h"
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
@@ -31,6 +30,7 @@
 #include "utilities/utilities.h"
 
 using download::detail::ContentDecoder;
+using download::detail::kMaxPageBytes;
 using utilities::ErrorCode;
 
 namespace {
@@ -42,8 +42,6 @@ const int kSniffLength = 100;
 // Those bytes are looked for within this much of an encoded body; the form's
 // own headers (a file name, extra fields) come first.
 const qint64 kMaxSniffedEncodedBytes = 64 * 1024;
-// Larger pages, as sent or decoded, are not put into the page window.
-const qint64 kMaxPageBytes = 32 * 1024 * 1024;
 
 QString latin1UpToNul(const QByteArray& bytes)
 {
@@ -72,10 +70,15 @@ bool isSecretHeader(const QString& name)
 // pages' own requests, under the same header, so this answer stays out of it.
 QNetworkRequest plainRequest(const QUrl& url)
 {
-    QNetworkRequest request = requestForUrl(url);
-    request.setRawHeader("Accept-Encoding", ContentDecoder::kAcceptEncoding);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    return request;
+    return download::detail::requestForEncodedAnswer(requestForUrl(url));
+}
+
+// The site a frame's document was given the bridge for.
+const char kBridgeSiteProperty[] = "fennowBridgeSite";
+
+QString shownAddress(const QUrl& url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 QString callerOf(const QObject* sender)
@@ -156,8 +159,12 @@ QString resolveStrategyLink(const QString& link, const QString& ref)
 
 DLStrategyWebView::DLStrategyWebView(QObject* parent)
     : ScriptCallFilter(parent)
+    , m_networkManager([this](const QUrl& url) { return isStrategyPage(url); })
     , m_authHelper(new utilities::AuthenticationHelper(1, 1, this))
 {
+    m_hangGuard.setSingleShot(true);
+    m_hangGuard.setTimerType(Qt::PreciseTimer);
+    connect(&m_hangGuard, &QTimer::timeout, this, &DLStrategyWebView::on_strategyMayHanged);
     m_reloadTimer.setSingleShot(true);
     connect(&m_reloadTimer, &QTimer::timeout, this, &DLStrategyWebView::on_reloadScript);
     m_countdownTimer.setInterval(1000);
@@ -199,9 +206,9 @@ DLStrategyWebView::~DLStrategyWebView()
 
 void DLStrategyWebView::start(const QUrl& url, const QString& settingsText)
 {
-    QTimer::singleShot(hangGuardInterval(settings::RemoteSettings_TimeoutForStrategy.value()),
-                       Qt::PreciseTimer, this, &DLStrategyWebView::on_strategyMayHanged);
+    m_hangGuard.start(hangGuardInterval(settings::RemoteSettings_TimeoutForStrategy.value()));
     m_hangGuardArmed = true;
+    m_scriptLog.reset();
     m_redirectCount = 0;
     m_startUrl = url;
     m_settings = settingsText;
@@ -650,6 +657,7 @@ void DLStrategyWebView::createWebView()
     QWebSettings* settings = m_view->settings();
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
     QWebPage* page = m_view->page();
     page->setNetworkAccessManager(&m_networkManager);
     page->setForwardUnsupportedContent(true);
@@ -723,6 +731,14 @@ void DLStrategyWebView::on_unsupportedContent(QNetworkReply* reply)
 {
     qDebug() << "DLStrategyWebView::on_unsupportedContent";
     utilities::dumpHeaders(reply);
+    if (!utilities::hasWebScheme(reply->url())) {
+        qDebug().noquote() << "DLStrategyWebView::on_unsupportedContent: not a web answer, "
+                              "dropped: " +
+                                  shownAddress(reply->url());
+        reply->abort();
+        reply->deleteLater();
+        return;
+    }
     if (!reply->hasRawHeader("Content-Type") &&
         reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() <= 0) {
         qDebug() << "Ignoring on_unsupportedContent";
@@ -761,9 +777,18 @@ void DLStrategyWebView::useBuiltInStrategy()
     downloadWithSiteInfoImpl();
 }
 
+// Covers the whole job, the page browser included, whatever its pages keep
+// doing. The site's own waiting time, counted down in the list, and a page
+// the user has in front of them are not the strategy's; the strategy the
+// settings name gives way to the built-in one, which gets an interval of
+// its own.
 void DLStrategyWebView::on_strategyMayHanged()
 {
-    if (!m_hangGuardArmed || m_countdownTimer.isActive()) {
+    if (!m_hangGuardArmed) {
+        return;
+    }
+    if (m_countdownTimer.isActive()) {
+        restartHangGuard();
         return;
     }
     const bool networkLink = utilities::isUrl(m_strategyLink);
@@ -773,19 +798,23 @@ void DLStrategyWebView::on_strategyMayHanged()
         }
         if (isPageStrategy() && networkLink) {
             useBuiltInStrategy();
+            restartHangGuard();
             return;
         }
     } else if (!isPageStrategy() && networkLink) {
         useBuiltInStrategy();
-        return;
-    } else if (m_pageReply == nullptr || m_replyHandled) {
+        restartHangGuard();
         return;
     }
-    // A hidden window still working, or a plain GET that never answered.
     qDebug().noquote() << QStringLiteral("DLStrategyWebView::on_strategyMayHanged") +
                               " is acting: Hanged, waiting too much... enough!";
     killReply();
     emit ErrorHappened(ErrorCode::HANGED, QString());
+}
+
+void DLStrategyWebView::restartHangGuard()
+{
+    m_hangGuard.start();
 }
 
 void DLStrategyWebView::setRemainingTime(int remainingSeconds)
@@ -887,6 +916,7 @@ void DLStrategyWebView::on_webViewClose()
 void DLStrategyWebView::endOfJob()
 {
     m_hangGuardArmed = false;
+    m_hangGuard.stop();
     m_countdownTimer.stop();
     const QObject* caller = sender();
     qDebug().noquote() << QStringLiteral("DLStrategyWebView::endOfJob") + " " +
@@ -946,8 +976,20 @@ void DLStrategyWebView::on_AttachObject()
     qDebug() << "DownloadStrategyWebView::on_AttachObject";
     auto* frame = qobject_cast<QWebFrame*>(sender());
     if (m_view != nullptr && frame == m_view->page()->mainFrame()) {
-        frame->addToJavaScriptWindowObject(QStringLiteral("globalObj"), this);
+        offerBridge(frame);
     }
+}
+
+void DLStrategyWebView::offerBridge(QWebFrame* frame)
+{
+    if (isTrustedDocument(frame->url())) {
+        frame->addToJavaScriptWindowObject(QStringLiteral("globalObj"), this);
+        frame->setProperty(kBridgeSiteProperty, siteName(m_currentUrl));
+        return;
+    }
+    frame->setProperty(kBridgeSiteProperty, QVariant());
+    qDebug().noquote() << "DLStrategyWebView::offerBridge: no bridge for " +
+                              shownAddress(frame->url());
 }
 
 void DLStrategyWebView::js_ErrorHappened(int err)
@@ -958,17 +1000,26 @@ void DLStrategyWebView::js_ErrorHappened(int err)
 
 void DLStrategyWebView::log(const QString& msg)
 {
-    qDebug().noquote() << "Parse script: " + withoutPassword(msg);
+    switch (m_scriptLog.take(msg)) {
+    case ScriptLogBudget::Write:
+        qDebug().noquote() << "Parse script: " + withoutPassword(msg);
+        break;
+    case ScriptLogBudget::WriteLastLine:
+        qDebug().noquote() << "Parse script: the page's further log lines are left out";
+        break;
+    case ScriptLogBudget::LeaveOut:
+        break;
+    }
 }
 
 QString DLStrategyWebView::getUsername()
 {
-    return mayReadSiteSecrets() ? m_credentials.login : QString();
+    return bridgeHeldForSite() ? m_credentials.login : QString();
 }
 
 QString DLStrategyWebView::getPassword()
 {
-    return mayReadSiteSecrets() ? m_credentials.password : QString();
+    return bridgeHeldForSite() ? m_credentials.password : QString();
 }
 
 QString DLStrategyWebView::getSettings()
@@ -994,7 +1045,14 @@ void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
         JSReply::failLater(page, jsCallback, QNetworkReply::ProtocolUnknownError);
         return;
     }
-    new JSReply(page, m_networkManager.get(QNetworkRequest(address)), jsCallback);
+    if (!mayReach(address, "DLStrategyWebView::HttpSend")) {
+        JSReply::failLater(page, jsCallback, QNetworkReply::ContentAccessDenied);
+        return;
+    }
+    new JSReply(
+        page,
+        m_networkManager.get(download::detail::requestForEncodedAnswer(QNetworkRequest(address))),
+        jsCallback, redirectCheck());
 }
 
 void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
@@ -1003,7 +1061,7 @@ void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
     qDebug().noquote() << "HttpSend url = " + withoutPassword(url) + " callback =" + jsCallback;
     qDebug().noquote() << QStringLiteral("HttpSend body of %1 characters").arg(body.size());
     const QUrl address(url);
-    QNetworkRequest request(address);
+    QNetworkRequest request = download::detail::requestForEncodedAnswer(QNetworkRequest(address));
     for (auto header = m_requestHeaders.cbegin(); header != m_requestHeaders.cend(); ++header) {
         request.setRawHeader(header.key().toLatin1(), header.value().toLatin1());
     }
@@ -1017,7 +1075,12 @@ void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
         JSReply::failLater(page, jsCallback, QNetworkReply::ProtocolUnknownError);
         return;
     }
-    new JSReply(page, m_networkManager.post(request, body.toLocal8Bit()), jsCallback);
+    if (!mayReach(address, "DLStrategyWebView::HttpSendBody")) {
+        JSReply::failLater(page, jsCallback, QNetworkReply::ContentAccessDenied);
+        return;
+    }
+    new JSReply(page, m_networkManager.post(request, body.toLocal8Bit()), jsCallback,
+                redirectCheck());
 }
 
 void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& value)
@@ -1031,12 +1094,16 @@ void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& val
 void DLStrategyWebView::ApplyJS(const QString& js)
 {
     qDebug().noquote() << "Try to download by using JS = " + js;
+    const QString link = resolveStrategyLink(m_strategyLink, js);
+    if (!namesStrategy(link, "DLStrategyWebView::ApplyJS")) {
+        return;
+    }
     if (m_pageBrowser != nullptr) {
         m_pageBrowser->deleteLater();
         m_pageBrowser = nullptr;
     }
     closeView();
-    m_strategyLink = resolveStrategyLink(m_strategyLink, js);
+    m_strategyLink = link;
     if (getScript()) {
         downloadSimpleImpl();
     } else {
@@ -1047,18 +1114,13 @@ void DLStrategyWebView::ApplyJS(const QString& js)
 
 void DLStrategyWebView::GetPage(const QString& url, const QString& js)
 {
-    if (!isWebUrl(QUrl(url))) {
-        qDebug().noquote() << "DLStrategyWebView::GetPage: not a web link: " + url;
+    if (!mayReach(QUrl(url), "DLStrategyWebView::GetPage")) {
         emit ErrorHappened(ErrorCode::SCRIPT_ERROR, url);
         return;
     }
     const bool resourceStrategy = m_strategyLink.startsWith(QLatin1Char(':'));
     const QString jsLink = js.isEmpty() ? QString() : resolveStrategyLink(m_strategyLink, js);
-    if (!resourceStrategy && !jsLink.isEmpty() && !isWebUrl(QUrl(jsLink)) &&
-        !(QUrl(jsLink).scheme() == QLatin1String("qrc") &&
-          QUrl(m_strategyLink).scheme() == QLatin1String("qrc"))) {
-        qDebug().noquote() << "DLStrategyWebView::GetPage: script is not a web link: " + jsLink;
-        emit ErrorHappened(ErrorCode::SCRIPT_ERROR, jsLink);
+    if (!jsLink.isEmpty() && !namesStrategy(jsLink, "DLStrategyWebView::GetPage")) {
         return;
     }
     if (m_view != nullptr) {
@@ -1079,7 +1141,7 @@ void DLStrategyWebView::GetPage(const QString& url, const QString& js)
 
 QString DLStrategyWebView::GetCookie(const QString& url, const QString& name)
 {
-    if (!mayReadSiteSecrets()) {
+    if (!mayReach(QUrl(url), "DLStrategyWebView::GetCookie")) {
         return QString();
     }
     const QByteArray wanted = name.toLatin1();
@@ -1094,7 +1156,7 @@ QString DLStrategyWebView::GetCookie(const QString& url, const QString& name)
 
 void DLStrategyWebView::SetCookie(const QString& url, const QString& name, const QString& value)
 {
-    if (!mayReadSiteSecrets()) {
+    if (!mayReach(QUrl(url), "DLStrategyWebView::SetCookie")) {
         return;
     }
     QNetworkCookieJar* jar = m_networkManager.cookieJar();
@@ -1123,11 +1185,27 @@ QWebPage* DLStrategyWebView::answerPage() const
     return nullptr;
 }
 
-// The bridge is one object for every document that gets it, and a call does
-// not say which document made it; so the account and the cookies are handed
-// out only while every document holding the bridge may have them.
-bool DLStrategyWebView::mayReadSiteSecrets() const
+bool DLStrategyWebView::isStrategyPage(const QUrl& url) const
 {
+    const auto bare = QUrl::RemoveQuery | QUrl::RemoveFragment;
+    return m_strategyPageUrl.isValid() && !m_strategyPageUrl.isEmpty() &&
+           url.adjusted(bare) == m_strategyPageUrl.adjusted(bare);
+}
+
+// The bridge goes to the documents of the site whose strategy runs and to the
+// strategy's own page, nowhere else.
+bool DLStrategyWebView::isTrustedDocument(const QUrl& documentUrl) const
+{
+    return isStrategyPage(documentUrl) || belongsToSite(documentUrl, siteName(m_currentUrl));
+}
+
+// The bridge is one object for every document that holds it, and a call does
+// not say which document made it; so the site's account, cookies and network
+// are handed out only while every holder got the bridge for the site whose
+// strategy runs now.
+bool DLStrategyWebView::bridgeHeldForSite() const
+{
+    const QString site = siteName(m_currentUrl);
     QList<QWebFrame*> frames;
     if (m_view != nullptr) {
         frames.append(m_view->page()->mainFrame());
@@ -1136,38 +1214,48 @@ bool DLStrategyWebView::mayReadSiteSecrets() const
         frames.append(m_pageBrowser->frame());
     }
     for (QWebFrame* frame : qAsConst(frames)) {
-        if (!isTrustedDocument(frame->url())) {
-            qDebug().noquote() << "DLStrategyWebView: account and cookies withheld from " +
-                                      frame->url().host();
+        const QVariant granted = frame->property(kBridgeSiteProperty);
+        if (granted.isValid() && granted.toString() != site) {
+            qDebug().noquote() << "DLStrategyWebView: a document of " + granted.toString() +
+                                      " still holds the bridge; nothing of " + site +
+                                      " is handed out";
             return false;
         }
     }
     return true;
 }
 
-bool DLStrategyWebView::isTrustedDocument(const QUrl& documentUrl) const
+// Network and cookie calls reach only http(s) addresses of the site.
+bool DLStrategyWebView::mayReach(const QUrl& url, const char* call) const
 {
-    const QUrl bare = documentUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
-    if (m_strategyPageUrl.isValid() && !m_strategyPageUrl.isEmpty() &&
-        bare == m_strategyPageUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)) {
+    if (!belongsToSite(url, siteName(m_currentUrl))) {
+        qDebug().noquote() << QLatin1String(call) +
+                                  QStringLiteral(": refused, not an address of the site: ") +
+                                  shownAddress(url);
+        return false;
+    }
+    return bridgeHeldForSite();
+}
+
+JSReply::AddressCheck DLStrategyWebView::redirectCheck()
+{
+    const QPointer<DLStrategyWebView> bridge(this);
+    return [bridge](const QUrl& url) {
+        return !bridge.isNull() && bridge->mayReach(url, "JSReply redirect");
+    };
+}
+
+// A site page hands over only to a strategy (ApplyJS, GetPage's script); a
+// refusal ends the job, as the page has nothing to wait for.
+bool DLStrategyWebView::namesStrategy(const QString& resolvedLink, const char* call)
+{
+    if (::namesStrategy(m_strategyLink, resolvedLink, siteName(m_currentUrl))) {
         return true;
     }
-    if (!isWebUrl(documentUrl)) {
-        return false;
-    }
-    const QString site = siteName(m_currentUrl);
-    if (site.isEmpty()) {
-        return false;
-    }
-    QStringList names = siteAliases(site);
-    names.append(site);
-    const std::set<QString> group(names.cbegin(), names.cend());
-    const QString www = QStringLiteral("www.");
-    QString host = documentUrl.host();
-    if (host.startsWith(www)) {
-        host = host.mid(www.size());
-    }
-    return findDomainEntry(group, host) != group.cend();
+    qDebug().noquote() << QLatin1String(call) + QStringLiteral(": refused, not a strategy: ") +
+                              resolvedLink;
+    emit ErrorHappened(ErrorCode::SCRIPT_ERROR, resolvedLink);
+    return false;
 }
 
 QString DLStrategyWebView::withoutPassword(const QString& text) const

@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "browser/bridgepolicy.h"
+#include "browser/jsreply.h"
+#include "browser/pagenetworkaccess.h"
 #include "browser/scriptcallfilter.h"
 #include "utilities/credentials.h"
 #include "utilities/errorcode.h"
@@ -59,6 +62,9 @@ public:
     void start(const QUrl& url, const QString& settingsText);
     // Ends the job, drops the pending reply and closes the page window.
     void stopAll();
+    // Puts this object into the new document of frame (the page window's
+    // main frame or the page browser's) when that document may hold it.
+    void offerBridge(QWebFrame* frame);
 
 signals:
     void SetFileName(const QString& filename);
@@ -133,8 +139,13 @@ private:
     void dropScriptReply();
     QUrl strategyLinkUrl() const;
     QWebPage* answerPage() const;
-    bool mayReadSiteSecrets() const;
+    bool isStrategyPage(const QUrl& url) const;
     bool isTrustedDocument(const QUrl& documentUrl) const;
+    bool bridgeHeldForSite() const;
+    bool mayReach(const QUrl& url, const char* call) const;
+    JSReply::AddressCheck redirectCheck();
+    bool namesStrategy(const QString& resolvedLink, const char* call);
+    void restartHangGuard();
     QString withoutPassword(const QString& text) const;
 
     DLWebView* m_view = nullptr;
@@ -151,8 +162,9 @@ private:
     bool m_replyHandled = false;
     bool m_loadPending = false;
     bool m_hangGuardArmed = false;
+    QTimer m_hangGuard;
     int m_redirectCount = 0;
-    QNetworkAccessManager m_networkManager;
+    PageNetworkAccess m_networkManager;
     QNetworkReply* m_scriptReply = nullptr;
     QNetworkReply* m_pageReply = nullptr;
     // The page of the plain GET, read as it arrives once its first bytes
@@ -162,6 +174,7 @@ private:
     qint64 m_pageBodyReceived = 0; // as sent, before any decoding
     bool m_pageIsText = false;
     QMap<QString, QString> m_requestHeaders;
+    ScriptLogBudget m_scriptLog;
     utilities::AuthenticationHelper* m_authHelper;
 
     // The site page chosen for the current site from the settings or the

@@ -5,11 +5,31 @@
 #include <QWebPage>
 
 #include "browser/dlstrategywebview.h"
+#include "downloader/contentdecoder.h"
+
+using download::detail::BoundedAnswer;
 
 namespace {
 
 // Redirects of one script request followed at most.
 const int kMaxRedirects = 10;
+const qint64 kReadBufferBytes = 1024 * 1024;
+
+QString describe(BoundedAnswer::State state)
+{
+    switch (state) {
+    case BoundedAnswer::TooLarge:
+        return QStringLiteral("the answer is larger than %1 bytes")
+            .arg(download::detail::kMaxPageBytes);
+    case BoundedAnswer::Damaged:
+        return QStringLiteral("the encoded answer is damaged");
+    case BoundedAnswer::UnknownEncoding:
+        return QStringLiteral("the answer is in an encoding that cannot be undone");
+    case BoundedAnswer::Reading:
+        break;
+    }
+    return QString();
+}
 
 QString latin1UpToNul(const QByteArray& bytes)
 {
@@ -40,19 +60,25 @@ QString escapeForJavaScriptString(const QString& text)
     return escaped;
 }
 
-JSReply::JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback)
-    : JSReply(page, reply, callback, 0)
+JSReply::JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback,
+                 AddressCheck mayFollow)
+    : JSReply(page, reply, callback, std::move(mayFollow), 0)
 {}
 
-JSReply::JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback, int redirects)
+JSReply::JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback,
+                 AddressCheck mayFollow, int redirects)
     : m_page(page)
     , m_reply(reply)
     , m_callback(callback)
+    , m_mayFollow(std::move(mayFollow))
     , m_redirects(redirects)
 {
     if (m_reply == nullptr) {
         return;
     }
+    // The network layer holds no more than this ahead of what is read here.
+    m_reply->setReadBufferSize(kReadBufferBytes);
+    connect(m_reply, &QNetworkReply::readyRead, this, &JSReply::on_readyRead);
     connect(m_reply, &QNetworkReply::finished, this, &JSReply::on_replyFinished);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &JSReply::on_error);
     // The reply goes with its access manager when the scripted browser goes
@@ -65,9 +91,25 @@ JSReply::JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback, 
 
 void JSReply::failLater(QWebPage* page, const QString& callback, QNetworkReply::NetworkError code)
 {
-    auto* reply = new JSReply(page, nullptr, callback);
+    auto* reply = new JSReply(page, nullptr, callback, AddressCheck());
     QMetaObject::invokeMethod(
         reply, [reply, code] { reply->on_error(code); }, Qt::QueuedConnection);
+}
+
+void JSReply::on_readyRead()
+{
+    takeAnswer();
+}
+
+bool JSReply::takeAnswer()
+{
+    if (m_answer.take(m_reply)) {
+        return true;
+    }
+    refuse(m_answer.state() == BoundedAnswer::TooLarge ? QNetworkReply::UnknownContentError
+                                                       : QNetworkReply::ProtocolFailure,
+           describe(m_answer.state()));
+    return false;
 }
 
 void JSReply::on_replyFinished()
@@ -78,23 +120,38 @@ void JSReply::on_replyFinished()
         qDebug().noquote() << "Status text changing redirected: " + target.toString();
         target = m_reply->url().resolved(target);
         QNetworkAccessManager* manager = m_reply->manager();
-        if (!isWebUrl(target)) {
-            qDebug().noquote() << "JSReply: refusing a redirect to " + target.toString();
-            on_error(QNetworkReply::ProtocolUnknownError);
+        if (!isWebUrl(target) || !m_mayFollow || !m_mayFollow(target)) {
+            qDebug().noquote() << "JSReply: refusing a redirect to " +
+                                      target.toDisplayString(QUrl::RemoveQuery |
+                                                             QUrl::RemoveUserInfo);
+            on_error(isWebUrl(target) ? QNetworkReply::ContentAccessDenied
+                                      : QNetworkReply::ProtocolUnknownError);
             return;
         }
         if (m_redirects >= kMaxRedirects) {
             on_error(QNetworkReply::TooManyRedirectsError);
             return;
         }
-        new JSReply(m_page, manager->get(QNetworkRequest(target)), m_callback, m_redirects + 1);
+        new JSReply(
+            m_page,
+            manager->get(download::detail::requestForEncodedAnswer(QNetworkRequest(target))),
+            m_callback, m_mayFollow, m_redirects + 1);
         release();
         return;
     }
-    const QString body = latin1UpToNul(m_reply->readAll());
+    if (!takeAnswer()) {
+        return;
+    }
+    const bool failed = m_reply->error() != QNetworkReply::NoError;
+    if (!failed && !m_answer.complete()) {
+        refuse(QNetworkReply::RemoteHostClosedError,
+               QStringLiteral("the encoded answer was cut short"));
+        return;
+    }
+    const QString body = latin1UpToNul(m_answer.body());
     int ok = 1;
     QString text;
-    if (m_reply->error() != QNetworkReply::NoError) {
+    if (failed) {
         qDebug().noquote()
             << QStringLiteral("User data retrieving failed: %1").arg(m_reply->error());
         qDebug().noquote() << QStringLiteral("Error description: %1 characters").arg(body.size());
@@ -112,6 +169,19 @@ void JSReply::on_replyFinished()
              .arg(m_callback, QString::number(ok))
              .arg(text.size()));
     release();
+}
+
+void JSReply::refuse(QNetworkReply::NetworkError code, const QString& why)
+{
+    qWarning().noquote() << "JSReply::refuse: " + why + ": " +
+                                m_reply->url().toDisplayString(QUrl::RemoveQuery |
+                                                               QUrl::RemoveUserInfo);
+    QNetworkReply* reply = m_reply;
+    reply->disconnect(this);
+    if (!reply->isFinished()) {
+        reply->abort();
+    }
+    on_error(code);
 }
 
 void JSReply::on_error(QNetworkReply::NetworkError code)

@@ -203,6 +203,13 @@ QByteArray encodingAsHandedOut(const QNetworkReply* reply)
     return reply->rawHeader("Content-Encoding");
 }
 
+QNetworkRequest requestForEncodedAnswer(QNetworkRequest request)
+{
+    request.setRawHeader("Accept-Encoding", ContentDecoder::kAcceptEncoding);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    return request;
+}
+
 qint64 announcedLength(const QNetworkReply* reply)
 {
     bool announced = false;

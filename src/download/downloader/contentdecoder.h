@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QNetworkRequest>
 
 class QNetworkReply;
 
@@ -71,6 +72,11 @@ private:
 // layer handed it out when it was stored (a request that names the encodings
 // itself is kept out of every cache for this reason).
 QByteArray encodingAsHandedOut(const QNetworkReply* reply);
+
+// request, naming the encodings it takes itself so that the answer comes as
+// sent, for a ContentDecoder to undo, and kept out of every cache for the
+// reason above.
+QNetworkRequest requestForEncodedAnswer(QNetworkRequest request);
 
 // The body length the answer's Content-Length announces, as sent (encoded
 // when the answer is); -1 when it announces none. Read from the raw header:

@@ -1,0 +1,68 @@
+#include "boundedanswer.h"
+
+#include <QNetworkReply>
+
+#include "downloader/contentdecoder.h"
+
+namespace download {
+namespace detail {
+
+BoundedAnswer::BoundedAnswer(qint64 limit)
+    : m_limit(limit)
+{}
+
+BoundedAnswer::~BoundedAnswer() = default;
+
+bool BoundedAnswer::start(QNetworkReply* reply)
+{
+    m_started = true;
+    if (announcedLength(reply) > m_limit) {
+        m_state = TooLarge;
+        return false;
+    }
+    const QByteArray encoding = encodingAsHandedOut(reply);
+    if (ContentDecoder::decodes(encoding)) {
+        m_decoder = std::make_unique<ContentDecoder>(encoding);
+    } else if (!ContentDecoder::isIdentity(encoding)) {
+        m_state = UnknownEncoding;
+        return false;
+    }
+    return true;
+}
+
+bool BoundedAnswer::take(QNetworkReply* reply)
+{
+    if (m_state != Reading || (!m_started && !start(reply))) {
+        return false;
+    }
+    const QByteArray data = reply->read(m_limit + 1 - m_received);
+    m_received += data.size();
+    if (m_decoder == nullptr) {
+        m_body += data;
+    } else {
+        const auto result = m_decoder->decode(data.constData(), data.size(),
+                                              [this](const char* piece, qint64 size) {
+                                                  const qint64 room = m_limit + 1 - m_body.size();
+                                                  m_body.append(piece, int(qMin(size, room)));
+                                                  return size < room;
+                                              });
+        if (result == ContentDecoder::Damaged) {
+            m_state = Damaged;
+            return false;
+        }
+    }
+    if (m_received > m_limit || m_body.size() > m_limit) {
+        m_state = TooLarge;
+        m_body = QByteArray();
+        return false;
+    }
+    return true;
+}
+
+bool BoundedAnswer::complete() const
+{
+    return m_decoder == nullptr || m_decoder->atEnd() || m_received == 0;
+}
+
+} // namespace detail
+} // namespace download

@@ -1,0 +1,42 @@
+#include "pagenetworkaccess.h"
+
+#include <QDebug>
+#include <QNetworkReply>
+#include <QWebFrame>
+
+#include "utilities/refusedreply.h"
+
+PageNetworkAccess::PageNetworkAccess(SitePageCheck isSitePage, QObject* parent)
+    : QNetworkAccessManager(parent)
+    , m_isSitePage(std::move(isSitePage))
+{}
+
+QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetworkRequest& request,
+                                                QIODevice* outgoingData)
+{
+    if (mayLoad(request)) {
+        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    }
+    const QUrl url = request.url();
+    qDebug().noquote() << "PageNetworkAccess::createRequest: refused " +
+                              url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    return new utilities::RefusedReply(request, operation, QNetworkReply::ProtocolUnknownError,
+                                       QStringLiteral("Not loaded by the scripted browser"), this);
+}
+
+bool PageNetworkAccess::mayLoad(const QNetworkRequest& request) const
+{
+    const QUrl url = request.url();
+    const QString scheme = url.scheme().toLower();
+    if (url.isLocalFile() || scheme.isEmpty() || scheme == QLatin1String("file")) {
+        return false;
+    }
+    if (scheme != QLatin1String("qrc")) {
+        return true;
+    }
+    const auto* frame = qobject_cast<const QWebFrame*>(request.originatingObject());
+    if (frame == nullptr) {
+        return true;
+    }
+    return frame->url().scheme() == QLatin1String("qrc") || (m_isSitePage && m_isSitePage(url));
+}

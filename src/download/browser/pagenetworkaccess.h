@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+// The network of the scripted browser's pages. No page loads a local file,
+// and only the program's own site pages load from its resources: a request
+// a page makes (its frame is the originating object) for a qrc: address is
+// sent only when the page is itself a resource, or when the address is the
+// site page the owner names. The browser's own requests (the first GET, the
+// strategy's scripts, script requests) check their addresses themselves.
+class PageNetworkAccess : public QNetworkAccessManager
+{
+    Q_OBJECT
+
+public:
+    using SitePageCheck = std::function<bool(const QUrl&)>;
+
+    explicit PageNetworkAccess(SitePageCheck isSitePage = SitePageCheck(),
+                               QObject* parent = nullptr);
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
+                                 QIODevice* outgoingData) override;
+
+private:
+    bool mayLoad(const QNetworkRequest& request) const;
+
+    SitePageCheck m_isSitePage;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QTimer>
+#include <QtGlobal>
+
+namespace testsupport {
+
+// How far this process's resident memory rose from the moment the object was
+// made: the kernel's peak where it can be restarted, samples of the resident
+// size (taken while the event loop runs) where not.
+class ResidentGrowth
+{
+public:
+    ResidentGrowth()
+        : m_peakCounted(resetPeak())
+        , m_before(residentKiB("VmRSS"))
+        , m_sampledPeak(m_before)
+    {
+        QObject::connect(&m_sampler, &QTimer::timeout,
+                         [this] { m_sampledPeak = qMax(m_sampledPeak, residentKiB("VmRSS")); });
+        m_sampler.start(1);
+    }
+
+    qint64 kib() const { return (m_peakCounted ? residentKiB("VmHWM") : m_sampledPeak) - m_before; }
+
+    // The kernel's count of this process's memory, in KiB: the resident size
+    // now ("VmRSS") or its peak ("VmHWM"); -1 where it does not tell.
+    static qint64 residentKiB(const QByteArray& field)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(field + ':')) {
+                return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+            }
+        }
+        return -1;
+    }
+
+private:
+    // Makes the peak start again from the resident size now.
+    static bool resetPeak()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    }
+
+    bool m_peakCounted;
+    qint64 m_before;
+    qint64 m_sampledPeak;
+    QTimer m_sampler;
+};
+
+} // namespace testsupport
