@@ -42,9 +42,9 @@ const int kResultTimeout = 30000;
 // keeps freed memory aside for a while, so there the process grows by much
 // of what passes through it.
 #if defined(__SANITIZE_ADDRESS__)
-const int kMaxGrowthMiB = 768;
+const int kMaxGrowthMiB = 512;
 #else
-const int kMaxGrowthMiB = 200;
+const int kMaxGrowthMiB = 128;
 #endif
 
 const QByteArray kFileBody = QByteArray("\x00\x01\x02\x03 not a page ", 16).repeated(20);

@@ -29,6 +29,8 @@ private slots:
     void rapidgatorFreeWaitsAndShowsTheCaptcha();
     void rapidgatorPremiumLogsInForThePremiumLink();
     void rapidgatorRefusedLoginIsShown();
+    void loginFormSendingTheAccountElsewhereIsShown_data();
+    void loginFormSendingTheAccountElsewhereIsShown();
     void uploadedPremiumSendsTheDownloadForm();
     void turbobitFreeWaitsForTheLink();
     void hitfileReloadsAfterTheLimit();
@@ -255,6 +257,34 @@ void StrategyScriptsTest::rapidgatorRefusedLoginIsShown()
     verifyShownAt(flow, QStringLiteral("/auth/login"));
     // One try with the stored password, not a loop.
     QCOMPARE(m_server->requestsFor("/auth/login").size(), 2);
+}
+
+void StrategyScriptsTest::loginFormSendingTheAccountElsewhereIsShown_data()
+{
+    QTest::addColumn<QByteArray>("form");
+    QTest::newRow("to another host") << QByteArray("method=\"post\" action=\"$OTHER/auth/login\"");
+    QTest::newRow("in the address") << QByteArray("method=\"get\" action=\"/auth/login\"");
+}
+
+// The login helper fills in the account only for a form that posts it to the
+// page's own host; any other form goes to the user untouched.
+void StrategyScriptsTest::loginFormSendingTheAccountElsewhereIsShown()
+{
+    QFETCH(QByteArray, form);
+    QUrl otherHost = m_server->url();
+    otherHost.setHost(QStringLiteral("localhost"));
+    form.replace("$OTHER", otherHost.toString(QUrl::StripTrailingSlash).toUtf8());
+    rapidgatorSite(*m_server, fixture(QStringLiteral("rapidgator-file.html")),
+                   fixture(QStringLiteral("rapidgator-premium.html")),
+                   strategytest::fixture(QStringLiteral("rapidgator-login.html"), *m_server,
+                                         {{"method=\"post\" action=\"/auth/login\"", form}}));
+    StrategyFlow flow(QStringLiteral(":/rapidgator.js"), kLogin, kPassword);
+    flow.start(m_server->url(QStringLiteral("/file/3c2b/fixture.rar.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(flow.settled(), kSettleMs);
+    verifyShownAt(flow, QStringLiteral("/auth/login"));
+    // Only the way to the login page: the form was never sent.
+    QCOMPARE(m_server->requestsFor("/auth/login").size(), 1);
+    verifyPasswordNotLogged();
 }
 
 void StrategyScriptsTest::uploadedPremiumSendsTheDownloadForm()

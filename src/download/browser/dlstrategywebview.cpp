@@ -1000,9 +1000,15 @@ void DLStrategyWebView::js_ErrorHappened(int err)
 
 void DLStrategyWebView::log(const QString& msg)
 {
-    switch (m_scriptLog.take(msg)) {
+    logForPage("Parse script: " + withoutPassword(msg));
+}
+
+// The lines a page writes, or makes the bridge write, as often as it likes.
+void DLStrategyWebView::logForPage(const QString& line)
+{
+    switch (m_scriptLog.take(line)) {
     case ScriptLogBudget::Write:
-        qDebug().noquote() << "Parse script: " + withoutPassword(msg);
+        qDebug().noquote() << line;
         break;
     case ScriptLogBudget::WriteLastLine:
         qDebug().noquote() << "Parse script: the page's further log lines are left out";
@@ -1203,7 +1209,7 @@ bool DLStrategyWebView::isTrustedDocument(const QUrl& documentUrl) const
 // not say which document made it; so the site's account, cookies and network
 // are handed out only while every holder got the bridge for the site whose
 // strategy runs now.
-bool DLStrategyWebView::bridgeHeldForSite() const
+bool DLStrategyWebView::bridgeHeldForSite()
 {
     const QString site = siteName(m_currentUrl);
     QList<QWebFrame*> frames;
@@ -1216,9 +1222,8 @@ bool DLStrategyWebView::bridgeHeldForSite() const
     for (QWebFrame* frame : qAsConst(frames)) {
         const QVariant granted = frame->property(kBridgeSiteProperty);
         if (granted.isValid() && granted.toString() != site) {
-            qDebug().noquote() << "DLStrategyWebView: a document of " + granted.toString() +
-                                      " still holds the bridge; nothing of " + site +
-                                      " is handed out";
+            logForPage("DLStrategyWebView: a document of " + granted.toString() +
+                       " still holds the bridge; nothing of " + site + " is handed out");
             return false;
         }
     }
@@ -1226,12 +1231,11 @@ bool DLStrategyWebView::bridgeHeldForSite() const
 }
 
 // Network and cookie calls reach only http(s) addresses of the site.
-bool DLStrategyWebView::mayReach(const QUrl& url, const char* call) const
+bool DLStrategyWebView::mayReach(const QUrl& url, const char* call)
 {
     if (!belongsToSite(url, siteName(m_currentUrl))) {
-        qDebug().noquote() << QLatin1String(call) +
-                                  QStringLiteral(": refused, not an address of the site: ") +
-                                  shownAddress(url);
+        logForPage(QLatin1String(call) + QStringLiteral(": refused, not an address of the site: ") +
+                   shownAddress(url));
         return false;
     }
     return bridgeHeldForSite();

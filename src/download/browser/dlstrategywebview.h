@@ -141,8 +141,9 @@ private:
     QWebPage* answerPage() const;
     bool isStrategyPage(const QUrl& url) const;
     bool isTrustedDocument(const QUrl& documentUrl) const;
-    bool bridgeHeldForSite() const;
-    bool mayReach(const QUrl& url, const char* call) const;
+    bool bridgeHeldForSite();
+    bool mayReach(const QUrl& url, const char* call);
+    void logForPage(const QString& line);
     JSReply::AddressCheck redirectCheck();
     bool namesStrategy(const QString& resolvedLink, const char* call);
     void restartHangGuard();
