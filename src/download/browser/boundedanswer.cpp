@@ -16,7 +16,8 @@ BoundedAnswer::~BoundedAnswer() = default;
 bool BoundedAnswer::start(QNetworkReply* reply)
 {
     m_started = true;
-    if (announcedLength(reply) > m_limit) {
+    m_announced = announcedLength(reply);
+    if (m_announced > m_limit) {
         m_state = TooLarge;
         return false;
     }
@@ -61,7 +62,7 @@ bool BoundedAnswer::take(QNetworkReply* reply)
 
 bool BoundedAnswer::complete() const
 {
-    return m_decoder == nullptr || m_decoder->atEnd() || m_received == 0;
+    return m_decoder == nullptr || (m_received >= m_announced && m_decoder->atEnd());
 }
 
 } // namespace detail

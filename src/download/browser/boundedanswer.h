@@ -27,19 +27,24 @@ public:
     BoundedAnswer(const BoundedAnswer&) = delete;
     BoundedAnswer& operator=(const BoundedAnswer&) = delete;
 
+    // Reads what the answer announces (its length, its encoding); false when
+    // that already refuses it (state()). take() does it first when not done.
+    bool start(QNetworkReply* reply);
     // Takes in what reply has; false once the answer has failed (state()).
     bool take(QNetworkReply* reply);
-    // Whether an encoded answer has reached the end of its stream; one cut
-    // short decodes cleanly up to the cut.
+    // Whether an encoded answer has arrived whole: all the length it
+    // announced, and its stream ended; one cut short decodes cleanly up to
+    // the cut.
     bool complete() const;
+    bool encoded() const { return m_decoder != nullptr; }
+    qint64 received() const { return m_received; }
     State state() const { return m_state; }
     const QByteArray& body() const { return m_body; }
 
 private:
-    bool start(QNetworkReply* reply);
-
     qint64 m_limit;
     bool m_started = false;
+    qint64 m_announced = -1;
     std::unique_ptr<ContentDecoder> m_decoder;
     QByteArray m_body;
     qint64 m_received = 0; // as sent

@@ -29,6 +29,7 @@
 #include "utilities/authenticationhelper.h"
 #include "utilities/utilities.h"
 
+using download::detail::BoundedAnswer;
 using download::detail::ContentDecoder;
 using download::detail::kMaxPageBytes;
 using utilities::ErrorCode;
@@ -160,6 +161,7 @@ QString resolveStrategyLink(const QString& link, const QString& ref)
 DLStrategyWebView::DLStrategyWebView(QObject* parent)
     : ScriptCallFilter(parent)
     , m_networkManager([this](const QUrl& url) { return isStrategyPage(url); })
+    , m_page(std::make_unique<BoundedAnswer>())
     , m_authHelper(new utilities::AuthenticationHelper(1, 1, this))
 {
     m_hangGuard.setSingleShot(true);
@@ -431,7 +433,7 @@ void DLStrategyWebView::on_dataReady()
 // encoded body is therefore decoded afresh from its start at each arrival.
 DLStrategyWebView::PageStart DLStrategyWebView::sniffPage()
 {
-    if (m_pageDecoder == nullptr) {
+    if (!m_page->encoded()) {
         if (m_pageReply->bytesAvailable() < kSniffLength) {
             return PageStart::Wait;
         }
@@ -462,58 +464,36 @@ DLStrategyWebView::PageStart DLStrategyWebView::sniffPage()
 // shown nor told from a file.
 bool DLStrategyWebView::preparePageBody()
 {
-    const QByteArray encoding = download::detail::encodingAsHandedOut(m_pageReply);
-    if (ContentDecoder::decodes(encoding)) {
-        m_pageDecoder.reset(new ContentDecoder(encoding));
-        return true;
-    }
-    if (!ContentDecoder::isIdentity(encoding)) {
-        failPage("DLStrategyWebView::preparePageBody", ErrorCode::HTML_LOADING_ERROR,
-                 QStringLiteral("the page is encoded as \"%1\"")
-                     .arg(QString::fromLatin1(encoding.left(64))));
-        return false;
-    }
-    return true;
+    return m_page->start(m_pageReply) || failPageAnswer("DLStrategyWebView::preparePageBody");
 }
 
 // Takes in what has arrived of the page, decoded, as long as it stays within
 // the page size limit; false when the page has failed.
 bool DLStrategyWebView::readPageBody()
 {
-    const QByteArray data = m_pageReply->read(kMaxPageBytes + 1 - m_pageBodyReceived);
-    m_pageBodyReceived += data.size();
-    if (m_pageDecoder == nullptr) {
-        m_pageBody += data;
-    } else {
-        const auto result = m_pageDecoder->decode(
-            data.constData(), data.size(), [this](const char* piece, qint64 size) {
-                const qint64 room = kMaxPageBytes + 1 - m_pageBody.size();
-                m_pageBody.append(piece, int(qMin(size, room)));
-                return size < room;
-            });
-        if (result == ContentDecoder::Damaged) {
-            failPage("DLStrategyWebView::readPageBody", ErrorCode::HTML_LOADING_ERROR,
-                     QStringLiteral("the encoded page is damaged"));
-            return false;
-        }
-    }
-    if (m_pageBodyReceived > kMaxPageBytes || m_pageBody.size() > kMaxPageBytes) {
-        failPage("DLStrategyWebView::readPageBody", ErrorCode::HTML_LOADING_ERROR,
-                 QStringLiteral("the page is larger than %1 bytes").arg(kMaxPageBytes));
-        return false;
-    }
-    return true;
+    return m_page->take(m_pageReply) || failPageAnswer("DLStrategyWebView::readPageBody");
 }
 
-// The network layer takes a connection closed after the last byte it had
-// for the end of the body, and knows nothing of where an encoded stream ends.
-bool DLStrategyWebView::pageBodyComplete() const
+bool DLStrategyWebView::failPageAnswer(const char* function)
 {
-    if (m_pageDecoder == nullptr) {
-        return true;
+    QString why;
+    switch (m_page->state()) {
+    case BoundedAnswer::TooLarge:
+        why = QStringLiteral("the page is larger than %1 bytes").arg(kMaxPageBytes);
+        break;
+    case BoundedAnswer::Damaged:
+        why = QStringLiteral("the encoded page is damaged");
+        break;
+    case BoundedAnswer::UnknownEncoding:
+        why = QStringLiteral("the page is encoded as \"%1\"")
+                  .arg(QString::fromLatin1(
+                      download::detail::encodingAsHandedOut(m_pageReply).left(64)));
+        break;
+    case BoundedAnswer::Reading:
+        break;
     }
-    return m_pageBodyReceived >= download::detail::announcedLength(m_pageReply) &&
-           m_pageDecoder->atEnd();
+    failPage(function, ErrorCode::HTML_LOADING_ERROR, why);
+    return false;
 }
 
 void DLStrategyWebView::failPage(const char* function, ERROR_CODES code, const QString& why)
@@ -526,9 +506,7 @@ void DLStrategyWebView::failPage(const char* function, ERROR_CODES code, const Q
 
 void DLStrategyWebView::dropPageBody()
 {
-    m_pageDecoder.reset();
-    m_pageBody = QByteArray();
-    m_pageBodyReceived = 0;
+    m_page = std::make_unique<BoundedAnswer>();
     m_pageIsText = false;
 }
 
@@ -613,15 +591,15 @@ void DLStrategyWebView::on_loadFinished()
     if (m_pageReply == nullptr || handleNetStream() || !readPageBody()) {
         return;
     }
-    if (!pageBodyComplete()) {
+    if (!m_page->complete()) {
         failPage("DLStrategyWebView::on_loadFinished", ErrorCode::STRATEGY_NETWORK_ERROR,
-                 QStringLiteral("the encoded page ended after %1 bytes").arg(m_pageBodyReceived));
+                 QStringLiteral("the encoded page ended after %1 bytes").arg(m_page->received()));
         return;
     }
     QNetworkReply* reply = m_pageReply;
     m_pageReply = nullptr;
     reply->disconnect(this);
-    const QByteArray body = m_pageBody;
+    const QByteArray body = m_page->body();
     dropPageBody();
     createWebView();
 

@@ -29,7 +29,7 @@ class QWebPage;
 
 namespace download {
 namespace detail {
-class ContentDecoder;
+class BoundedAnswer;
 }
 } // namespace download
 
@@ -133,7 +133,7 @@ private:
     PageStart sniffPage();
     bool preparePageBody();
     bool readPageBody();
-    bool pageBodyComplete() const;
+    bool failPageAnswer(const char* function);
     void failPage(const char* function, ERROR_CODES code, const QString& why);
     void dropPageBody();
     void dropScriptReply();
@@ -170,9 +170,7 @@ private:
     QNetworkReply* m_pageReply = nullptr;
     // The page of the plain GET, read as it arrives once its first bytes
     // have shown it is one, and undone from its gzip or deflate encoding.
-    std::unique_ptr<download::detail::ContentDecoder> m_pageDecoder;
-    QByteArray m_pageBody;
-    qint64 m_pageBodyReceived = 0; // as sent, before any decoding
+    std::unique_ptr<download::detail::BoundedAnswer> m_page;
     bool m_pageIsText = false;
     QMap<QString, QString> m_requestHeaders;
     ScriptLogBudget m_scriptLog;
