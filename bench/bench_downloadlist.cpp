@@ -17,8 +17,8 @@
 #include <QUrl>
 #include <QVector>
 
-#include "benchsupport.h"
 #include "addonfixture.h"
+#include "benchsupport.h"
 #include "dialogs/addlinks.h"
 #include "downloadlist/downloadcollectiontreeview.h"
 #include "mainwindow.h"
@@ -35,8 +35,9 @@
 // the repaint it causes is done; then the whole visible list is repainted;
 // then every row is cancelled at once. Then the commands on long lists:
 // Cleanup of 5,000 completed rows among 10,000, the link dialog with 10,000
-// links, 100,000 links of a second start added to a list of 10,000, and the
-// CPU the program uses while it waits with those 110,000 items queued behind
+// links, Pause and Resume of every row of 10,000 while two of them download,
+// 100,000 links of a second start added to a list of 10,000, and the CPU the
+// program uses while it waits with those 110,000 items queued behind
 // downloads that hold the download limit. Goals: 16 ms for a batch and for a
 // full repaint, 0.5 s for each command, 1 s for the 100,000 links, under 1%
 // of a core while idle.
@@ -47,7 +48,7 @@ constexpr int kDownloading = 50;
 constexpr int kBatches = 100; // ten seconds of updates
 constexpr int kFullRepaints = 50;
 constexpr qint64 kGoalUs = 16000;
-// Commands on the whole list: Cancel, Cleanup, the link dialog.
+// Commands on the whole list: Cancel, Cleanup, the link dialog, Pause, Resume.
 constexpr qint64 kCommandGoalUs = 500000;
 constexpr int kDialogLinks = 10000;
 constexpr int kAddedLinks = 100000;
@@ -319,12 +320,8 @@ int main(int argc, char* argv[])
         QApplication::processEvents();
     });
 
-    // A second start hands over 100,000 links (one a line) while the list
-    // holds 10,000 complete rows; they download from a local server whose
-    // answers stall, two at a time (the limit), the rest wait queued.
-    view->selectAll();
-    view->on_ItemCancel();
-    fill(*model, [](int) { return false; });
+    // The downloads from here on come from a local server whose answers
+    // stall, two at a time (the limit), the rest wait queued.
     testsupport::TestHttpServer server;
     server.listen(QHostAddress::LocalHost);
     testsupport::HttpRoute stalling;
@@ -332,13 +329,35 @@ int main(int argc, char* argv[])
     stalling.stallAfter = 1000;
     stalling.withHeader("Content-Type", "application/octet-stream");
     server.setRoute("/stall.bin", stalling);
-    QStringList lines;
-    lines.reserve(kAddedLinks);
-    for (int i = 0; i < kAddedLinks; ++i) {
-        lines.append(server.url(QStringLiteral("/stall.bin")).toString() +
-                     QStringLiteral("?n=%1").arg(i));
-    }
-    const QString message = lines.join(QLatin1Char('\n'));
+    // As a second start hands them over, one a line.
+    const auto stallingLinks = [&server](const QString& query, int count) {
+        QStringList lines;
+        lines.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            lines.append(server.url(QStringLiteral("/stall.bin")).toString() + query.arg(i));
+        }
+        return lines.join(QLatin1Char('\n'));
+    };
+
+    // Pause of every row of 10,000 while two of them download, then Resume
+    // of every row: the Pause button with all rows selected, twice.
+    view->selectAll();
+    view->on_ItemCancel();
+    window->startOnMessage(stallingLinks(QStringLiteral("?p=%1"), kItems));
+    const bool pauseLimitReached =
+        waitFor([&] { return countStatus(*model, Downloading) == kRunningLimit; }, 60000);
+    view->selectAll();
+    const Timing pause = timed([window] { window->on_pauseButton_clicked(); });
+    const int pausedRows = countStatus(*model, Paused);
+    const Timing resume = timed([window] { window->on_pauseButton_clicked(); });
+    const int resumedRows = model->rowCount() - countStatus(*model, Paused);
+
+    // A second start hands over 100,000 links while the list holds 10,000
+    // complete rows.
+    view->selectAll();
+    view->on_ItemCancel();
+    fill(*model, [](int) { return false; });
+    const QString message = stallingLinks(QStringLiteral("?n=%1"), kAddedLinks);
     const Timing add = timed([window, &message] { window->startOnMessage(message); });
     const int addedRows = model->rowCount() - kItems;
 
@@ -383,6 +402,11 @@ int main(int argc, char* argv[])
         << " left): " << ms(cleanup) << "  " << verdict(cleanup.us, kCommandGoalUs) << "\n";
     out << "  link dialog with " << kDialogLinks << " links: " << ms(dialog) << "  "
         << verdict(dialog.us, kCommandGoalUs) << "\n";
+    const QString pauseNote = pauseLimitReached ? QString() : QStringLiteral(", NOT REACHED");
+    out << "  pause of every row of " << kItems << " (" << pausedRows << " paused" << pauseNote
+        << "): " << ms(pause) << "  " << verdict(pause.us, kCommandGoalUs) << "\n";
+    out << "  resume of every row of " << kItems << " (" << resumedRows
+        << " continued): " << ms(resume) << "  " << verdict(resume.us, kCommandGoalUs) << "\n";
     out << "  " << kAddedLinks << " links of a second start added to " << kItems << " rows ("
         << addedRows << " added): " << ms(add) << "  " << verdict(add.us, kAddGoalUs)
         << " (goal under " << ms(kAddGoalUs) << ")\n";
