@@ -205,6 +205,7 @@ private slots:
     void downloadsSurviveNetworkFailures();
     void troubleLeavesTheFilesSound_data();
     void troubleLeavesTheFilesSound();
+    void pauseAndContinueRunningDownload_data();
     void pauseAndContinueRunningDownload();
     void cancelRemovesOnlyTheDownloadsFile();
     void downloadGoesOnInTheFolderOfItsFile();
@@ -705,9 +706,19 @@ void SchedulerTest::troubleLeavesTheFilesSound()
     }
 }
 
+void SchedulerTest::pauseAndContinueRunningDownload_data()
+{
+    QTest::addColumn<bool>("asCommand"); // the list's Pause/Resume on its rows
+
+    QTest::newRow("one item") << false;
+    QTest::newRow("command") << true;
+}
+
 // A paused download keeps its partial file; continued, it asks for the rest.
 void SchedulerTest::pauseAndContinueRunningDownload()
 {
+    QFETCH(bool, asCommand);
+
     TaskFixture fixture;
     const int id = fixture.add({m_server.url(QStringLiteral("/stalls.bin")).toString()}).first();
     fixture.manager->startLoad();
@@ -715,14 +726,22 @@ void SchedulerTest::pauseAndContinueRunningDownload()
     QCOMPARE(fixture.status(id), int(Downloading));
     QVERIFY(fixture.manager->hasTasks());
 
-    fixture.model->pauseItem(fixture.index(id));
+    if (asCommand) {
+        fixture.model->pauseAndContinueItems({fixture.index(id)}, {});
+    } else {
+        fixture.model->pauseItem(fixture.index(id));
+    }
     QCOMPARE(fixture.status(id), int(Paused));
     QVERIFY(!fixture.manager->hasTasks());
     const QString file = fixture.item(id)->downloadedFileName();
     QCOMPARE(QFileInfo(file).size(), kStallAt);
     QCOMPARE(fixture.item(id)->speed(), 0.0);
 
-    fixture.model->continueItem(fixture.index(id));
+    if (asCommand) {
+        fixture.model->pauseAndContinueItems({}, {fixture.index(id)});
+    } else {
+        fixture.model->continueItem(fixture.index(id));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
     QCOMPARE(testfixture::readFile(file), TestHttpServer::patternBytes(0, kFileSize));
     QVERIFY(rangesAsked(m_server, "/stalls.bin").contains(QStringLiteral("bytes=60000-")));

@@ -300,6 +300,8 @@ void DownloadListTest::commandStatesFollowTheSelection()
 void DownloadListTest::pauseTogglePausesRunningAndContinuesStopped()
 {
     ListFixture list(oneRowPerStatus());
+    // One command for all rows: the scheduler makes one pass for it.
+    QSignalSpy command(list.model, &DownloadCollectionModel::signalDownloadItemsPausedAndContinued);
     QSignalSpy paused(list.model, &DownloadCollectionModel::signalPauseDownloadItemWithID);
     QSignalSpy continued(list.model, &DownloadCollectionModel::signalContinueDownloadItemWithID);
     auto idOf = [&](int row) { return list.model->getItem(list.model->index(row, 0))->id(); };
@@ -309,16 +311,15 @@ void DownloadListTest::pauseTogglePausesRunningAndContinuesStopped()
 
     QCOMPARE(list.statuses(),
              (QList<int>{Waiting, Queued, Paused, Connecting, Complete, Queued, Queued}));
-    QCOMPARE(paused.size(), 1);
-    QCOMPARE(paused.first().first().toInt(), idOf(Downloading));
-    QCOMPARE(continued.size(), 2);
-    QCOMPARE(continued.at(0).first().toInt(), idOf(Paused));
-    QCOMPARE(continued.at(1).first().toInt(), idOf(Failed));
+    QCOMPARE(command.size(), 1);
+    QCOMPARE(command.first().at(0).value<QList<int>>(), QList<int>{idOf(Downloading)});
+    QCOMPARE(command.first().at(1).value<QList<int>>(), (QList<int>{idOf(Paused), idOf(Failed)}));
+    QCOMPARE(paused.size() + continued.size(), 0);
 
     // Nothing selected: nothing happens.
     list.select({});
     list.view->pauseDownloadItem();
-    QCOMPARE(paused.size() + continued.size(), 3);
+    QCOMPARE(command.size(), 1);
 }
 
 void DownloadListTest::cancelAsksOnlyWhenSomethingIsUnfinished_data()

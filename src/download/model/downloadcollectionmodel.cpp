@@ -74,6 +74,22 @@ DownloadCollectionModel::DownloadCollectionModel(QObject* parent)
     connect(this, &QAbstractItemModel::rowsRemoved, this, &DownloadCollectionModel::listChanged);
     connect(this, &QAbstractItemModel::rowsMoved, this, &DownloadCollectionModel::listChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &DownloadCollectionModel::listChanged);
+
+    // The index follows every change of the rows.
+    connect(this, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                m_index.rowsInserted(getItem(parent), first, last);
+            });
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                m_index.rowsAboutToBeRemoved(getItem(parent), first, last);
+            });
+    const auto reordered = [this] { m_index.orderChanged(); };
+    connect(this, &QAbstractItemModel::rowsMoved, this, reordered);
+    connect(this, &QAbstractItemModel::layoutChanged, this, reordered);
+    const auto reset = [this] { m_index.invalidate(); };
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, reset);
+    connect(this, &QAbstractItemModel::modelReset, this, reset);
 }
 
 DownloadCollectionModel::~DownloadCollectionModel()
@@ -307,10 +323,16 @@ bool DownloadCollectionModel::containsUrl(const QString& url) const
     return m_root->findByInitialURL(url) != nullptr;
 }
 
+ListIndex& DownloadCollectionModel::listIndex() const
+{
+    m_index.update(m_root);
+    return m_index;
+}
+
 TreeItem* DownloadCollectionModel::storedItem(const ItemDC& record) const
 {
     // -1 is a bare record's: it names no item.
-    return record.id() < 0 ? nullptr : m_root->findById(record.id());
+    return record.id() < 0 ? nullptr : listIndex().item(record.id());
 }
 
 void DownloadCollectionModel::emitColumnChanged(TreeItem* item, int column)
@@ -391,6 +413,7 @@ void DownloadCollectionModel::on_statusChange(const ItemDC& a_item)
         applyPlay(item, proposedPlay);
     }
     item->assignStatus(status);
+    m_index.statusChanged(item);
     emitColumnChanged(item, StatusColumn);
     // Every report restarts the mark, also one that repeats the status.
     item->markTime();
@@ -583,7 +606,7 @@ void DownloadCollectionModel::collectInitialUrls(const TreeItem* item, QSet<QStr
 
 bool DownloadCollectionModel::removeItemById(int id)
 {
-    TreeItem* item = m_root->findById(id);
+    TreeItem* item = listIndex().item(id);
     if (!item) {
         return false;
     }
@@ -670,22 +693,50 @@ int DownloadCollectionModel::clearCompleted()
 
 void DownloadCollectionModel::pauseItem(const QModelIndex& index)
 {
-    if (!index.isValid()) {
-        return;
+    if (index.isValid()) {
+        emit signalPauseDownloadItemWithID(setPaused(index));
     }
+}
+
+void DownloadCollectionModel::continueItem(const QModelIndex& index)
+{
+    if (index.isValid()) {
+        emit signalContinueDownloadItemWithID(setContinued(index));
+    }
+}
+
+void DownloadCollectionModel::pauseAndContinueItems(const QModelIndexList& paused,
+                                                    const QModelIndexList& continued)
+{
+    QList<int> pausedIds;
+    for (const QModelIndex& index : paused) {
+        if (index.isValid()) {
+            pausedIds.append(setPaused(index));
+        }
+    }
+    QList<int> continuedIds;
+    for (const QModelIndex& index : continued) {
+        if (index.isValid()) {
+            continuedIds.append(setContinued(index));
+        }
+    }
+    if (!pausedIds.isEmpty() || !continuedIds.isEmpty()) {
+        emit signalDownloadItemsPausedAndContinued(pausedIds, continuedIds);
+    }
+}
+
+int DownloadCollectionModel::setPaused(const QModelIndex& index)
+{
     const int id = getItem(index)->id();
     ItemDC record;
     record.setId(id);
     record.assignStatus(Paused);
     on_statusChange(record);
-    emit signalPauseDownloadItemWithID(id);
+    return id;
 }
 
-void DownloadCollectionModel::continueItem(const QModelIndex& index)
+int DownloadCollectionModel::setContinued(const QModelIndex& index)
 {
-    if (!index.isValid()) {
-        return;
-    }
     TreeItem* item = getItem(index);
     item->setPriority(index.row());
     const int id = item->id();
@@ -693,7 +744,18 @@ void DownloadCollectionModel::continueItem(const QModelIndex& index)
     record.setId(id);
     record.assignStatus(Queued);
     on_statusChange(record);
-    emit signalContinueDownloadItemWithID(id);
+    return id;
+}
+
+TreeItem*
+DownloadCollectionModel::firstStartable(const std::function<bool(const TreeItem*)>& accept)
+{
+    return listIndex().firstStartable(accept);
+}
+
+void DownloadCollectionModel::forEachFailed(const std::function<void(TreeItem*)>& visit)
+{
+    listIndex().forEachFailed(visit);
 }
 
 void DownloadCollectionModel::stopExtraction(const QString& filename)
@@ -731,12 +793,14 @@ bool DownloadCollectionModel::setData(const QModelIndex& index, const QVariant& 
         // The last write of a dropped row: the placeholder becomes the
         // dragged item. The dragged row is removed by the view right after;
         // until then it must not catch updates meant for the item.
-        TreeItem* dragged = m_inDrop ? m_root->findById(id) : nullptr;
+        TreeItem* dragged = m_inDrop ? listIndex().item(id) : nullptr;
+        const int previousId = item->id();
         if (dragged && dragged != item) {
             item->takeOver(*dragged);
             dragged->setId(-1);
         }
         item->setId(id);
+        m_index.idTaken(item, previousId);
         break;
     }
     case PlayColumn:
@@ -869,7 +933,10 @@ void DownloadCollectionModel::copyItemToRow(const QModelIndex& source, int row)
     if (to == m_root || to == from) {
         return;
     }
+    const int previousId = to->id();
     static_cast<ItemDC&>(*to) = *from;
+    // Two rows hold the item until the caller removes one: the copy is it.
+    m_index.idTaken(to, previousId);
     emit dataChanged(target, target.sibling(row, SourceColumn));
 }
 
@@ -896,7 +963,7 @@ QModelIndex DownloadCollectionModel::moveRow(const QModelIndex& index, int offse
         copyItemToRow(index, newRow);
         removeRows(row + 1, 1, parentIndex);
     }
-    return indexForItem(m_root->findById(id), IdColumn);
+    return indexForItem(listIndex().item(id), IdColumn);
 }
 
 QModelIndexList DownloadCollectionModel::moveItems(const QModelIndexList& indexes, int delta)

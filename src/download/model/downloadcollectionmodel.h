@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QAbstractItemModel>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "model/listindex.h"
 #include "model/treeitem.h"
 
 class QMimeData;
@@ -23,7 +25,9 @@ class SavedListWriter;
 // Tasks and the scheduler report changes through the update slots: each takes
 // a record holding the item's id and the fields it covers, finds the stored
 // item by id (and does nothing when there is none) and copies only those
-// fields. All of it runs on the GUI thread.
+// fields. An item is found by its id, and its row, without a walk of the
+// list, so an update costs the same in a list of any length. All of it runs
+// on the GUI thread.
 class DownloadCollectionModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -101,6 +105,15 @@ public:
     int clearCompleted();
     void pauseItem(const QModelIndex& index);
     void continueItem(const QModelIndex& index);
+    // The Pause or Resume command on many rows: pauses the rows of paused
+    // and continues those of continued as pauseItem and continueItem do,
+    // then tells it once (signalDownloadItemsPausedAndContinued).
+    void pauseAndContinueItems(const QModelIndexList& paused, const QModelIndexList& continued);
+    // The first queued or failed item, in list order, that accept takes;
+    // null when there is none. Looks at the queued and failed items only.
+    TreeItem* firstStartable(const std::function<bool(const TreeItem*)>& accept);
+    // Calls visit with each failed item.
+    void forEachFailed(const std::function<void(TreeItem*)>& visit);
     // Moves the rows one place up (delta < 0) or down (delta > 0) and returns
     // their new column-0 indexes in ascending order.
     QModelIndexList moveItems(const QModelIndexList& indexes, int delta);
@@ -138,6 +151,10 @@ signals:
     // Several items left the list in one command (removeItemsById), after
     // their rows are gone.
     void signalDeleteURLsFromModel(const QList<int>& ids);
+    // One command paused and continued these items (pauseAndContinueItems),
+    // after their statuses changed.
+    void signalDownloadItemsPausedAndContinued(const QList<int>& pausedIds,
+                                               const QList<int>& continuedIds);
 
 public slots:
     // The actual link and the site name taken from it; nothing at all when
@@ -164,7 +181,12 @@ public slots:
 
 private:
     static void collectInitialUrls(const TreeItem* item, QSet<QString>& links);
+    // Up to date with the list.
+    ListIndex& listIndex() const;
     TreeItem* storedItem(const ItemDC& record) const;
+    // The status part of pauseItem and continueItem; the id of the item.
+    int setPaused(const QModelIndex& index);
+    int setContinued(const QModelIndex& index);
     void emitColumnChanged(TreeItem* item, int column);
     void emitColumnsChanged(TreeItem* item, int first, int last);
     // The play-state rule: a playable finished item stays PlayReady, one with
@@ -192,6 +214,7 @@ private:
     bool m_inDrop = false;
     // A saved list that could not be read nor moved aside is never replaced.
     bool m_keepSavedList = false;
+    mutable ListIndex m_index;
     // Items whose list of extracted files had no room left, told once a run.
     QSet<int> m_fullFileLists;
     QTimer m_autoSaveTimer;

@@ -61,17 +61,36 @@ TreeItem* TreeItem::child(int row) const
 
 int TreeItem::row() const
 {
-    return m_parentItem ? m_parentItem->m_childItems.indexOf(const_cast<TreeItem*>(this)) : 0;
+    return m_parentItem ? m_parentItem->indexOfChild(this) : 0;
 }
 
 int TreeItem::indexOfChild(const TreeItem* child) const
 {
+    if (child == nullptr) {
+        return -1;
+    }
+    // A node is listed once: its noted place is its only one when it holds.
+    const int noted = child->m_placeInParent;
+    if (noted >= 0 && noted < m_childItems.size() && m_childItems.at(noted) == child) {
+        return noted;
+    }
+    placeChildren();
     return m_childItems.lastIndexOf(const_cast<TreeItem*>(child));
+}
+
+void TreeItem::placeChildren() const
+{
+    for (int row = 0; row < m_childItems.size(); ++row) {
+        m_childItems.at(row)->m_placeInParent = row;
+    }
 }
 
 void TreeItem::appendChild(TreeItem* child)
 {
     m_childItems.append(child);
+    if (child != nullptr) {
+        child->m_placeInParent = m_childItems.size() - 1;
+    }
 }
 
 bool TreeItem::insertChildren(int position, int count, int columns)

@@ -42,7 +42,9 @@ public:
     const QList<TreeItem*>& children() const { return m_childItems; }
     // 0 without a parent; the position in the parent, -1 when not in it.
     int row() const;
-    // The last position of child, -1 when absent.
+    // The last position of child, -1 when absent. A child remembers where it
+    // was found: while the children keep their places, finding it again takes
+    // no search, and after a change one search places them all anew.
     int indexOfChild(const TreeItem* child) const;
     TreeItem* parentItem() const { return m_parentItem; }
 
@@ -76,7 +78,12 @@ public:
 
 private:
     bool isAncestorOrSelf(const TreeItem* item) const;
+    // Notes each child's position in it.
+    void placeChildren() const;
 
     QList<TreeItem*> m_childItems;
     TreeItem* m_parentItem = nullptr;
+    // Where this node was last seen among the children of the node that
+    // listed it; checked before it is trusted.
+    mutable int m_placeInParent = -1;
 };

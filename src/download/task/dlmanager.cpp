@@ -66,6 +66,8 @@ DLManager::DLManager(QAbstractItemModel* model, QObject* parent)
                 &DLManager::on_pauseTaskWithID);
         connect(m_model, &DownloadCollectionModel::signalContinueDownloadItemWithID, this,
                 &DLManager::startLoad);
+        connect(m_model, &DownloadCollectionModel::signalDownloadItemsPausedAndContinued, this,
+                &DLManager::on_pauseTasksWithIDs);
         connect(m_model, &DownloadCollectionModel::signalStopExtraction, this,
                 &DLManager::on_stopExtraction);
     } else {
@@ -156,12 +158,11 @@ bool DLManager::isStartable(const TreeItem* item) const
 
 void DLManager::watchRestarts()
 {
-    // A walk of the list, but only when something changed (startLoad): the
-    // ticks look at the waiting items alone.
+    // The failed items only, when something changed (startLoad): the ticks
+    // look at the waiting ones alone.
     m_restartWaiters.clear();
-    TreeItem* root = rootItem();
-    if (!m_stopped && root != nullptr) {
-        forEachItem(root, [this](TreeItem* item) {
+    if (!m_stopped && m_model != nullptr) {
+        m_model->forEachFailed([this](TreeItem* item) {
             if (waitsForRestart(item)) {
                 m_restartWaiters.append({item, restartDue(item)});
             }
@@ -204,19 +205,6 @@ void DLManager::onRestartTick()
     }
 }
 
-TreeItem* DLManager::firstStartable(TreeItem* item) const
-{
-    if (isStartable(item)) {
-        return item;
-    }
-    for (TreeItem* child : item->children()) {
-        if (TreeItem* found = firstStartable(child)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 void DLManager::startLoad()
 {
     watchRestarts();
@@ -239,11 +227,12 @@ void DLManager::startLoad()
             return; // prepared tasks that will need a slot soon keep theirs
         }
     }
-    TreeItem* root = rootItem();
-    if (root == nullptr) {
+    if (m_model == nullptr) {
         return;
     }
-    if (TreeItem* item = firstStartable(root)) {
+    // In list order, among the queued and failed items only.
+    const auto startable = [this](const TreeItem* item) { return isStartable(item); };
+    if (TreeItem* item = m_model->firstStartable(startable)) {
         ItemDC record;
         record.setId(item->id());
         record.setInitialURL(item->initialURL());
@@ -373,16 +362,31 @@ void DLManager::on_deleteTaskWithID(int a_id)
 
 void DLManager::on_deleteTasksWithIDs(const QList<int>& ids)
 {
-    {
-        // One scheduler pass for the whole command, not one for each task
-        // whose cancel asks for the next start.
-        const QScopedValueRollback<bool> command(m_inCommand, true);
-        for (int id : ids) {
-            endTasksOfRemovedItem(id);
-        }
-    }
+    endTasksOfCommand(ids, &DLManager::endTasksOfRemovedItem);
     cleanZombies();
     startLoad();
+    endCommand();
+}
+
+void DLManager::on_pauseTasksWithIDs(const QList<int>& ids)
+{
+    endTasksOfCommand(ids, &DLManager::endTasksOfPausedItem);
+    startLoad();
+    endCommand();
+}
+
+void DLManager::endTasksOfCommand(const QList<int>& ids, void (DLManager::*endTasks)(int))
+{
+    // One scheduler pass for the whole command, not one for each task whose
+    // end asks for the next start.
+    const QScopedValueRollback<bool> command(m_inCommand, true);
+    for (int id : ids) {
+        (this->*endTasks)(id);
+    }
+}
+
+void DLManager::endCommand()
+{
     if (m_newTaskWanted) {
         m_newTaskWanted = false;
         emit updateButtons();
@@ -418,6 +422,12 @@ void DLManager::endTasksOfRemovedItem(int a_id)
 
 void DLManager::on_pauseTaskWithID(int a_id)
 {
+    endTasksOfPausedItem(a_id);
+    startLoad();
+}
+
+void DLManager::endTasksOfPausedItem(int a_id)
+{
     if (DLTask* task = m_tasks.take(a_id)) {
         qDebug().noquote() << QStringLiteral("DLManager::on_pauseTaskWithID() id = %1").arg(a_id);
         task->interruptTask(Paused);
@@ -429,7 +439,6 @@ void DLManager::on_pauseTaskWithID(int a_id)
         task->interruptTask(Paused);
         killTask(task);
     }
-    startLoad();
 }
 
 void DLManager::on_stopExtraction(const QString& filename)

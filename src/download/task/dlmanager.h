@@ -61,6 +61,9 @@ public slots:
     // The items of one command left the list: their tasks end, then one
     // scheduler pass.
     void on_deleteTasksWithIDs(const QList<int>& ids);
+    // One command paused the items of ids (and may have continued others):
+    // their tasks end, then one scheduler pass.
+    void on_pauseTasksWithIDs(const QList<int>& ids);
 
 private:
     using QuestionSignal = void (DLManager::*)(utilities::ICredentialsRetriever*);
@@ -72,9 +75,14 @@ private:
     // Runs the restart timer while a failed item waits for its restart.
     void watchRestarts();
     void onRestartTick();
-    TreeItem* firstStartable(TreeItem* item) const;
     void createNewTask(ItemDC& item);
     void endTasksOfRemovedItem(int a_id);
+    void endTasksOfPausedItem(int a_id);
+    // Ends the tasks of a command's items; the starts their ends ask for
+    // wait for the command's one scheduler pass, after which endCommand
+    // tells the buttons when one was asked for.
+    void endTasksOfCommand(const QList<int>& ids, void (DLManager::*endTasks)(int));
+    void endCommand();
     void killTask(DLTask* task);
     void cleanZombies();
     void onInternetLost();

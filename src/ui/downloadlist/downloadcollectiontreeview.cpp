@@ -233,14 +233,18 @@ void DownloadCollectionTreeView::pauseDownloadItem()
     if (!m_model) {
         return;
     }
+    QModelIndexList paused;
+    QModelIndexList continued;
     for (const QModelIndex& row : selectedItemRows()) {
         const int status = m_model->getItem(row)->status();
         if (status == Paused || status == Failed) {
-            m_model->continueItem(row);
+            continued.append(row);
         } else if (status != Complete) {
-            m_model->pauseItem(row);
+            paused.append(row);
         }
     }
+    // All rows in one command: their tasks end, then one scheduler pass.
+    m_model->pauseAndContinueItems(paused, continued);
     updatePauseCancelState();
 }
 
