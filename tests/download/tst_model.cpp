@@ -228,6 +228,7 @@ private slots:
     void itemNamedTwiceInTheListIsTakenOnce();
     void failedSaveKeepsThePreviousList();
     void overlongLinkDropsOnlyItsItem();
+    void listingsThatFillTheirBudgetAreSavedWhole();
     void changesAreSavedOnTheirOwn_data();
     void changesAreSavedOnTheirOwn();
 };
@@ -1296,6 +1297,69 @@ void ModelTest::overlongLinkDropsOnlyItsItem()
     QCOMPARE(itemAt(*model, 1)->priority(), 1);
     QVERIFY(model->saveToFile());
     QVERIFY(readAll(savedListPath()).size() < 10000);
+}
+
+// The extracted files of all items together are listed within a budget that
+// keeps the saved list within what the next start reads, also where every
+// character is written as six bytes (a quote as "&quot;"): with the
+// listings at their budget, a change is saved and read back whole.
+void ModelTest::listingsThatFillTheirBudgetAreSavedWhole()
+{
+    // Their own limits alone would let these items outgrow what is read.
+    const int items = 12;
+    const int pathsPerItem = 15;
+    const int pathLength = ItemDC::kMaxSavedText / 16;
+    QVERIFY(qint64(items) * pathsPerItem * pathLength * 6 >
+            DownloadCollectionModel::kMaxSavedListBytes);
+    auto model = makeModel(links(items));
+    {
+        testsupport::LogCapture log;
+        for (int row = 0; row < items; ++row) {
+            QStringList paths;
+            for (int i = 0; i < pathsPerItem; ++i) {
+                paths.append(QStringLiteral("/%1/%2/").arg(row).arg(i) +
+                             QString(pathLength, QLatin1Char('"')));
+            }
+            ItemDC record;
+            record.setId(itemAt(*model, row)->id());
+            record.setExtractedFileName(paths);
+            model->on_extractedFileNamesChange(record);
+        }
+        // Once for each item that did not get all its files listed.
+        QCOMPARE(log.text().count(QStringLiteral("are not listed")), 7);
+    }
+    qint64 listed = 0;
+    for (int row = 0; row < items; ++row) {
+        listed += itemAt(*model, row)->extractedTextLength();
+    }
+    QVERIFY(listed <= DownloadCollectionModel::kMaxListedText);
+    QVERIFY(listed > DownloadCollectionModel::kMaxListedText - pathLength - 10);
+    QCOMPARE(itemAt(*model, 4)->extractedFileName().size(), pathsPerItem);
+    QCOMPARE(itemAt(*model, 6)->extractedFileName(), QStringList());
+
+    model->addUrls({QUrl(QStringLiteral("http://files.example/late.rar"))}, false);
+    QVERIFY(model->saveToFile());
+    QVERIFY(QFileInfo(savedListPath()).size() <= DownloadCollectionModel::kMaxSavedListBytes);
+    auto next = makeModel();
+    QCOMPARE(next->rowCount(), items + 1);
+    for (int row = 0; row < next->rowCount(); ++row) {
+        QStringList expected = itemAt(*model, row)->extractedFileName();
+        // An empty list of files reads back as one empty path.
+        if (expected.isEmpty()) {
+            expected.append(QString());
+        }
+        QCOMPARE(itemAt(*next, row)->extractedFileName(), expected);
+    }
+
+    // The list read back counts as full too.
+    ItemDC record;
+    record.setId(itemAt(*next, items)->id());
+    record.setExtractedFileName({QStringLiteral("/late/") + QString(pathLength, QLatin1Char('x'))});
+    next->on_extractedFileNamesChange(record);
+    QCOMPARE(itemAt(*next, items)->extractedFileName(), QStringList{QString()});
+    next.reset();
+    model.reset();
+    init();
 }
 
 void ModelTest::changesAreSavedOnTheirOwn_data()

@@ -26,9 +26,6 @@ namespace {
 
 const QString kSavedListName = QStringLiteral("modelState.xml");
 const QString kModelElement = QStringLiteral("model");
-// Some 500,000 items: a larger file is not a list this program wrote, and
-// the reader would hold all of it in memory.
-constexpr qint64 kMaxSavedListBytes = 256 * 1024 * 1024;
 
 constexpr int kFirstPriority = -1; // the root's
 constexpr double kBytesPerMegabyte = 1048576.0;
@@ -469,17 +466,32 @@ void DownloadCollectionModel::on_extractedFileNamesChange(const ItemDC& a_item)
 
 void DownloadCollectionModel::addExtractedFileNames(TreeItem* item, const QStringList& paths)
 {
+    ListIndex& index = listIndex();
+    const qint64 before = item->extractedTextLength();
+    bool listFull = false;
     int unlisted = 0;
     for (const QString& path : paths) {
-        if (item->addExtractedFileName(path) == ItemDC::Listing::NoRoom) {
+        const qint64 listRoom =
+            kMaxListedText - index.listedText() - (item->extractedTextLength() - before);
+        const ItemDC::Listing listing = item->addExtractedFileName(path, listRoom);
+        if (listing == ItemDC::Listing::NoRoom || listing == ItemDC::Listing::NoListRoom) {
             ++unlisted;
+            listFull = listFull || listing == ItemDC::Listing::NoListRoom;
         }
     }
+    index.addListedText(item->extractedTextLength() - before);
     if (unlisted > 0 && !m_fullFileLists.contains(item->id())) {
         m_fullFileLists.insert(item->id());
-        qWarning().noquote() << "DownloadCollectionModel::addExtractedFileNames: the files of"
-                             << item->initialURL() << "fill" << ItemDC::kMaxSavedText
-                             << "characters; further extracted files are not listed";
+        if (listFull) {
+            qWarning().noquote() << "DownloadCollectionModel::addExtractedFileNames: the files of"
+                                 << "all items fill the" << kMaxListedText
+                                 << "characters the saved list keeps for them; further"
+                                 << "extracted files of" << item->initialURL() << "are not listed";
+        } else {
+            qWarning().noquote() << "DownloadCollectionModel::addExtractedFileNames: the files of"
+                                 << item->initialURL() << "fill" << ItemDC::kMaxSavedText
+                                 << "characters; further extracted files are not listed";
+        }
     }
     emitColumnChanged(item, ExtractFileNameColumn);
     if (item->status() == Complete) {
@@ -530,7 +542,9 @@ void DownloadCollectionModel::on_ItemDCchange(const ItemDC& it)
     item->setSpeed(double(float(it.speed())));
     item->setSize(it.size());
     item->setDownloadedFileName(it.downloadedFileName());
+    const qint64 listedBefore = item->extractedTextLength();
     item->setExtractedFileName(it.extractedFileName());
+    m_index.addListedText(item->extractedTextLength() - listedBefore);
     item->setSizeCurrDownl(it.sizeCurrDownl());
     item->setWaiting(it.waiting());
     item->setLastError(it.lastError());
@@ -795,12 +809,14 @@ bool DownloadCollectionModel::setData(const QModelIndex& index, const QVariant& 
         // until then it must not catch updates meant for the item.
         TreeItem* dragged = m_inDrop ? listIndex().item(id) : nullptr;
         const int previousId = item->id();
+        const qint64 listedBefore = item->extractedTextLength();
         if (dragged && dragged != item) {
             item->takeOver(*dragged);
             dragged->setId(-1);
         }
         item->setId(id);
         m_index.idTaken(item, previousId);
+        m_index.addListedText(item->extractedTextLength() - listedBefore);
         break;
     }
     case PlayColumn:
@@ -830,10 +846,13 @@ bool DownloadCollectionModel::setData(const QModelIndex& index, const QVariant& 
         item->setDownloadedFileName(text);
         break;
     case ExtractFileNameColumn: {
+        // The dragged item's files, whose count leaves with its row.
+        const qint64 listedBefore = item->extractedTextLength();
         const QStringList paths = value.toStringList();
         for (const QString& path : paths) {
             item->addExtractedFileName(path);
         }
+        m_index.addListedText(item->extractedTextLength() - listedBefore);
         break;
     }
     default:
@@ -934,9 +953,11 @@ void DownloadCollectionModel::copyItemToRow(const QModelIndex& source, int row)
         return;
     }
     const int previousId = to->id();
+    const qint64 listedBefore = to->extractedTextLength();
     static_cast<ItemDC&>(*to) = *from;
     // Two rows hold the item until the caller removes one: the copy is it.
     m_index.idTaken(to, previousId);
+    m_index.addListedText(to->extractedTextLength() - listedBefore);
     emit dataChanged(target, target.sibling(row, SourceColumn));
 }
 

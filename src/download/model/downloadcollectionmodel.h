@@ -132,6 +132,14 @@ public:
     bool saveToFile();
     // The saved list: "modelState.xml" in the data folder.
     static QString savedListPath();
+    // Some 500,000 items: a larger file is not a list this program wrote, and
+    // the reader would hold all of it in memory.
+    static constexpr qint64 kMaxSavedListBytes = 256 * 1024 * 1024;
+    // The files extracted for all items together are listed within this many
+    // characters (the paths of each item joined with "|"), so that the list
+    // always stays within what is read back: even where every character is
+    // written as six bytes (a quote as "&quot;"), the lists take half of it.
+    static constexpr qint64 kMaxListedText = kMaxSavedListBytes / 2 / 6;
 
     // A change to the list (an item added, removed or moved, a new status or
     // file name, not the progress) saves it this long afterwards, without

@@ -31,6 +31,7 @@ ItemDC& ItemDC::operator=(const ItemDC& other)
     m_downloadedFileName = other.m_downloadedFileName;
     m_extractedFileName = other.m_extractedFileName;
     m_extractedIndex = other.m_extractedIndex;
+    m_extractedIndexed = other.m_extractedIndexed;
     m_extractedTextLength = other.m_extractedTextLength;
     m_pathsKnownWithoutVideo = other.m_pathsKnownWithoutVideo;
     m_videoSuffixes = other.m_videoSuffixes;
@@ -81,25 +82,34 @@ void ItemDC::setExtractedFileName(const QStringList& paths)
 {
     m_extractedFileName = paths;
     m_extractedIndex.clear();
-    m_extractedTextLength = -1;
+    m_extractedIndexed = false;
+    qint64 length = paths.isEmpty() ? 0 : paths.size() - 1;
+    for (const QString& path : paths) {
+        length += path.size();
+    }
+    m_extractedTextLength = length;
     m_pathsKnownWithoutVideo = 0;
 }
 
-ItemDC::Listing ItemDC::addExtractedFileName(const QString& path)
+ItemDC::Listing ItemDC::addExtractedFileName(const QString& path, qint64 listRoom)
 {
-    if (m_extractedTextLength < 0) {
+    if (!m_extractedIndexed) {
         indexExtractedFileNames();
     }
     if (m_extractedIndex.contains(path)) {
         return Listing::AlreadyListed;
     }
-    const int separator = m_extractedFileName.isEmpty() ? 0 : 1;
-    if (qint64(m_extractedTextLength) + separator + path.size() > kMaxSavedText) {
+    // A list set from elsewhere may already be longer: then nothing more fits.
+    const qint64 growth = (m_extractedFileName.isEmpty() ? 0 : 1) + path.size();
+    if (m_extractedTextLength + growth > kMaxSavedText) {
         return Listing::NoRoom;
+    }
+    if (growth > listRoom) {
+        return Listing::NoListRoom;
     }
     m_extractedFileName.append(path);
     m_extractedIndex.insert(path);
-    m_extractedTextLength += separator + path.size();
+    m_extractedTextLength += growth;
     return Listing::Added;
 }
 
@@ -107,13 +117,10 @@ void ItemDC::indexExtractedFileNames()
 {
     m_extractedIndex.clear();
     m_extractedIndex.reserve(m_extractedFileName.size());
-    qint64 length = m_extractedFileName.isEmpty() ? 0 : m_extractedFileName.size() - 1;
     for (const QString& path : qAsConst(m_extractedFileName)) {
         m_extractedIndex.insert(path);
-        length += path.size();
     }
-    // A list set from elsewhere may already be longer: nothing more fits.
-    m_extractedTextLength = int(qMin<qint64>(length, kMaxSavedText));
+    m_extractedIndexed = true;
 }
 
 int ItemDC::pathsKnownWithoutVideo(const QString& videoSuffixes) const

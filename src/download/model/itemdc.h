@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -101,12 +103,17 @@ public:
     void setDownloadedFileName(const QString& path) { m_downloadedFileName = path; }
     const QStringList& extractedFileName() const { return m_extractedFileName; }
     void setExtractedFileName(const QStringList& paths);
-    enum class Listing { Added, AlreadyListed, NoRoom };
+    // NoRoom: the item's own text is full; NoListRoom: the whole list's.
+    enum class Listing { Added, AlreadyListed, NoRoom, NoListRoom };
     // Appends path unless the list already holds it (compared case-sensitively)
     // or has no room for it: the saved list holds the paths as one text, and
-    // its reader takes no longer one. Repeats are found in a set, so a long
-    // list grows in linear time.
-    Listing addExtractedFileName(const QString& path);
+    // its reader takes no longer one; nor may the text grow by more than
+    // listRoom characters (what the whole list has left for such texts).
+    // Repeats are found in a set, so a long list grows in linear time.
+    Listing addExtractedFileName(const QString& path,
+                                 qint64 listRoom = std::numeric_limits<qint64>::max());
+    // The characters of that text: the paths joined with "|".
+    qint64 extractedTextLength() const { return m_extractedTextLength; }
     // The list model's mark: how many leading paths are known to name no
     // video file under these video suffixes. Replacing the list clears it,
     // adding paths keeps it.
@@ -169,7 +176,8 @@ private:
     QStringList m_extractedFileName;
     // Built at the first addition after the list was set.
     QSet<QString> m_extractedIndex;
-    int m_extractedTextLength = -1; // -1 while not indexed
+    bool m_extractedIndexed = false;
+    qint64 m_extractedTextLength = 0;
     int m_pathsKnownWithoutVideo = 0;
     QString m_videoSuffixes;
     qint64 m_sizeCurrDownl = 0;

@@ -25,6 +25,7 @@ void ListIndex::update(TreeItem* root)
     }
     m_root = root;
     m_byId.clear();
+    m_listedText = 0;
     if (root != nullptr) {
         add(root);
     }
@@ -38,6 +39,7 @@ void ListIndex::add(TreeItem* item)
     if (item->id() >= 0 && !m_byId.contains(item->id())) {
         m_byId.insert(item->id(), item);
     }
+    m_listedText += item->extractedTextLength();
     for (TreeItem* child : item->children()) {
         add(child);
     }
@@ -49,6 +51,7 @@ void ListIndex::remove(const TreeItem* item)
     if (found != m_byId.cend() && found.value() == item) {
         m_byId.erase(found);
     }
+    m_listedText -= item->extractedTextLength();
     for (const TreeItem* child : item->children()) {
         remove(child);
     }

@@ -10,9 +10,10 @@ class TreeItem;
 
 // What the download list finds without a walk of it: an item by its
 // identifier, the items the scheduler may start (queued and failed ones) in
-// list order, and the failed items. The list model tells it the rows it adds
-// and removes, the identifiers it moves and every status it sets, so that
-// each costs only what it touches. A new root
+// list order, the failed items, and the characters that the lists of
+// extracted files take together. The list model tells it the rows it adds
+// and removes, the identifiers it moves, every status it sets and every list
+// of files it changes, so that each costs only what it touches. A new root
 // takes one walk; so does the order of the items the scheduler may start
 // after rows came or went or an item became queued or failed anew, made once
 // the scheduler asks, for any number of such changes. GUI thread only.
@@ -46,6 +47,11 @@ public:
     // Calls visit with each failed item.
     void forEachFailed(const std::function<void(TreeItem*)>& visit);
 
+    // The characters of the lists of extracted files of all items together
+    // (each as ItemDC::extractedTextLength).
+    qint64 listedText() const { return m_listedText; }
+    void addListedText(qint64 characters) { m_listedText += characters; }
+
 private:
     void add(TreeItem* item);
     void remove(const TreeItem* item);
@@ -57,6 +63,7 @@ private:
     bool m_startableStale = true;
     TreeItem* m_root = nullptr;
     QHash<int, TreeItem*> m_byId;
+    qint64 m_listedText = 0;
     // In list order as of the last walk, with the items that became queued
     // or failed since then in their places. An item found neither queued,
     // failed nor held by a task is dropped: its entry turns null.
