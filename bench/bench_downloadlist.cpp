@@ -379,6 +379,10 @@ int main(int argc, char* argv[])
     window->addOnPane()->picker()->setCurrentIndex(1);
     auto* listing = window->addOnPane()->findChild<QListView*>(QStringLiteral("lvCategories"));
     const bool listingOpen = listing && listing->model()->rowCount() == kAddOnEntries;
+    // The save that the changes so far call for is made now: a few seconds
+    // after the first of them, it would fall into the idle seconds or not as
+    // the machine's speed has it.
+    model->saveToFile();
     runFor(1000);
     QElapsedTimer idleTimer;
     idleTimer.start();
