@@ -107,7 +107,7 @@ public:
     void continueItem(const QModelIndex& index);
     // The Pause or Resume command on many rows: pauses the rows of paused
     // and continues those of continued as pauseItem and continueItem do,
-    // then tells it once (signalDownloadItemsPausedAndContinued).
+    // then tells the scheduler once (signalDownloadItemsPausedAndContinued).
     void pauseAndContinueItems(const QModelIndexList& paused, const QModelIndexList& continued);
     // The first queued or failed item, in list order, that accept takes;
     // null when there is none. Looks at the queued and failed items only.

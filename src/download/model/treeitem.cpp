@@ -81,7 +81,9 @@ int TreeItem::indexOfChild(const TreeItem* child) const
 void TreeItem::placeChildren() const
 {
     for (int row = 0; row < m_childItems.size(); ++row) {
-        m_childItems.at(row)->m_placeInParent = row;
+        if (TreeItem* child = m_childItems.at(row)) {
+            child->m_placeInParent = row;
+        }
     }
 }
 
