@@ -191,6 +191,11 @@ bool hasWebScheme(const QUrl& url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+QString shownAddress(const QUrl& url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
 namespace {
 
 // The host part of "http://<host>..." exactly as written: QUrl would turn a

@@ -45,6 +45,9 @@ bool isUrl(const QString& text);
 // Whether an address is http or https: the only schemes that addresses coming
 // from pages, servers or redirects may name.
 bool hasWebScheme(const QUrl& url);
+// An address as a log line shows it: no user, password, query or fragment,
+// which may carry secrets.
+QString shownAddress(const QUrl& url);
 QList<QUrl> extractLinks(const QString& text);
 // The file name a server offers in Content-Disposition, reduced to a bare
 // file name that is safe to put into a folder; empty when there is none.

@@ -21,10 +21,10 @@ bool BoundedAnswer::start(QNetworkReply* reply)
         m_state = TooLarge;
         return false;
     }
-    const QByteArray encoding = encodingAsHandedOut(reply);
-    if (ContentDecoder::decodes(encoding)) {
-        m_decoder = std::make_unique<ContentDecoder>(encoding);
-    } else if (!ContentDecoder::isIdentity(encoding)) {
+    m_encoding = encodingAsHandedOut(reply);
+    if (ContentDecoder::decodes(m_encoding)) {
+        m_decoder = std::make_unique<ContentDecoder>(m_encoding);
+    } else if (!ContentDecoder::isIdentity(m_encoding)) {
         m_state = UnknownEncoding;
         return false;
     }
@@ -58,6 +58,22 @@ bool BoundedAnswer::take(QNetworkReply* reply)
         return false;
     }
     return true;
+}
+
+QString BoundedAnswer::failure(const QString& what) const
+{
+    switch (m_state) {
+    case TooLarge:
+        return QStringLiteral("the %1 is larger than %2 bytes").arg(what).arg(m_limit);
+    case Damaged:
+        return QStringLiteral("the encoded %1 is damaged").arg(what);
+    case UnknownEncoding:
+        return QStringLiteral("the %1 is encoded as \"%2\"")
+            .arg(what, QString::fromLatin1(m_encoding.left(64)));
+    case Reading:
+        break;
+    }
+    return QString();
 }
 
 bool BoundedAnswer::complete() const

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QString>
 
 class QNetworkReply;
 
@@ -39,12 +40,15 @@ public:
     bool encoded() const { return m_decoder != nullptr; }
     qint64 received() const { return m_received; }
     State state() const { return m_state; }
+    // Why the answer failed, for a log line; what names it ("page", "answer").
+    QString failure(const QString& what) const;
     const QByteArray& body() const { return m_body; }
 
 private:
     qint64 m_limit;
     bool m_started = false;
     qint64 m_announced = -1;
+    QByteArray m_encoding;
     std::unique_ptr<ContentDecoder> m_decoder;
     QByteArray m_body;
     qint64 m_received = 0; // as sent

@@ -31,7 +31,6 @@
 
 using download::detail::BoundedAnswer;
 using download::detail::ContentDecoder;
-using download::detail::kMaxPageBytes;
 using utilities::ErrorCode;
 
 namespace {
@@ -76,11 +75,6 @@ QNetworkRequest plainRequest(const QUrl& url)
 
 // The site a frame's document was given the bridge for.
 const char kBridgeSiteProperty[] = "fennowBridgeSite";
-
-QString shownAddress(const QUrl& url)
-{
-    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-}
 
 QString callerOf(const QObject* sender)
 {
@@ -476,23 +470,7 @@ bool DLStrategyWebView::readPageBody()
 
 bool DLStrategyWebView::failPageAnswer(const char* function)
 {
-    QString why;
-    switch (m_page->state()) {
-    case BoundedAnswer::TooLarge:
-        why = QStringLiteral("the page is larger than %1 bytes").arg(kMaxPageBytes);
-        break;
-    case BoundedAnswer::Damaged:
-        why = QStringLiteral("the encoded page is damaged");
-        break;
-    case BoundedAnswer::UnknownEncoding:
-        why = QStringLiteral("the page is encoded as \"%1\"")
-                  .arg(QString::fromLatin1(
-                      download::detail::encodingAsHandedOut(m_pageReply).left(64)));
-        break;
-    case BoundedAnswer::Reading:
-        break;
-    }
-    failPage(function, ErrorCode::HTML_LOADING_ERROR, why);
+    failPage(function, ErrorCode::HTML_LOADING_ERROR, m_page->failure(QStringLiteral("page")));
     return false;
 }
 
@@ -712,7 +690,7 @@ void DLStrategyWebView::on_unsupportedContent(QNetworkReply* reply)
     if (!utilities::hasWebScheme(reply->url())) {
         qDebug().noquote() << "DLStrategyWebView::on_unsupportedContent: not a web answer, "
                               "dropped: " +
-                                  shownAddress(reply->url());
+                                  utilities::shownAddress(reply->url());
         reply->abort();
         reply->deleteLater();
         return;
@@ -967,7 +945,7 @@ void DLStrategyWebView::offerBridge(QWebFrame* frame)
     }
     frame->setProperty(kBridgeSiteProperty, QVariant());
     qDebug().noquote() << "DLStrategyWebView::offerBridge: no bridge for " +
-                              shownAddress(frame->url());
+                              utilities::shownAddress(frame->url());
 }
 
 void DLStrategyWebView::js_ErrorHappened(int err)
@@ -1213,7 +1191,7 @@ bool DLStrategyWebView::mayReach(const QUrl& url, const char* call)
 {
     if (!belongsToSite(url, siteName(m_currentUrl))) {
         logForPage(QLatin1String(call) + QStringLiteral(": refused, not an address of the site: ") +
-                   shownAddress(url));
+                   utilities::shownAddress(url));
         return false;
     }
     return bridgeHeldForSite();

@@ -6,6 +6,7 @@
 
 #include "browser/dlstrategywebview.h"
 #include "downloader/contentdecoder.h"
+#include "utilities/utilities.h"
 
 using download::detail::BoundedAnswer;
 
@@ -14,22 +15,6 @@ namespace {
 // Redirects of one script request followed at most.
 const int kMaxRedirects = 10;
 const qint64 kReadBufferBytes = 1024 * 1024;
-
-QString describe(BoundedAnswer::State state)
-{
-    switch (state) {
-    case BoundedAnswer::TooLarge:
-        return QStringLiteral("the answer is larger than %1 bytes")
-            .arg(download::detail::kMaxPageBytes);
-    case BoundedAnswer::Damaged:
-        return QStringLiteral("the encoded answer is damaged");
-    case BoundedAnswer::UnknownEncoding:
-        return QStringLiteral("the answer is in an encoding that cannot be undone");
-    case BoundedAnswer::Reading:
-        break;
-    }
-    return QString();
-}
 
 QString latin1UpToNul(const QByteArray& bytes)
 {
@@ -108,7 +93,7 @@ bool JSReply::takeAnswer()
     }
     refuse(m_answer.state() == BoundedAnswer::TooLarge ? QNetworkReply::UnknownContentError
                                                        : QNetworkReply::ProtocolFailure,
-           describe(m_answer.state()));
+           m_answer.failure(QStringLiteral("answer")));
     return false;
 }
 
@@ -122,8 +107,7 @@ void JSReply::on_replyFinished()
         QNetworkAccessManager* manager = m_reply->manager();
         if (!isWebUrl(target) || !m_mayFollow || !m_mayFollow(target)) {
             qDebug().noquote() << "JSReply: refusing a redirect to " +
-                                      target.toDisplayString(QUrl::RemoveQuery |
-                                                             QUrl::RemoveUserInfo);
+                                      utilities::shownAddress(target);
             on_error(isWebUrl(target) ? QNetworkReply::ContentAccessDenied
                                       : QNetworkReply::ProtocolUnknownError);
             return;
@@ -174,8 +158,7 @@ void JSReply::on_replyFinished()
 void JSReply::refuse(QNetworkReply::NetworkError code, const QString& why)
 {
     qWarning().noquote() << "JSReply::refuse: " + why + ": " +
-                                m_reply->url().toDisplayString(QUrl::RemoveQuery |
-                                                               QUrl::RemoveUserInfo);
+                                utilities::shownAddress(m_reply->url());
     QNetworkReply* reply = m_reply;
     reply->disconnect(this);
     if (!reply->isFinished()) {

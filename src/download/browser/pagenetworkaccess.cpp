@@ -5,6 +5,7 @@
 #include <QWebFrame>
 
 #include "utilities/refusedreply.h"
+#include "utilities/utilities.h"
 
 PageNetworkAccess::PageNetworkAccess(SitePageCheck isSitePage, QObject* parent)
     : QNetworkAccessManager(parent)
@@ -17,9 +18,8 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
     if (mayLoad(request)) {
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
     }
-    const QUrl url = request.url();
     qDebug().noquote() << "PageNetworkAccess::createRequest: refused " +
-                              url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+                              utilities::shownAddress(request.url());
     return new utilities::RefusedReply(request, operation, QNetworkReply::ProtocolUnknownError,
                                        QStringLiteral("Not loaded by the scripted browser"), this);
 }
