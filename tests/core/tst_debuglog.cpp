@@ -1,5 +1,6 @@
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -122,7 +123,7 @@ int runScenario(const QString& scenario)
 {
     if (scenario == QLatin1String("echo")) {
         Logger::setEnabled(true);
-        qWarning("echoed once");
+        qWarning("echoed once\nnot a line of its own");
     } else if (scenario == QLatin1String("switched-off")) {
         Logger::setEnabled(true);
         Logger::setEnabled(false);
@@ -185,6 +186,8 @@ private slots:
     void entries_data();
     void entries();
     void twoThreadsWriteWholeEntries();
+    void fullFileIsFollowedByTheNext();
+    void oneRunWritesABoundedAmount();
 
     void echoAndChaining();
     void switchedOffOrNeverOn();
@@ -206,7 +209,9 @@ void DebugLogTest::fileChoice_data()
     const QString limit = QStringLiteral(":5242880");
     QTest::newRow("none") << QStringList() << "Fennow.txt";
     QTest::newRow("one small") << QStringList{"Fennow.txt:1000"} << "Fennow.txt";
-    QTest::newRow("one byte under the limit") << QStringList{"Fennow.txt:5242879"} << "Fennow.txt";
+    QTest::newRow("room for the first entry") << QStringList{"Fennow.txt:5242000"} << "Fennow.txt";
+    // Chosen, but the first entry does not fit: it starts the next file.
+    QTest::newRow("one byte under the limit") << QStringList{"Fennow.txt:5242879"} << "Fennow1.txt";
     QTest::newRow("exactly the limit") << QStringList{"Fennow.txt" + limit} << "Fennow1.txt";
     QTest::newRow("numbered one under the limit")
         << QStringList{"Fennow.txt" + full, "Fennow1.txt:1000"} << "Fennow1.txt";
@@ -250,6 +255,10 @@ void DebugLogTest::fileChoice()
     const QString written = tail(folder + chosen);
     QVERIFY(written.endsWith(QStringLiteral(" Debug ") + marker));
     QVERIFY(written.contains(QStringLiteral(" Debug --- Logging Started ---\n")));
+    // Owner-only, whether made now or there before.
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(folder + chosen).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 0777, mode_t(0600));
     if (created) {
         // A new file's first line is empty.
         QList<Entry> entries;
@@ -277,6 +286,21 @@ void DebugLogTest::entries_data()
                                             << "note";
     QTest::newRow("non-ASCII") << int(QtWarningMsg) << QStringLiteral("Größe 5 €")
                                << QStringLiteral("Warning Größe 5 €");
+    // A name from outside never starts a line that looks like the program's.
+    QTest::newRow("line end in a name")
+        << int(QtDebugMsg) << QStringLiteral("Extracting a\n01.01.26 00:00:00:000: 1 Debug b.mp4")
+        << QStringLiteral("Debug Extracting a\\n01.01.26 00:00:00:000: 1 Debug b.mp4");
+    QTest::newRow("other control characters")
+        << int(QtWarningMsg)
+        << QString::fromUtf8("cr\r tab\t nul") + QChar(0) +
+               QString::fromUtf8(" esc\x1b del\x7f c1\u0085 ls\u2028 ps\u2029 \\n")
+        << QStringLiteral("Warning cr\\r tab\\t nul\\x00 esc\\x1b del\\x7f c1\\x85 ls\\u2028 "
+                          "ps\\u2029 \\n");
+    QTest::newRow("too long") << int(QtWarningMsg)
+                              << QString(Logger::kMaxEntryCharacters + 5, QLatin1Char('y'))
+                              << QStringLiteral("Warning ") +
+                                     QString(Logger::kMaxEntryCharacters - 8, QLatin1Char('y')) +
+                                     QStringLiteral(" [13 more characters left out]");
 }
 
 void DebugLogTest::entries()
@@ -354,6 +378,65 @@ void DebugLogTest::twoThreadsWriteWholeEntries()
     QCOMPARE(next[1], perThread);
 }
 
+void DebugLogTest::fullFileIsFollowedByTheNext()
+{
+    emptyDataFolder();
+    const QString folder = dataFolder();
+    {
+        QFile nearlyFull(folder + QStringLiteral("Fennow.txt"));
+        QVERIFY(nearlyFull.open(QIODevice::WriteOnly));
+        QVERIFY(nearlyFull.resize(Logger::kSizeLimit - 1000));
+    }
+    Logger::openLogFile();
+    const qint64 started = QFileInfo(folder + QStringLiteral("Fennow.txt")).size();
+    QVERIFY(started > Logger::kSizeLimit - 1000);
+
+    const QString big(2000, QLatin1Char('b'));
+    Logger::writeLine(big);
+    Logger::writeLine(QStringLiteral("small"));
+    QCOMPARE(QFileInfo(folder + QStringLiteral("Fennow.txt")).size(), started);
+    QList<Entry> entries;
+    QVERIFY(parseEntries(readAll(folder + QStringLiteral("Fennow1.txt")), &entries));
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0).text, big);
+    QCOMPARE(entries.at(1).text, QStringLiteral("small"));
+    takeCaptured();
+}
+
+void DebugLogTest::oneRunWritesABoundedAmount()
+{
+    emptyDataFolder();
+    Logger::openLogFile();
+    const QString large(Logger::kMaxEntryCharacters, QLatin1Char('z'));
+    const int enough = int(Logger::kMaxFilesPerRun * Logger::kSizeLimit / large.size()) + 10;
+    for (int i = 0; i < enough; ++i) {
+        Logger::writeLine(large);
+    }
+    const QMap<QString, qint64> sizes = folderSizes();
+    QCOMPARE(sizes.size(), Logger::kMaxFilesPerRun);
+    qint64 total = 0;
+    for (const qint64 size : sizes) {
+        QVERIFY(size <= Logger::kSizeLimit);
+        total += size;
+    }
+    QVERIFY(total > Logger::kMaxFilesPerRun * Logger::kSizeLimit / 2);
+
+    // The last file says so once; nothing grows after.
+    Logger::writeLine(QStringLiteral("more"));
+    QCOMPARE(folderSizes(), sizes);
+    QString lastFile;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        if (tail(dataFolder() + it.key(), 200).contains(QLatin1String("size limit"))) {
+            lastFile = it.key();
+        }
+    }
+    QVERIFY(!lastFile.isEmpty());
+    QVERIFY(tail(dataFolder() + lastFile, 200)
+                .endsWith(QStringLiteral("reached their size limit; further entries go to "
+                                         "standard error only")));
+    takeCaptured();
+}
+
 void DebugLogTest::echoAndChaining()
 {
     // Installing the handler again chains neither to itself nor twice.
@@ -366,7 +449,7 @@ void DebugLogTest::echoAndChaining()
     // Qt's own handler is no previous handler: stderr gets the message once.
     const ChildOutput output = runLoggingChild(QStringLiteral("echo"));
     QVERIFY(!output.crashed);
-    QCOMPARE(output.errorOutput.count(QStringLiteral("echoed once")), 1);
+    QCOMPARE(output.errorOutput.count(QStringLiteral("echoed once\\nnot a line of its own\n")), 1);
     QCOMPARE(output.logFiles.size(), 1);
     QVERIFY(output.logFiles.at(0).startsWith(QStringLiteral("Fennow.txt:\n")));
     QList<Entry> entries;
@@ -374,7 +457,7 @@ void DebugLogTest::echoAndChaining()
         parseEntries(output.logFiles.at(0).mid(QStringLiteral("Fennow.txt:").size()), &entries));
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(0).text, QStringLiteral("Debug --- Logging Started ---"));
-    QCOMPARE(entries.at(1).text, QStringLiteral("Warning echoed once"));
+    QCOMPARE(entries.at(1).text, QStringLiteral("Warning echoed once\\nnot a line of its own"));
 }
 
 void DebugLogTest::switchedOffOrNeverOn()

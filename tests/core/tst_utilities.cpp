@@ -302,7 +302,11 @@ void UtilitiesTest::dumpHeadersRedactsSecrets()
 {
     QNetworkReply* reply = fetchWithHeaders({{"Set-Cookie", "session=secret1"},
                                              {"X-Plain", "visible"},
-                                             {"Authorization", "Basic secret2"}});
+                                             {"Authorization", "Basic secret2"},
+                                             {"Location", "http://user:secret3@host.test/a?k=v"},
+                                             {"Content-Location", "https://u:secret4@h.test/"},
+                                             {"Refresh", "0; url=http://me:secret5@h.test/b"},
+                                             {"Link", "<https://secret6@h.test/c>; rel=next"}});
     capturedMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     utilities::dumpHeaders(reply);
@@ -314,6 +318,11 @@ void UtilitiesTest::dumpHeadersRedactsSecrets()
     QVERIFY(capturedMessages.contains(QStringLiteral("X-Plain: visible")));
     QVERIFY(capturedMessages.contains(QStringLiteral("Set-Cookie: <redacted>")));
     QVERIFY(capturedMessages.contains(QStringLiteral("Authorization: <redacted>")));
+    // Addresses lose their user part, as every address in the log does.
+    QVERIFY(capturedMessages.contains(QStringLiteral("Location: http://host.test/a")));
+    QVERIFY(capturedMessages.contains(QStringLiteral("Content-Location: https://h.test/")));
+    QVERIFY(capturedMessages.contains(QStringLiteral("Refresh: 0; url=http://h.test/b")));
+    QVERIFY(capturedMessages.contains(QStringLiteral("Link: <https://h.test/c>; rel=next")));
     QVERIFY(!capturedMessages.join('\n').contains(QLatin1String("secret")));
 }
 

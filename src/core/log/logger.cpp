@@ -1,8 +1,11 @@
 #include "logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -10,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QTextStream>
 
 #include "utilities/utilities.h"
 
@@ -22,9 +24,6 @@ namespace {
 // change is still safe.
 std::atomic<bool> s_enabled{false};
 std::atomic<QtMessageHandler> s_previous{nullptr};
-
-// An existing file smaller than this is appended to.
-constexpr qint64 kSizeLimit = 5242880;
 
 // "Fennow%1.txt": with "*" the search pattern, with a number a new file.
 const QString& numberedName()
@@ -39,7 +38,8 @@ const QString& firstName()
     return name;
 }
 
-QString chooseLogFile()
+// needed: the bytes about to be written, which the chosen file has room for.
+QString chooseLogFile(qint64 needed = 1)
 {
     const QString folder = dataDirectory();
     // Name filters match regardless of letter case unless told otherwise.
@@ -50,7 +50,7 @@ QString chooseLogFile()
         return folder + firstName();
     }
     for (const QFileInfo& entry : entries) {
-        if (entry.size() < kSizeLimit) {
+        if (entry.size() + needed <= Logger::kSizeLimit) {
             return entry.absoluteFilePath();
         }
     }
@@ -79,9 +79,51 @@ QString levelWord(QtMsgType type)
     }
 }
 
+const QString& fullLogEntry()
+{
+    static const QString text = QStringLiteral(
+        "Warning The log files of this run have reached their size limit; further entries go "
+        "to standard error only");
+    return text;
+}
+
 } // namespace
 
 Logger Logger::s_logger;
+
+QString Logger::oneLine(const QString& text)
+{
+    auto plain = [](QChar c) {
+        return c.category() != QChar::Other_Control && c != QChar::LineSeparator &&
+               c != QChar::ParagraphSeparator;
+    };
+    const QString cut =
+        text.size() > kMaxEntryCharacters
+            ? text.left(kMaxEntryCharacters) + QStringLiteral(" [%1 more characters left out]")
+                                                   .arg(text.size() - kMaxEntryCharacters)
+            : text;
+    if (std::all_of(cut.cbegin(), cut.cend(), plain)) {
+        return cut;
+    }
+    QString line;
+    line.reserve(cut.size() + 16);
+    for (const QChar c : cut) {
+        if (plain(c)) {
+            line += c;
+        } else if (c == QLatin1Char('\n')) {
+            line += QLatin1String("\\n");
+        } else if (c == QLatin1Char('\r')) {
+            line += QLatin1String("\\r");
+        } else if (c == QLatin1Char('\t')) {
+            line += QLatin1String("\\t");
+        } else if (c.unicode() <= 0xFF) {
+            line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return line;
+}
 
 Logger::~Logger()
 {
@@ -90,7 +132,6 @@ Logger::~Logger()
     if (current != &Logger::messageHandler) {
         qInstallMessageHandler(current);
     }
-    m_stream.reset();
     m_file.reset();
 }
 
@@ -107,15 +148,34 @@ void Logger::openLogFile()
     s_logger.open();
 }
 
+// Created owner-only, and an older file made so, since entries may name
+// what the user downloads and where.
+bool Logger::openFile(const QString& path)
+{
+    m_file = std::make_unique<QFile>(path);
+    m_size = 0;
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0 || ::fchmod(descriptor, 0600) != 0 ||
+        !m_file->open(descriptor, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                      QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0 && !m_file->isOpen()) {
+            ::close(descriptor);
+        }
+        return false;
+    }
+    m_size = m_file->size();
+    return true;
+}
+
 void Logger::open()
 {
     {
         QMutexLocker locker(&m_mutex);
-        m_stream.reset();
-        m_file = std::make_unique<QFile>(chooseLogFile());
+        m_filesThisRun = 1;
+        m_full = false;
         // A file that cannot be opened loses its entries; the echo goes on.
-        m_file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
-        m_stream = std::make_unique<QTextStream>(m_file.get());
+        openFile(chooseLogFile());
     }
     // Installing nothing puts Qt's own handler back and returns the one it
     // replaced; installing ours then returns Qt's own. Qt's own counts as no
@@ -134,14 +194,14 @@ void Logger::writeLine(const QString& text)
     if (!s_enabled) {
         return;
     }
-    const QString entry =
+    const QString head =
         QLatin1Char('\n') +
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("dd.MM.yy hh:mm:ss:zzz")) +
-        QLatin1String(": ") + QString::number(::gettid()) + QLatin1Char(' ') + text;
-    s_logger.write(entry);
+        QLatin1String(": ") + QString::number(::gettid()) + QLatin1Char(' ');
+    s_logger.write(head, oneLine(text));
 }
 
-void Logger::write(const QString& entry)
+void Logger::write(const QString& head, const QString& text)
 {
     QMutexLocker locker(&m_mutex);
     // A message raised while this thread writes (or opens the file) would
@@ -153,9 +213,27 @@ void Logger::write(const QString& entry)
     if (!m_file) {
         open();
     }
-    if (m_file->isOpen()) {
-        *m_stream << entry;
-        m_stream->flush();
+    const QByteArray bytes = (head + text).toUtf8();
+    // The last file keeps room for the entry that says the run is done.
+    const QByteArray fullEntry = (head + fullLogEntry()).toUtf8();
+    const bool lastFile = m_filesThisRun >= kMaxFilesPerRun;
+    const qint64 room = kSizeLimit - (lastFile ? fullEntry.size() : 0);
+    if (m_file->isOpen() && !m_full && m_size > 0 && m_size + bytes.size() > room) {
+        // A full file is followed by the next, as at a new start; a run that
+        // keeps writing stops filling the disk once it has had its files.
+        if (!lastFile) {
+            ++m_filesThisRun;
+            openFile(chooseLogFile(bytes.size()));
+        } else {
+            m_full = true;
+            m_file->write(fullEntry);
+            m_file->flush();
+        }
+    }
+    if (m_file->isOpen() && !m_full) {
+        m_file->write(bytes);
+        m_file->flush();
+        m_size += bytes.size();
     }
     m_busy = false;
 }
@@ -173,7 +251,7 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext& context,
         qt_message_output(type, context, message);
         return;
     }
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", oneLine(message).toLocal8Bit().constData());
     std::fflush(stderr);
     if (const QtMessageHandler previous = s_previous) {
         previous(type, context, message);

@@ -7,7 +7,6 @@
 #include <QtGlobal>
 
 class QFile;
-class QTextStream;
 
 namespace utilities {
 
@@ -16,6 +15,9 @@ namespace utilities {
 // ("\n" + UTC "dd.MM.yy hh:mm:ss:zzz" + ": " + thread id + " " + level word
 // and message), is echoed to stderr and is handed on to the handler that was
 // installed before. One process-wide object; every entry is flushed at once.
+// An entry is always one line (oneLine), and the files are its owner's only.
+// A file that reaches its size limit is followed by the next numbered one,
+// within a bound on what one run writes.
 class Logger
 {
 public:
@@ -34,6 +36,16 @@ public:
     static void writeLine(const QString& text);
     static void messageHandler(QtMsgType type, const QMessageLogContext& context,
                                const QString& message);
+    // text as one line: control characters and line separators shown escaped
+    // ("\\n", "\\r", "\\t", "\\xHH", "\\uHHHH"), so that a name from outside
+    // cannot start a line of its own; cut past kMaxEntryCharacters.
+    static QString oneLine(const QString& text);
+
+    // A file is not grown past this many bytes.
+    static constexpr qint64 kSizeLimit = 5242880;
+    static constexpr int kMaxEntryCharacters = 1024 * 1024;
+    // Files one run may start or fill; past them entries go to stderr only.
+    static constexpr int kMaxFilesPerRun = 20;
 
     ~Logger();
 
@@ -43,14 +55,18 @@ private:
     Logger& operator=(const Logger&) = delete;
 
     void open();
-    void write(const QString& entry);
+    bool openFile(const QString& path);
+    // head is the entry's time and thread; text is already one line.
+    void write(const QString& head, const QString& text);
 
     static Logger s_logger;
 
     std::unique_ptr<QFile> m_file;
-    std::unique_ptr<QTextStream> m_stream;
     QRecursiveMutex m_mutex;
     bool m_busy = false;
+    qint64 m_size = 0;
+    int m_filesThisRun = 0;
+    bool m_full = false;
 };
 
 } // namespace utilities

@@ -354,12 +354,22 @@ void dumpHeaders(QNetworkReply* reply)
     }
     static const QList<QByteArray> secret = {"set-cookie", "cookie", "authorization",
                                              "proxy-authorization"};
+    static const QList<QByteArray> address = {"location", "content-location"};
+    // Addresses inside other headers (Refresh, Link) lose their user part.
+    static const QRegularExpression userPart(QStringLiteral("([a-z][a-z0-9+.-]*://)[^/?#@\\s]*@"),
+                                             QRegularExpression::CaseInsensitiveOption);
     qDebug().noquote() << "v========Headers========v";
     for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs()) {
-        const bool hidden = secret.contains(header.first.toLower());
-        qDebug().noquote() << QString::fromLatin1(header.first) + QStringLiteral(": ") +
-                                  (hidden ? QStringLiteral("<redacted>")
-                                          : QString::fromLatin1(header.second));
+        const QByteArray name = header.first.toLower();
+        QString value = QString::fromLatin1(header.second);
+        if (secret.contains(name)) {
+            value = QStringLiteral("<redacted>");
+        } else if (address.contains(name)) {
+            value = shownAddress(QUrl(value));
+        } else {
+            value.replace(userPart, QStringLiteral("\\1"));
+        }
+        qDebug().noquote() << QString::fromLatin1(header.first) + QStringLiteral(": ") + value;
     }
     qDebug().noquote() << "^=======================^";
 }
