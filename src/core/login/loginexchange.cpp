@@ -69,7 +69,8 @@ void openPages(const QDomElement& replyRoot)
         }
         opened.insert(url);
         if (!QDesktopServices::openUrl(url)) {
-            qWarning() << "applyLoginResponse: cannot open" << url.toString();
+            qWarning().noquote() << "applyLoginResponse: cannot open"
+                                 << utilities::shownAddress(url);
         }
     }
 }
