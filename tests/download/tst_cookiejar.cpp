@@ -37,6 +37,33 @@ QStringList rawForms(const QList<QNetworkCookie>& cookies)
     return forms;
 }
 
+// The stored form of a jar whose compressed text says it is length bytes long.
+QString storedJar(quint32 length, const QByteArray& zlibStream)
+{
+    QByteArray packed(4, '\0');
+    qToBigEndian(length, packed.data());
+    return QString::fromLatin1((packed + zlibStream).toBase64());
+}
+
+QString storedJar(const QByteArray& text)
+{
+    return QString::fromLatin1(qCompress(text, 9).toBase64());
+}
+
+QByteArray zlibStream(const QByteArray& text)
+{
+    return qCompress(text, 9).mid(4);
+}
+
+QStringList namesOf(const QList<QNetworkCookie>& cookies)
+{
+    QStringList names;
+    for (const QNetworkCookie& cookie : cookies) {
+        names.append(QString::fromLatin1(cookie.name()));
+    }
+    return names;
+}
+
 // The next run: load the settings, restore the jar, print its cookies.
 int runChildScenario()
 {
@@ -61,9 +88,18 @@ private slots:
     void initTestCase() { settings::StorageManager::instance()->loadAll(); }
     void init();
     void savedTextHoldsOneLinePerCookie();
+    void savedJarKeepsTheNewestCookiesWithinItsBounds_data();
+    void savedJarKeepsTheNewestCookiesWithinItsBounds();
+    void cookiesSurviveARestart_data();
     void cookiesSurviveARestart();
     void nothingStoredLeavesTheJarAlone_data();
     void nothingStoredLeavesTheJarAlone();
+    void savedLinesAreHeldToTheCookieRules_data();
+    void savedLinesAreHeldToTheCookieRules();
+    void pageCookiesAreTakenAsCookiesAllow_data();
+    void pageCookiesAreTakenAsCookiesAllow();
+    void pageCookieLeavesTheOtherCookiesAsTheyWere();
+    void fullJarTakesOnlyReplacedPageCookies();
     void deletingAManagerNeverDeletesTheJar();
 };
 
@@ -89,9 +125,95 @@ void CookieJarTest::savedTextHoldsOneLinePerCookie()
                        cookies.at(1).toRawForm(QNetworkCookie::Full) + '\n');
 }
 
+void CookieJarTest::savedJarKeepsTheNewestCookiesWithinItsBounds_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("valueBytes");
+    QTest::addColumn<int>("kept");
+    const int line =
+        QNetworkCookie("c0", QByteArray(1 << 20, 'v')).toRawForm(QNetworkCookie::Full).size() +
+        int(sizeof("; domain=site.example; path=/\n")) - 1;
+    QTest::newRow("a few") << 3 << 10 << 3;
+    QTest::newRow("more cookies than kept")
+        << SharedCookieJar::kMaxCookies + 5 << 10 << SharedCookieJar::kMaxCookies;
+    QTest::newRow("more bytes than kept")
+        << 20 << (1 << 20) << SharedCookieJar::kMaxSavedTextBytes / line;
+}
+
+// Cookies a server set without bound: the newest are kept, so that the next
+// start can read all that was saved.
+void CookieJarTest::savedJarKeepsTheNewestCookiesWithinItsBounds()
+{
+    QFETCH(int, count);
+    QFETCH(int, valueBytes);
+    QFETCH(int, kept);
+    QList<QNetworkCookie> cookies;
+    for (int i = 0; i < count; ++i) {
+        QNetworkCookie cookie(QByteArray("c") + QByteArray::number(i), QByteArray(valueBytes, 'v'));
+        cookie.setDomain(QStringLiteral("site.example"));
+        cookie.setPath(QStringLiteral("/"));
+        cookies.append(cookie);
+    }
+    QNetworkCookie expired("gone", "1");
+    expired.setDomain(QStringLiteral("site.example"));
+    expired.setExpirationDate(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    cookies.append(expired);
+    sharedCookieJar.setAllCookies(cookies);
+    if (kept < count) {
+        QTest::ignoreMessage(
+            QtDebugMsg, QRegularExpression(
+                            QStringLiteral("SharedCookieJar::save: %1 older").arg(count - kept)));
+    }
+    sharedCookieJar.save();
+
+    sharedCookieJar.setAllCookies({});
+    sharedCookieJar.restore();
+    const QList<QNetworkCookie> restored = sharedCookieJar.allCookies();
+    QCOMPARE(restored.size(), kept);
+    QCOMPARE(namesOf(restored), namesOf(cookies.mid(count - kept, kept)));
+    QCOMPARE(restored.last().value().size(), valueBytes);
+}
+
+void CookieJarTest::cookiesSurviveARestart_data()
+{
+    QTest::addColumn<QList<QNetworkCookie>>("hostile");
+    const auto cookie = [](const QByteArray& name, const QByteArray& value) {
+        QNetworkCookie planted(name, value);
+        planted.setDomain(QStringLiteral("site.example"));
+        planted.setPath(QStringLiteral("/"));
+        return QList<QNetworkCookie>{planted};
+    };
+    // The path a page's own cookie gets from its address, as the jar gives it.
+    const auto fromAddress = [](const char* address) {
+        QNetworkCookie planted("sid", "1");
+        planted.normalize(QUrl(QString::fromLatin1(address)));
+        return QList<QNetworkCookie>{planted};
+    };
+    QTest::newRow("well-formed cookies") << QList<QNetworkCookie>();
+    QTest::newRow("a name with a line end")
+        << cookie("a\nplanted=X; Domain=other.example; Expires=Wed, 01-Jan-2031 00:00:00 GMT", "1");
+    QTest::newRow("a value with a line end")
+        << cookie("s", "1\nplanted=X; Domain=other.example; Path=/");
+    QTest::newRow("a value with ';'") << cookie("s", "1; Domain=other.example");
+    QTest::newRow("a name with '='") << cookie("a=b", "c");
+    QTest::newRow("a path with a line end from its address")
+        << fromAddress("http://site.example/%0Aplanted=X;%20Domain=other.example;%20"
+                       "Expires=Wed,%2001-Jan-2031%2000:00:00%20GMT;%20y/page");
+    QTest::newRow("a path with ';' from its address")
+        << fromAddress("http://site.example/x;%20Domain=other.example;%20y/page");
+}
+
+// The saved jar holds one cookie a line: no cookie's text makes a cookie of
+// its own, or changes another's attributes, at the next start.
 void CookieJarTest::cookiesSurviveARestart()
 {
-    sharedCookieJar.setAllCookies(sampleCookies());
+    QFETCH(QList<QNetworkCookie>, hostile);
+    const QList<QNetworkCookie> sample = sampleCookies();
+    sharedCookieJar.setAllCookies(QList<QNetworkCookie>{sample.first()} + hostile + sample.mid(1));
+    if (!hostile.isEmpty()) {
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression("SharedCookieJar::save: 1 cookies with text"));
+    }
     sharedCookieJar.save();
     settings::StorageManager::instance()->saveAll();
 
@@ -102,29 +224,239 @@ void CookieJarTest::cookiesSurviveARestart()
     QCOMPARE(child.exitCode(), 0);
     const QStringList restored = QString::fromLatin1(child.readAllStandardOutput())
                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(restored, rawForms(sampleCookies()));
+    QCOMPARE(restored, rawForms(sample));
 }
 
 void CookieJarTest::nothingStoredLeavesTheJarAlone_data()
 {
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<bool>("warns");
-    QTest::newRow("empty setting") << QString() << false;
-    QTest::newRow("not compressed") << QStringLiteral("bm90IHppcHBlZA==") << true;
-    QTest::newRow("no cookie in it")
-        << QString::fromLatin1(qCompress(QByteArray("\n\n"), 9).toBase64()) << false;
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("keeps");
+    const int most = SharedCookieJar::kMaxSavedTextBytes;
+    QTest::newRow("empty setting") << QString() << QString() << true;
+    QTest::newRow("empty jar saved") << storedJar(QByteArray()) << QString() << true;
+    QTest::newRow("not compressed")
+        << QStringLiteral("bm90IHppcHBlZA==") << "more than a saved jar holds" << true;
+    QTest::newRow("shorter than its length")
+        << QStringLiteral("YWI=") << "no compressed text" << true;
+    QTest::newRow("longer than a saved jar") << storedJar(quint32(most) + 1, zlibStream("x=1\n"))
+                                             << "more than a saved jar holds" << true;
+    QTest::newRow("inflating past its length")
+        << storedJar(quint32(most), zlibStream(QByteArray(most + (1 << 20), 'x')))
+        << "damaged compressed text" << true;
+    QTest::newRow("damaged stream")
+        << storedJar(10, "not zlib") << "damaged compressed text" << true;
+    // Text that holds no cookie replaces the jar's cookies, as ever.
+    QTest::newRow("no cookie in it") << storedJar("\n\n") << QString() << false;
 }
 
 void CookieJarTest::nothingStoredLeavesTheJarAlone()
 {
     QFETCH(QString, stored);
-    QFETCH(bool, warns);
+    QFETCH(QString, logged);
+    QFETCH(bool, keeps);
+    sharedCookieJar.setAllCookies(sampleCookies());
     settings::LocalSettings_ZippedCookies.setValue(stored);
-    if (warns) {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("qUncompress"));
+    if (!logged.isEmpty()) {
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression("SharedCookieJar::restore: .*" + logged));
     }
     sharedCookieJar.restore();
-    QVERIFY(sharedCookieJar.allCookies().isEmpty());
+    QCOMPARE(rawForms(sharedCookieJar.allCookies()),
+             keeps ? rawForms(sampleCookies()) : QStringList());
+}
+
+void CookieJarTest::savedLinesAreHeldToTheCookieRules_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QString>("logged");
+    const QByteArray first = "first=1; domain=site.example; path=/\n";
+    const QByteArray last = "last=2; secure; domain=.site.example; path=/account\n";
+    const QStringList both{QStringLiteral("first"), QStringLiteral("last")};
+    const auto between = [&](const QByteArray& line) { return first + line + '\n' + last; };
+    QTest::newRow("well-formed lines") << first + last << both << QString();
+    QTest::newRow("line without a cookie")
+        << between("a") << both << "1 saved lines .* first line 2: no one cookie";
+    QTest::newRow("line without a name")
+        << between("=1; domain=site.example") << both << "first line 2: no one cookie";
+    QTest::newRow("control character in a name")
+        << between("a\x01z=1; domain=site.example") << both << "first line 2: .* name";
+    QTest::newRow("control character in a value")
+        << between("a=1\x7f; domain=site.example") << both << "first line 2: .* value";
+    QTest::newRow("control character in a path")
+        << between("a=1; domain=site.example; path=/\x02/") << both << "first line 2: .* path";
+
+    QByteArray many;
+    QStringList newest;
+    for (int i = 0; i < SharedCookieJar::kMaxCookies + 2; ++i) {
+        many += "c" + QByteArray::number(i) + "=1; domain=site.example\n";
+        if (i >= 2) {
+            newest.append(QStringLiteral("c%1").arg(i));
+        }
+    }
+    QTest::newRow("more cookies than kept")
+        << many << newest << QStringLiteral("the 2 oldest saved cookies are dropped");
+}
+
+// A saved jar is text from outside as well: its lines are held to the rules
+// of a page's cookies, a bad one is dropped and the rest kept.
+void CookieJarTest::savedLinesAreHeldToTheCookieRules()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, kept);
+    QFETCH(QString, logged);
+    settings::LocalSettings_ZippedCookies.setValue(storedJar(text));
+    if (!logged.isEmpty()) {
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression("SharedCookieJar::restore: .*" + logged));
+    }
+    sharedCookieJar.restore();
+    QCOMPARE(namesOf(sharedCookieJar.allCookies()), kept);
+}
+
+void CookieJarTest::pageCookiesAreTakenAsCookiesAllow_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored"); // empty when refused
+
+    const QString page = QStringLiteral("http://www.site.example/dir/page");
+    const QString longest(SharedCookieJar::kMaxCookieBytes - 1, QLatin1Char('x'));
+    QTest::newRow("plain") << page << "sid"
+                           << "abc123"
+                           << "sid=abc123";
+    QTest::newRow("blanks, commas, quotes and '=' in a value") << page << "v"
+                                                               << "\"a b\", c=d"
+                                                               << "v=\"a b\", c=d";
+    QTest::newRow("Latin-1 letters") << page << "größe"
+                                     << "weiß"
+                                     << "größe=weiß";
+    QTest::newRow("blanks around") << page << " sid\t"
+                                   << "  v "
+                                   << "sid=v";
+    QTest::newRow("empty value") << page << "e" << QString() << "e=";
+    QTest::newRow("longest cookie") << page << "n" << longest << "n=" + longest;
+
+    QTest::newRow("name with a line end")
+        << page << "a\nplanted=X; Domain=other.example; Expires=Wed, 01-Jan-2031 00:00:00 GMT"
+        << "1" << QString();
+    QTest::newRow("name with a carriage return") << page << "a\rb"
+                                                 << "1" << QString();
+    QTest::newRow("name with '='") << page << "a=b"
+                                   << "c" << QString();
+    QTest::newRow("name with ';'") << page << "a;b"
+                                   << "c" << QString();
+    QTest::newRow("no name") << page << QString() << "v" << QString();
+    QTest::newRow("blank name") << page << "  "
+                                << "v" << QString();
+    QTest::newRow("value with ';'") << page << "s"
+                                    << "1; Domain=other.example" << QString();
+    QTest::newRow("value with a line end") << page << "s"
+                                           << "1\nplanted=X" << QString();
+    QTest::newRow("value with a control character")
+        << page << "s" << QStringLiteral("1\x01") << QString();
+    QTest::newRow("longer than a cookie") << page << "n" << longest + "x" << QString();
+    QTest::newRow("address whose path holds a line end")
+        << "http://www.site.example/%0Aplanted=X;%20Domain=other.example/page"
+        << "s"
+        << "1" << QString();
+    QTest::newRow("address whose path holds ';'")
+        << "http://www.site.example/x;%20Domain=other.example;%20y/page"
+        << "s"
+        << "1" << QString();
+}
+
+// What a page sets through the bridge: a cookie's text as cookies allow, the
+// page's own cookie (host-only, the address's path), nothing else.
+void CookieJarTest::pageCookiesAreTakenAsCookiesAllow()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    const QUrl otherSite(QStringLiteral("http://other.example/"));
+    sharedCookieJar.setCookiesFromUrl({QNetworkCookie("k", "theirs")}, otherSite);
+    const QStringList before = rawForms(sharedCookieJar.allCookies());
+
+    QString whyNot;
+    const bool taken = sharedCookieJar.setPageCookie(QUrl(url), name, value, &whyNot);
+    QCOMPARE(taken, !stored.isEmpty());
+    QCOMPARE(whyNot.isEmpty(), taken);
+    QCOMPARE(namesOf(sharedCookieJar.cookiesForUrl(otherSite)), QStringList{"k"});
+    const QList<QNetworkCookie> cookies = sharedCookieJar.allCookies();
+    if (!taken) {
+        QCOMPARE(rawForms(cookies), before);
+        return;
+    }
+    QCOMPARE(cookies.size(), before.size() + 1);
+    const QNetworkCookie& set = cookies.last();
+    QCOMPARE(QString::fromLatin1(set.name() + '=' + set.value()), stored);
+    QCOMPARE(set.domain(), QStringLiteral("www.site.example"));
+    QCOMPARE(set.path(), QStringLiteral("/dir/"));
+    QVERIFY(sharedCookieJar.cookiesForUrl(QUrl(QStringLiteral("http://a.www.site.example/dir/")))
+                .isEmpty());
+}
+
+// A page's cookie used to re-set every cookie of its address as one for the
+// whole domain, so host-only ones went to the hosts below it.
+void CookieJarTest::pageCookieLeavesTheOtherCookiesAsTheyWere()
+{
+    const QUrl page(QStringLiteral("https://www.site.example/dir/page"));
+    // As the site's server set them.
+    sharedCookieJar.setCookiesFromUrl(QNetworkCookie::parseCookies("host=1; Path=/\n"
+                                                                   "site=2; Domain=site.example\n"
+                                                                   "deep=3\n"
+                                                                   "safe=4; Secure; HttpOnly\n"
+                                                                   "n=old"),
+                                      page);
+    QStringList expected = rawForms(sharedCookieJar.allCookies());
+    expected.removeLast();
+
+    QString whyNot;
+    QVERIFY(
+        sharedCookieJar.setPageCookie(page, QStringLiteral("n"), QStringLiteral("new"), &whyNot));
+    expected.append(QStringLiteral("n=new; domain=www.site.example; path=/dir/"));
+    QCOMPARE(rawForms(sharedCookieJar.allCookies()), expected);
+    QCOMPARE(namesOf(sharedCookieJar.cookiesForUrl(page)).size(), 5);
+    const QUrl below(QStringLiteral("https://sub.www.site.example/dir/page"));
+    QCOMPARE(namesOf(sharedCookieJar.cookiesForUrl(below)), QStringList{"site"});
+
+    // And so they stay in the saved jar.
+    sharedCookieJar.save();
+    sharedCookieJar.setAllCookies({});
+    sharedCookieJar.restore();
+    QCOMPARE(rawForms(sharedCookieJar.allCookies()), expected);
+    QCOMPARE(namesOf(sharedCookieJar.cookiesForUrl(below)), QStringList{"site"});
+}
+
+void CookieJarTest::fullJarTakesOnlyReplacedPageCookies()
+{
+    const QUrl page(QStringLiteral("http://www.site.example/"));
+    QList<QNetworkCookie> cookies;
+    for (int i = 0; i < SharedCookieJar::kMaxCookies - 1; ++i) {
+        QNetworkCookie cookie(QByteArray("c") + QByteArray::number(i), "1");
+        cookie.setDomain(QStringLiteral("other.example"));
+        cookies.append(cookie);
+    }
+    // Gone cookies take no room.
+    QNetworkCookie expired("gone", "1");
+    expired.setDomain(QStringLiteral("other.example"));
+    expired.setExpirationDate(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    cookies.append(expired);
+    sharedCookieJar.setAllCookies(cookies);
+
+    QString whyNot;
+    QVERIFY(
+        sharedCookieJar.setPageCookie(page, QStringLiteral("mine"), QStringLiteral("1"), &whyNot));
+    QVERIFY(
+        !sharedCookieJar.setPageCookie(page, QStringLiteral("more"), QStringLiteral("1"), &whyNot));
+    QVERIFY2(whyNot.contains(QString::number(SharedCookieJar::kMaxCookies)), qPrintable(whyNot));
+    QVERIFY(
+        sharedCookieJar.setPageCookie(page, QStringLiteral("mine"), QStringLiteral("2"), &whyNot));
+    QCOMPARE(sharedCookieJar.cookiesForUrl(page).size(), 1);
+    QCOMPARE(sharedCookieJar.cookiesForUrl(page).first().value(), QByteArray("2"));
 }
 
 void CookieJarTest::deletingAManagerNeverDeletesTheJar()

@@ -1,7 +1,15 @@
 #include "sharedcookiejar.h"
 
+#include <algorithm>
+
+#include <zlib.h>
+
 #include <QByteArray>
+#include <QDateTime>
+#include <QDebug>
 #include <QNetworkAccessManager>
+#include <QUrl>
+#include <QtEndian>
 
 #include "settings/definitions.h"
 
@@ -9,18 +17,169 @@ namespace {
 
 // Highest zlib level: the text is stored in config.xml.
 constexpr int kCompressionLevel = 9;
+// qCompress puts the text's length, most significant byte first, before the
+// zlib stream.
+constexpr int kLengthBytes = 4;
+// Base64 of the compressed text is about 4/3 of the text at worst.
+constexpr int kMaxStoredChars = 2 * SharedCookieJar::kMaxSavedTextBytes;
+
+// RFC 6265's rule for a cookie's text, as browsers take it: no control
+// character but tab, and no ';', which would end the field. Held to it, a
+// cookie's raw form is one line whose attributes are the cookie's own.
+bool isCleanField(const QByteArray& text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](char c) {
+        const auto byte = static_cast<uchar>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7f || byte == ';';
+    });
+}
+
+// Why cookie cannot be kept as it is; empty when it can.
+QString cookieFault(const QNetworkCookie& cookie)
+{
+    if (cookie.name().isEmpty()) {
+        return QStringLiteral("a cookie without a name");
+    }
+    if (!isCleanField(cookie.name()) || cookie.name().contains('=')) {
+        return QStringLiteral("a control character, ';' or '=' in a cookie's name");
+    }
+    if (!isCleanField(cookie.value())) {
+        return QStringLiteral("a control character or ';' in a cookie's value");
+    }
+    if (!isCleanField(cookie.domain().toUtf8()) || !isCleanField(cookie.path().toUtf8())) {
+        return QStringLiteral("a control character or ';' in a cookie's domain or path");
+    }
+    return QString();
+}
+
+// Blanks around a name or value are no part of it (RFC 6265 5.2); anything
+// else stays, so that a line end is refused rather than cut off.
+QByteArray withoutBlanks(const QByteArray& text)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && isBlank(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+bool isExpired(const QNetworkCookie& cookie, const QDateTime& now)
+{
+    return !cookie.isSessionCookie() && cookie.expirationDate() < now;
+}
+
+// qUncompress grows its buffer for as long as the stream goes on; this stops
+// at the length the text was saved with, which must be within the bound.
+// Returns why packed cannot be read; empty when text holds it.
+QString unpack(const QByteArray& packed, QByteArray* text)
+{
+    text->clear();
+    if (packed.size() < kLengthBytes) {
+        return QStringLiteral("no compressed text");
+    }
+    const quint32 length = qFromBigEndian<quint32>(packed.constData());
+    if (length > quint32(SharedCookieJar::kMaxSavedTextBytes)) {
+        return QStringLiteral("%1 bytes, more than a saved jar holds").arg(length);
+    }
+    if (length == 0) {
+        return QString();
+    }
+    QByteArray unpacked(int(length), Qt::Uninitialized);
+    uLongf unpackedLength = length;
+    const int result =
+        ::uncompress(reinterpret_cast<Bytef*>(unpacked.data()), &unpackedLength,
+                     reinterpret_cast<const Bytef*>(packed.constData()) + kLengthBytes,
+                     uLong(packed.size() - kLengthBytes));
+    if (result != Z_OK) {
+        return QStringLiteral("damaged compressed text");
+    }
+    unpacked.resize(int(unpackedLength));
+    *text = unpacked;
+    return QString();
+}
 
 } // namespace
 
 SharedCookieJar sharedCookieJar;
 
+bool SharedCookieJar::setPageCookie(const QUrl& url, const QString& name, const QString& value,
+                                    QString* whyNot)
+{
+    const QNetworkCookie cookie(withoutBlanks(name.toLatin1()), withoutBlanks(value.toLatin1()));
+    // The jar is given the bare cookie, which it makes host-only; held is how
+    // it will keep it (the jar would read a domain already set as ".host").
+    QNetworkCookie held = cookie;
+    held.normalize(url);
+    QString fault = cookieFault(held);
+    if (fault.isEmpty() && cookie.name().size() + cookie.value().size() > kMaxCookieBytes) {
+        fault = QStringLiteral("a cookie longer than %1 bytes").arg(kMaxCookieBytes);
+    }
+    if (fault.isEmpty()) {
+        const QList<QNetworkCookie> cookies = allCookies();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const bool replaces = std::any_of(cookies.cbegin(), cookies.cend(),
+                                          [&](const auto& c) { return c.hasSameIdentifier(held); });
+        const auto live = std::count_if(cookies.cbegin(), cookies.cend(),
+                                        [&](const auto& c) { return !isExpired(c, now); });
+        if (!replaces && live >= kMaxCookies) {
+            fault = QStringLiteral("the jar holds %1 cookies already").arg(live);
+        }
+    }
+    if (fault.isEmpty() && !setCookiesFromUrl({cookie}, url)) {
+        fault = QStringLiteral("a cookie the address may not set");
+    }
+    if (!fault.isEmpty() && whyNot != nullptr) {
+        *whyNot = fault;
+    }
+    return fault.isEmpty();
+}
+
 void SharedCookieJar::save()
 {
-    QByteArray text;
     const QList<QNetworkCookie> cookies = allCookies();
-    for (const QNetworkCookie& cookie : cookies) {
-        text += cookie.toRawForm(QNetworkCookie::Full);
-        text += '\n';
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Newest first, as the jar puts a cookie it is given last.
+    QList<QByteArray> lines;
+    int size = 0;
+    int refused = 0;
+    int beyondBounds = 0;
+    for (auto cookie = cookies.crbegin(); cookie != cookies.crend(); ++cookie) {
+        if (isExpired(*cookie, now)) {
+            continue;
+        }
+        if (!cookieFault(*cookie).isEmpty()) {
+            ++refused;
+            continue;
+        }
+        const QByteArray line = cookie->toRawForm(QNetworkCookie::Full) + '\n';
+        if (lines.size() == kMaxCookies || line.size() > kMaxSavedTextBytes - size) {
+            ++beyondBounds;
+            continue;
+        }
+        size += line.size();
+        lines.append(line);
+    }
+    if (refused > 0) {
+        qDebug().noquote() << QStringLiteral("SharedCookieJar::save: %1 cookies with text cookies "
+                                             "do not allow are not saved")
+                                  .arg(refused);
+    }
+    if (beyondBounds > 0) {
+        qDebug().noquote() << QStringLiteral("SharedCookieJar::save: %1 older cookies are not "
+                                             "saved, the jar keeps %2 cookies and %3 bytes")
+                                  .arg(beyondBounds)
+                                  .arg(kMaxCookies)
+                                  .arg(kMaxSavedTextBytes);
+    }
+    QByteArray text;
+    text.reserve(size);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        text += *line;
     }
     const QByteArray packed = qCompress(text, kCompressionLevel);
     settings::LocalSettings_ZippedCookies.setValue(QString::fromLatin1(packed.toBase64()));
@@ -32,10 +191,58 @@ void SharedCookieJar::restore()
     if (stored.isEmpty()) {
         return;
     }
-    const QByteArray text = qUncompress(QByteArray::fromBase64(stored.toLatin1()));
-    if (!text.isEmpty()) {
-        setAllCookies(QNetworkCookie::parseCookies(text));
+    QByteArray text;
+    QString whyNot;
+    if (stored.size() > kMaxStoredChars) {
+        whyNot = QStringLiteral("%1 characters, more than a saved jar holds").arg(stored.size());
+    } else {
+        whyNot = unpack(QByteArray::fromBase64(stored.toLatin1()), &text);
     }
+    if (!whyNot.isEmpty()) {
+        qDebug().noquote() << "SharedCookieJar::restore: the saved cookies are not read, " + whyNot;
+        return;
+    }
+    if (text.isEmpty()) {
+        return;
+    }
+    QList<QNetworkCookie> cookies;
+    int dropped = 0;
+    QString firstFault;
+    int lineNumber = 0;
+    for (int start = 0; start < text.size();) {
+        int end = text.indexOf('\n', start);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QByteArray line = text.mid(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (line.isEmpty()) {
+            continue;
+        }
+        const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(line);
+        const QString fault =
+            parsed.size() == 1 ? cookieFault(parsed.first()) : QStringLiteral("no one cookie");
+        if (fault.isEmpty()) {
+            cookies.append(parsed.first());
+        } else if (dropped++ == 0) {
+            firstFault = QStringLiteral("line %1: %2").arg(lineNumber).arg(fault);
+        }
+    }
+    if (dropped > 0) {
+        qDebug().noquote() << QStringLiteral("SharedCookieJar::restore: %1 saved lines are no "
+                                             "well-formed cookie and are dropped, first %2")
+                                  .arg(dropped)
+                                  .arg(firstFault);
+    }
+    if (cookies.size() > kMaxCookies) {
+        qDebug().noquote() << QStringLiteral("SharedCookieJar::restore: the %1 oldest saved "
+                                             "cookies are dropped, the jar keeps %2")
+                                  .arg(cookies.size() - kMaxCookies)
+                                  .arg(kMaxCookies);
+        cookies = cookies.mid(cookies.size() - kMaxCookies);
+    }
+    setAllCookies(cookies);
 }
 
 void installSharedCookieJar(QNetworkAccessManager* manager)

@@ -5,16 +5,23 @@
 #include <QNetworkCookieJar>
 
 class QNetworkAccessManager;
+class QUrl;
 
 // The cookie jar of the whole process: every scripted browser and its hidden
 // page browser share it, so a login or a session cookie made by one site
-// script is seen by the next. It adds no state to QNetworkCookieJar; it only
-// makes the complete cookie list reachable.
+// script is seen by the next. It adds no state to QNetworkCookieJar; it makes
+// the complete cookie list reachable and keeps the saved jar one cookie a line.
 class SharedCookieJar : public QNetworkCookieJar
 {
     Q_OBJECT
 
 public:
+    // What the jar keeps across a restart, and what a page may add: about what
+    // browsers keep (RFC 6265 asks for at least 4096 bytes a cookie).
+    static constexpr int kMaxCookies = 3000;
+    static constexpr int kMaxCookieBytes = 4096;
+    static constexpr int kMaxSavedTextBytes = 16 * 1024 * 1024;
+
     using QNetworkCookieJar::QNetworkCookieJar;
 
     QList<QNetworkCookie> allCookies() const { return QNetworkCookieJar::allCookies(); }
@@ -23,11 +30,19 @@ public:
         QNetworkCookieJar::setAllCookies(cookies);
     }
 
-    // Writes every cookie into LocalSettings/ZippedCookies (in memory; the
-    // next StorageManager::saveAll writes it out).
+    // Sets the one cookie name=value (Latin-1) for url as the page at url
+    // would set it itself: host-only, with url's default path. The other
+    // cookies stay as they are. A cookie that cookies do not allow, or that
+    // the jar does not take, is refused: false, with the reason in whyNot.
+    bool setPageCookie(const QUrl& url, const QString& name, const QString& value, QString* whyNot);
+
+    // Writes the jar into LocalSettings/ZippedCookies (in memory; the next
+    // StorageManager::saveAll writes it out): the newest live cookies that
+    // fit the bounds above, one a line.
     void save();
     // Replaces the jar's cookies with those of LocalSettings/ZippedCookies;
-    // an empty setting leaves the jar as it is.
+    // an empty, damaged or oversized setting leaves the jar as it is, and a
+    // line that is no well-formed cookie is dropped.
     void restore();
 };
 
