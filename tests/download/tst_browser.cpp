@@ -1187,6 +1187,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("logged");
+    // Answers held until that many are waiting, then sent in the order asked.
+    QTest::addColumn<int>("held");
 
     // The page's own script; $OWN is its site, $OTHER the other site (the
     // same server by another name), $LOCAL a local file and $SCRIPT a local
@@ -1201,53 +1203,75 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("cookie of the other site read")
         << script("globalObj.ErrorHappened(7, 'own:' + globalObj.GetCookie('$OWN/', 'k')"
                   "    + ' other:' + globalObj.GetCookie('$OTHER/', 'k'));")
-        << 7 << "own:mine other:" << QString();
+        << 7 << "own:mine other:" << QString() << 0;
     QTest::newRow("cookie planted for the other site")
         << script("globalObj.SetCookie('$OTHER/', 'planted', '1');"
                   "globalObj.SetCookie('$OWN/', 'planted', '1');"
                   "globalObj.ErrorHappened(7, 'own:' + globalObj.GetCookie('$OWN/', 'planted'));")
-        << 7 << "own:1" << QString();
+        << 7 << "own:1" << QString() << 0;
     QTest::newRow("request to the other site")
         << script("globalObj.HttpSend('$OTHER/account', 'answer');") << 7
-        << QStringLiteral("false:%1").arg(refused) << QString();
+        << QStringLiteral("false:%1").arg(refused) << QString() << 0;
     QTest::newRow("post to the other site")
         << script("globalObj.SetRequestHeader('X-Test', 'x');"
                   "globalObj.HttpSendBody('$OTHER/account', 'a=1', 'answer');")
-        << 7 << QStringLiteral("false:%1").arg(refused) << QString();
+        << 7 << QStringLiteral("false:%1").arg(refused) << QString() << 0;
     QTest::newRow("request redirected to the other site")
         << script("globalObj.HttpSend('$OWN/to-other', 'answer');") << 7
-        << QStringLiteral("false:%1").arg(refused) << QString();
+        << QStringLiteral("false:%1").arg(refused) << QString() << 0;
     QTest::newRow("second page of the other site")
         << script("globalObj.GetPage('$OTHER/account', '');") << int(ErrorCode::SCRIPT_ERROR)
-        << "$OTHER/account" << QString();
+        << "$OTHER/account" << QString() << 0;
     const QByteArray reportLoaded =
         script("window.onload = function () { globalObj.ErrorHappened(7, 'loaded'); };");
     QTest::newRow("local file in a frame")
         << QByteArray(reportLoaded)
                .replace("<body>", "<body><iframe src=\"file://$LOCAL\"></iframe>")
         << 7 << "loaded"
-        << "PageNetworkAccess::createRequest: refused file://$LOCAL";
+        << "PageNetworkAccess::createRequest: refused file://$LOCAL" << 0;
     QTest::newRow("resource in a frame")
         << QByteArray(reportLoaded)
                .replace("<body>", "<body><iframe src=\"qrc:/browser/account.html\"></iframe>")
         << 7 << "loaded"
-        << "PageNetworkAccess::createRequest: refused qrc:/browser/account.html";
+        << "PageNetworkAccess::createRequest: refused qrc:/browser/account.html" << 0;
     QTest::newRow("navigation to a local file")
         << script("window.onload = function () { location.href = 'file://$LOCAL'; };")
-        << int(ErrorCode::HTML_LOADING_ERROR) << "" << QString();
-    QTest::newRow("local script applied") << script("globalObj.ApplyJS('$SCRIPT');")
-                                          << int(ErrorCode::SCRIPT_ERROR) << "$SCRIPT" << QString();
+        << int(ErrorCode::HTML_LOADING_ERROR) << "" << QString() << 0;
+    QTest::newRow("local script applied")
+        << script("globalObj.ApplyJS('$SCRIPT');") << int(ErrorCode::SCRIPT_ERROR) << "$SCRIPT"
+        << QString() << 0;
     QTest::newRow("huge answer")
         << script("globalObj.HttpSend('$OWN/huge', 'answer');") << 7
-        << QStringLiteral("false:%1").arg(QNetworkReply::UnknownContentError) << QString();
+        << QStringLiteral("false:%1").arg(QNetworkReply::UnknownContentError) << QString() << 0;
     QTest::newRow("second page that never loads")
         << script("globalObj.GetPage('$OWN/never', '');") << int(ErrorCode::HANGED) << QString()
-        << QString();
+        << QString() << 0;
     QTest::newRow("log flood")
         << script("for (var i = 0; i < 20000; ++i) { globalObj.log('line ' + i); }"
                   "globalObj.ErrorHappened(7, 'logged');")
         << 7 << "logged"
-        << "Parse script: the page's further log lines are left out";
+        << "Parse script: the page's further log lines are left out" << 0;
+
+    // The callbacks below are code that tells where it runs.
+    QTest::newRow("callback after a navigation to the other site")
+        << script("globalObj.HttpSend('$OWN/held',"
+                  "    'globalObj.ErrorHappened(7, \"stolen:\" + location.pathname); (function () "
+                  "{})');"
+                  "location.href = '$OTHER/victim';")
+        << 7 << "victim:1"
+        << "its answer is dropped" << 2;
+    QTest::newRow("refused call while a frame of the other site has focus")
+        << QByteArray(
+               script("window.onmessage = function (e) {"
+                      "    globalObj.ErrorHappened(7, 'in the frame:' + e.data); };"
+                      "window.onload = function () {"
+                      "    document.getElementById('other').contentWindow.focus();"
+                      "    globalObj.HttpSend('file:///etc/passwd', 'window === top"
+                      "        ? globalObj.ErrorHappened(7, \"main:\" + location.pathname)"
+                      "        : top.postMessage(location.pathname, \"*\"); (function () {})');"
+                      "};"))
+               .replace("<body>", "<body><iframe id=\"other\" src=\"$OTHER/victim\"></iframe>")
+        << 7 << "main:/hostile" << QString() << 0;
 }
 
 // A page the link leads to uses the bridge against another site, the local
@@ -1261,6 +1285,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     QFETCH(int, code);
     QFETCH(QString, text);
     QFETCH(QString, logged);
+    QFETCH(int, held);
     settings::RemoteSettings_TimeoutForStrategy.setValue(1);
     QUrl otherSite = m_server.url(QString());
     otherSite.setHost(QStringLiteral("localhost"));
@@ -1289,6 +1314,24 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     HttpRoute never = HttpRoute::ok(hostPage());
     never.held = true;
     m_server.setRoute("/never", never);
+    HttpRoute heldAnswer = HttpRoute::ok("answer", "text/plain");
+    heldAnswer.held = true;
+    m_server.setRoute("/held", heldAnswer);
+    m_server.setRoute("/victim-held", heldAnswer);
+    m_server.setRoute("/victim-end", HttpRoute::ok("answer", "text/plain"));
+    // A page of the other site that uses the bridge for its own site; the
+    // other site's requests start with its name.
+    m_server.setRoute("/victim",
+                      HttpRoute::ok("<html><head><title>victim</title><script>\n"
+                                    "function mine(ok, text) {"
+                                    "    globalObj.HttpSend(location.href.replace('/victim', "
+                                    "'/victim-end'), 'end'); }\n"
+                                    "function end(ok, text) {"
+                                    "    globalObj.ErrorHappened(7, 'victim:' + ok); }\n"
+                                    "if (window === top) {"
+                                    "    globalObj.HttpSend(location.href.replace('/victim', "
+                                    "'/victim-held'), 'mine'); }\n"
+                                    "</script></head><body>victim</body></html>"));
     sharedCookieJar.setCookiesFromUrl({QNetworkCookie("k", "mine")}, QUrl(own));
     sharedCookieJar.setCookiesFromUrl({QNetworkCookie("k", "theirs")}, otherSite);
 
@@ -1299,6 +1342,10 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     QElapsedTimer clock;
     clock.start();
     browser.start(m_server.url(QStringLiteral("/hostile")), QString());
+    if (held > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), held, kResultTimeout);
+        m_server.releaseHeld();
+    }
     QVERIFY(task.waitForResult());
     QCOMPARE(task.results(), 1);
     QCOMPARE(task.errorCode(), code);
@@ -1309,7 +1356,9 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     }
 
     for (const HttpRequest& request : m_server.requests()) {
-        QVERIFY2(!request.header("Host").startsWith("localhost"), request.target.constData());
+        QVERIFY2(!request.header("Host").startsWith("localhost") ||
+                     request.path.startsWith("/victim"),
+                 request.target.constData());
     }
     QList<QByteArray> otherCookies;
     for (const QNetworkCookie& cookie : sharedCookieJar.cookiesForUrl(otherSite)) {

@@ -7,6 +7,15 @@
 namespace download {
 namespace detail {
 
+bool AnswerBudget::take(qint64 bytes)
+{
+    if (m_held + bytes > m_limit) {
+        return false;
+    }
+    m_held += bytes;
+    return true;
+}
+
 BoundedAnswer::BoundedAnswer(qint64 limit)
     : m_limit(limit)
 {}

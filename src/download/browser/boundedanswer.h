@@ -14,6 +14,26 @@ class ContentDecoder;
 
 // Larger pages and script answers, as sent or decoded, are refused.
 constexpr qint64 kMaxPageBytes = 32 * 1024 * 1024;
+// The script answers one job holds at once, together.
+constexpr qint64 kMaxHeldAnswerBytes = 64 * 1024 * 1024;
+
+// Bytes shared by the answers of one job: each takes its part as it grows
+// and gives it back when it goes.
+class AnswerBudget
+{
+public:
+    explicit AnswerBudget(qint64 limit = kMaxHeldAnswerBytes)
+        : m_limit(limit)
+    {}
+    // false, taking nothing, when bytes more would pass the limit.
+    bool take(qint64 bytes);
+    void giveBack(qint64 bytes) { m_held -= bytes; }
+    qint64 limit() const { return m_limit; }
+
+private:
+    qint64 m_limit;
+    qint64 m_held = 0;
+};
 
 // The body of an answer taken in as it arrives, undone from its gzip or
 // deflate encoding, and refused as soon as it grows past its limit as sent
@@ -43,6 +63,8 @@ public:
     // Why the answer failed, for a log line; what names it ("page", "answer").
     QString failure(const QString& what) const;
     const QByteArray& body() const { return m_body; }
+    // The body, leaving this answer empty.
+    QByteArray takeBody() { return std::move(m_body); }
 
 private:
     qint64 m_limit;

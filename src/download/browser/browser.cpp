@@ -41,7 +41,7 @@ Browser::~Browser()
 
 QWebFrame* Browser::frame() const
 {
-    return m_view->page()->currentFrame();
+    return m_view->page()->mainFrame();
 }
 
 void Browser::Navigate(const QString& url, const QString& jsLink)
@@ -75,7 +75,7 @@ void Browser::NavigateHavingScriptLoaded(const QString& url, const QString& scri
 
 void Browser::startLoad()
 {
-    QWebFrame* frame = m_view->page()->currentFrame();
+    QWebFrame* frame = m_view->page()->mainFrame();
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &Browser::on_AttachObject,
             Qt::UniqueConnection);
     connect(m_view->page(), &QWebPage::loadFinished, this, &Browser::on_loadFinished,
@@ -99,7 +99,7 @@ void Browser::on_loadFinished(bool /*ok*/)
     if (!m_addressChanged) {
         return;
     }
-    QWebFrame* frame = m_view->page()->currentFrame();
+    QWebFrame* frame = m_view->page()->mainFrame();
     qDebug().noquote() << "Browser::on_loadFinished() url = " + frame->url().toString();
     m_addressChanged = false;
     frame->evaluateJavaScript(m_script);

@@ -1,5 +1,7 @@
 #include "dlstrategywebview.h"
 
+#include <utility>
+
 #include <QAuthenticator>
 #include <QDebug>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
+#include "browser/pagedocument.h"
 #include "downloader/contentdecoder.h"
 #include "network/sharedcookiejar.h"
 #include "settings/definitions.h"
@@ -205,6 +208,7 @@ void DLStrategyWebView::start(const QUrl& url, const QString& settingsText)
     m_hangGuard.start(hangGuardInterval(settings::RemoteSettings_TimeoutForStrategy.value()));
     m_hangGuardArmed = true;
     m_scriptLog.reset();
+    m_answerBudget = std::make_shared<download::detail::AnswerBudget>();
     m_redirectCount = 0;
     m_startUrl = url;
     m_settings = settingsText;
@@ -608,6 +612,7 @@ bool DLStrategyWebView::isPageStrategy() const
 void DLStrategyWebView::createWebView()
 {
     closeView();
+    dropPageBrowser();
     qDebug() << "Creating WebView";
     m_view = new DLWebView;
     QWebSettings* settings = m_view->settings();
@@ -834,10 +839,6 @@ void DLStrategyWebView::showPage()
     if (m_view == nullptr) {
         createWebView();
         m_view->load(m_startUrl);
-        if (m_pageBrowser != nullptr) {
-            m_pageBrowser->deleteLater();
-            m_pageBrowser = nullptr;
-        }
     }
     m_view->showNormal();
 }
@@ -856,6 +857,7 @@ void DLStrategyWebView::closeView()
     view->disconnect(this);
     view->page()->disconnect(this);
     view->page()->mainFrame()->disconnect(this);
+    retirePage(view->page());
     view->stop();
     view->close();
     view->deleteLater();
@@ -938,6 +940,7 @@ void DLStrategyWebView::on_AttachObject()
 
 void DLStrategyWebView::offerBridge(QWebFrame* frame)
 {
+    PageDocument::renew(frame);
     if (isTrustedDocument(frame->url())) {
         frame->addToJavaScriptWindowObject(QStringLiteral("globalObj"), this);
         frame->setProperty(kBridgeSiteProperty, siteName(m_currentUrl));
@@ -997,24 +1000,23 @@ QString DLStrategyWebView::getUrl()
 void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
 {
     qDebug().noquote() << "HttpSend url = " + withoutPassword(url) + " callback =" + jsCallback;
-    QWebPage* page = answerPage();
-    if (page == nullptr) {
+    JSReply::Context context = replyContext();
+    if (context.document.frame() == nullptr) {
         return;
     }
     const QUrl address(url);
     if (!isWebUrl(address)) {
-        qDebug() << "DLStrategyWebView::HttpSend: not a web link";
-        JSReply::failLater(page, jsCallback, QNetworkReply::ProtocolUnknownError);
+        logForPage(QStringLiteral("DLStrategyWebView::HttpSend: not a web link"));
+        JSReply::failLater(std::move(context), jsCallback, QNetworkReply::ProtocolUnknownError);
         return;
     }
     if (!mayReach(address, "DLStrategyWebView::HttpSend")) {
-        JSReply::failLater(page, jsCallback, QNetworkReply::ContentAccessDenied);
+        JSReply::failLater(std::move(context), jsCallback, QNetworkReply::ContentAccessDenied);
         return;
     }
     new JSReply(
-        page,
         m_networkManager.get(download::detail::requestForEncodedAnswer(QNetworkRequest(address))),
-        jsCallback, redirectCheck());
+        jsCallback, std::move(context));
 }
 
 void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
@@ -1028,21 +1030,20 @@ void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
         request.setRawHeader(header.key().toLatin1(), header.value().toLatin1());
     }
     m_requestHeaders.clear();
-    QWebPage* page = answerPage();
-    if (page == nullptr) {
+    JSReply::Context context = replyContext();
+    if (context.document.frame() == nullptr) {
         return;
     }
     if (!isWebUrl(address)) {
-        qDebug() << "DLStrategyWebView::HttpSendBody: not a web link";
-        JSReply::failLater(page, jsCallback, QNetworkReply::ProtocolUnknownError);
+        logForPage(QStringLiteral("DLStrategyWebView::HttpSendBody: not a web link"));
+        JSReply::failLater(std::move(context), jsCallback, QNetworkReply::ProtocolUnknownError);
         return;
     }
     if (!mayReach(address, "DLStrategyWebView::HttpSendBody")) {
-        JSReply::failLater(page, jsCallback, QNetworkReply::ContentAccessDenied);
+        JSReply::failLater(std::move(context), jsCallback, QNetworkReply::ContentAccessDenied);
         return;
     }
-    new JSReply(page, m_networkManager.post(request, body.toLocal8Bit()), jsCallback,
-                redirectCheck());
+    new JSReply(m_networkManager.post(request, body.toLocal8Bit()), jsCallback, std::move(context));
 }
 
 void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& value)
@@ -1060,10 +1061,7 @@ void DLStrategyWebView::ApplyJS(const QString& js)
     if (!namesStrategy(link, "DLStrategyWebView::ApplyJS")) {
         return;
     }
-    if (m_pageBrowser != nullptr) {
-        m_pageBrowser->deleteLater();
-        m_pageBrowser = nullptr;
-    }
+    dropPageBrowser();
     closeView();
     m_strategyLink = link;
     if (getScript()) {
@@ -1136,15 +1134,59 @@ QUrl DLStrategyWebView::strategyLinkUrl() const
     return QUrl(m_strategyLink);
 }
 
-QWebPage* DLStrategyWebView::answerPage() const
+// The main frame of the page that holds the bridge: the page window's, else
+// the page browser's. The two never hold it at once, and a closing page runs
+// no more script, so a call comes from the document this frame holds.
+QWebFrame* DLStrategyWebView::bridgeFrame() const
 {
     if (m_view != nullptr) {
-        return m_view->page();
+        return m_view->page()->mainFrame();
     }
     if (m_pageBrowser != nullptr) {
-        return m_pageBrowser->view()->page();
+        return m_pageBrowser->frame();
     }
     return nullptr;
+}
+
+JSReply::Context DLStrategyWebView::replyContext()
+{
+    const QPointer<DLStrategyWebView> bridge(this);
+    JSReply::Context context;
+    context.document = PageDocument(bridgeFrame());
+    context.mayFollow = redirectCheck();
+    context.log = [bridge](const QString& line) {
+        if (!bridge.isNull()) {
+            bridge->logForPage(line);
+        }
+    };
+    context.budget = m_answerBudget;
+    context.holdAnswer = [bridge](QString text) {
+        if (!bridge.isNull()) {
+            bridge->m_heldAnswer = std::move(text);
+        }
+    };
+    return context;
+}
+
+QString DLStrategyWebView::takeAnswer()
+{
+    return std::exchange(m_heldAnswer, QString());
+}
+
+// Nothing a page that goes still does may reach the bridge or be answered.
+void DLStrategyWebView::retirePage(QWebPage* page)
+{
+    page->settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
+    PageDocument::close(page->mainFrame());
+}
+
+void DLStrategyWebView::dropPageBrowser()
+{
+    if (m_pageBrowser != nullptr) {
+        retirePage(m_pageBrowser->view()->page());
+        m_pageBrowser->deleteLater();
+        m_pageBrowser = nullptr;
+    }
 }
 
 bool DLStrategyWebView::isStrategyPage(const QUrl& url) const

@@ -94,6 +94,8 @@ public slots:
     QString GetCookie(const QString& url, const QString& name);
     void SetCookie(const QString& url, const QString& name, const QString& value);
     void killReply();
+    // The answer a script request's callback is being called with, once.
+    QString takeAnswer();
 
 private slots:
     void finishHTMLLoading(bool ok);
@@ -138,7 +140,10 @@ private:
     void dropPageBody();
     void dropScriptReply();
     QUrl strategyLinkUrl() const;
-    QWebPage* answerPage() const;
+    QWebFrame* bridgeFrame() const;
+    JSReply::Context replyContext();
+    void retirePage(QWebPage* page);
+    void dropPageBrowser();
     bool isStrategyPage(const QUrl& url) const;
     bool isTrustedDocument(const QUrl& documentUrl) const;
     bool bridgeHeldForSite();
@@ -173,6 +178,9 @@ private:
     std::unique_ptr<download::detail::BoundedAnswer> m_page;
     bool m_pageIsText = false;
     QMap<QString, QString> m_requestHeaders;
+    std::shared_ptr<download::detail::AnswerBudget> m_answerBudget =
+        std::make_shared<download::detail::AnswerBudget>();
+    QString m_heldAnswer;
     ScriptLogBudget m_scriptLog;
     utilities::AuthenticationHelper* m_authHelper;
 

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QWebFrame>
-#include <QWebPage>
 
 #include "browser/dlstrategywebview.h"
 #include "downloader/contentdecoder.h"
@@ -45,17 +44,12 @@ QString escapeForJavaScriptString(const QString& text)
     return escaped;
 }
 
-JSReply::JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback,
-                 AddressCheck mayFollow)
-    : JSReply(page, reply, callback, std::move(mayFollow), 0)
-{}
+const char JSReply::kHandOver[] = "globalObj.takeAnswer()";
 
-JSReply::JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback,
-                 AddressCheck mayFollow, int redirects)
-    : m_page(page)
-    , m_reply(reply)
+JSReply::JSReply(QNetworkReply* reply, const QString& callback, Context context, int redirects)
+    : m_reply(reply)
     , m_callback(callback)
-    , m_mayFollow(std::move(mayFollow))
+    , m_context(std::move(context))
     , m_redirects(redirects)
 {
     if (m_reply == nullptr) {
@@ -74,9 +68,16 @@ JSReply::JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback,
     });
 }
 
-void JSReply::failLater(QWebPage* page, const QString& callback, QNetworkReply::NetworkError code)
+JSReply::~JSReply()
 {
-    auto* reply = new JSReply(page, nullptr, callback, AddressCheck());
+    if (m_context.budget) {
+        m_context.budget->giveBack(m_reserved);
+    }
+}
+
+void JSReply::failLater(Context context, const QString& callback, QNetworkReply::NetworkError code)
+{
+    auto* reply = new JSReply(nullptr, callback, std::move(context));
     QMetaObject::invokeMethod(
         reply, [reply, code] { reply->on_error(code); }, Qt::QueuedConnection);
 }
@@ -88,26 +89,35 @@ void JSReply::on_readyRead()
 
 bool JSReply::takeAnswer()
 {
-    if (m_answer.take(m_reply)) {
-        return true;
+    if (!m_answer.take(m_reply)) {
+        refuse(m_answer.state() == BoundedAnswer::TooLarge ? QNetworkReply::UnknownContentError
+                                                           : QNetworkReply::ProtocolFailure,
+               m_answer.failure(QStringLiteral("answer")));
+        return false;
     }
-    refuse(m_answer.state() == BoundedAnswer::TooLarge ? QNetworkReply::UnknownContentError
-                                                       : QNetworkReply::ProtocolFailure,
-           m_answer.failure(QStringLiteral("answer")));
-    return false;
+    const qint64 held = m_answer.body().size();
+    if (m_context.budget && held > m_reserved) {
+        if (!m_context.budget->take(held - m_reserved)) {
+            refuse(QNetworkReply::UnknownContentError,
+                   QStringLiteral("the answers held at once are larger than %1 bytes")
+                       .arg(m_context.budget->limit()));
+            return false;
+        }
+        m_reserved = held;
+    }
+    return true;
 }
 
 void JSReply::on_replyFinished()
 {
-    qDebug() << "on_HttpSendFinished";
+    log(QStringLiteral("on_HttpSendFinished"));
     QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (!target.isEmpty()) {
-        qDebug().noquote() << "Status text changing redirected: " + target.toString();
         target = m_reply->url().resolved(target);
+        log("JSReply: redirected to " + utilities::shownAddress(target));
         QNetworkAccessManager* manager = m_reply->manager();
-        if (!isWebUrl(target) || !m_mayFollow || !m_mayFollow(target)) {
-            qDebug().noquote() << "JSReply: refusing a redirect to " +
-                                      utilities::shownAddress(target);
+        if (!isWebUrl(target) || !m_context.mayFollow || !m_context.mayFollow(target)) {
+            log("JSReply: refusing a redirect to " + utilities::shownAddress(target));
             on_error(isWebUrl(target) ? QNetworkReply::ContentAccessDenied
                                       : QNetworkReply::ProtocolUnknownError);
             return;
@@ -117,9 +127,8 @@ void JSReply::on_replyFinished()
             return;
         }
         new JSReply(
-            m_page,
             manager->get(download::detail::requestForEncodedAnswer(QNetworkRequest(target))),
-            m_callback, m_mayFollow, m_redirects + 1);
+            m_callback, m_context, m_redirects + 1);
         release();
         return;
     }
@@ -132,33 +141,40 @@ void JSReply::on_replyFinished()
                QStringLiteral("the encoded answer was cut short"));
         return;
     }
-    const QString body = latin1UpToNul(m_answer.body());
-    int ok = 1;
-    QString text;
+    QString body = latin1UpToNul(m_answer.takeBody());
     if (failed) {
-        qDebug().noquote()
-            << QStringLiteral("User data retrieving failed: %1").arg(m_reply->error());
-        qDebug().noquote() << QStringLiteral("Error description: %1 characters").arg(body.size());
-        ok = 0;
+        log(QStringLiteral("User data retrieving failed: %1").arg(m_reply->error()));
+        log(QStringLiteral("Error description: %1 characters").arg(body.size()));
+        call(QStringLiteral("%1(0, '');").arg(m_callback));
     } else {
-        text = body;
         // Answers of a site's programming interface carry session tokens and
         // keys: the log gets their length, never their text.
-        qDebug().noquote() << QStringLiteral("Incoming data = %1 characters").arg(text.size());
+        log(QStringLiteral("Incoming data = %1 characters").arg(body.size()));
+        body.remove(QLatin1Char('\n'));
+        answer(std::move(body));
     }
-    text.remove(QLatin1Char('\n'));
-    call(QStringLiteral("%1(%2, '%3');")
-             .arg(m_callback, QString::number(ok), escapeForJavaScriptString(text)),
-         QStringLiteral("%1(%2, <%3 characters>);")
-             .arg(m_callback, QString::number(ok))
-             .arg(text.size()));
     release();
+}
+
+// The body reaches the callback once, as a string the callback call reads
+// from the bridge, not copied into the text of the call.
+void JSReply::answer(QString body)
+{
+    const QString loggable =
+        QStringLiteral("%1(1, <%2 characters>);").arg(m_callback).arg(body.size());
+    if (!m_context.holdAnswer) {
+        call(QStringLiteral("%1(1, '%2');").arg(m_callback, escapeForJavaScriptString(body)),
+             loggable);
+        return;
+    }
+    m_context.holdAnswer(std::move(body));
+    call(QStringLiteral("%1(1, %2);").arg(m_callback, QLatin1String(kHandOver)), loggable);
+    m_context.holdAnswer(QString());
 }
 
 void JSReply::refuse(QNetworkReply::NetworkError code, const QString& why)
 {
-    qWarning().noquote() << "JSReply::refuse: " + why + ": " +
-                                utilities::shownAddress(m_reply->url());
+    log("JSReply::refuse: " + why + ": " + utilities::shownAddress(m_reply->url()));
     QNetworkReply* reply = m_reply;
     reply->disconnect(this);
     if (!reply->isFinished()) {
@@ -169,12 +185,13 @@ void JSReply::refuse(QNetworkReply::NetworkError code, const QString& why)
 
 void JSReply::on_error(QNetworkReply::NetworkError code)
 {
-    qDebug().noquote() << QStringLiteral("JSReply error = %1").arg(code);
+    log(QStringLiteral("JSReply error = %1").arg(code));
     if (m_reply != nullptr) {
         m_reply->disconnect(this);
         m_reply->deleteLater();
         m_reply = nullptr;
     }
+    m_answer.takeBody();
     call(QStringLiteral("%1(%2, '%3');")
              .arg(m_callback, QStringLiteral("false"), QString::number(code)));
     deleteLater();
@@ -182,11 +199,23 @@ void JSReply::on_error(QNetworkReply::NetworkError code)
 
 void JSReply::call(const QString& call, const QString& loggable)
 {
-    if (m_page.isNull()) {
+    QWebFrame* frame = m_context.document.frame();
+    if (frame == nullptr) {
+        log(QStringLiteral("JSReply: the document that made the request has gone; its answer "
+                           "is dropped"));
         return;
     }
-    qDebug().noquote() << "call js = " + (loggable.isNull() ? call : loggable);
-    m_page->currentFrame()->evaluateJavaScript(call);
+    log("call js = " + (loggable.isNull() ? call : loggable));
+    frame->evaluateJavaScript(call);
+}
+
+void JSReply::log(const QString& line) const
+{
+    if (m_context.log) {
+        m_context.log(line);
+    } else {
+        qDebug().noquote() << line;
+    }
 }
 
 void JSReply::release()

@@ -5,20 +5,20 @@
 
 #include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include "browser/boundedanswer.h"
-
-class QWebPage;
+#include "browser/pagedocument.h"
 
 // Hands the answer of one script request back to the page as a call of the
 // script's callback function: callback(1, body) on success, callback(0, '')
 // when the finished reply carries an error, callback(false, '<error number>')
-// when the request failed. The callback is called exactly once (or not at
-// all when the page is gone); then the object deletes itself and its reply.
-// The answer is read as it arrives and held within the page size limit; a
-// larger one, or a redirect to an address the bridge refuses, fails.
+// when the request failed. The callback is called exactly once, in the
+// main-frame document that made the request, or not at all when that
+// document has gone; then the object deletes itself and its reply. The
+// answer is read as it arrives and held within the page size limit and the
+// job's budget for answers held at once; a larger one, or a redirect to an
+// address the bridge refuses, fails.
 class JSReply : public QObject
 {
     Q_OBJECT
@@ -26,12 +26,32 @@ class JSReply : public QObject
 public:
     // Whether a redirect may be followed to the address.
     using AddressCheck = std::function<bool(const QUrl&)>;
+    using LogLine = std::function<void(const QString&)>;
+    // Puts a body where the callback call reads it (hand-over text below);
+    // an empty text takes back what was not read.
+    using HoldAnswer = std::function<void(QString)>;
 
-    JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback, AddressCheck mayFollow);
+    struct Context
+    {
+        PageDocument document;
+        AddressCheck mayFollow;
+        // The job's log for what a page makes it write; the plain log when
+        // not set.
+        LogLine log;
+        std::shared_ptr<download::detail::AnswerBudget> budget;
+        // Unset: the body is written into the call as a string literal.
+        HoldAnswer holdAnswer;
+    };
+
+    // What a callback call reads a held body with.
+    static const char kHandOver[];
+
+    JSReply(QNetworkReply* reply, const QString& callback, Context context, int redirects = 0);
+    ~JSReply() override;
 
     // A request that was refused before it was sent: callback(false, code),
     // called from the event loop like any other answer.
-    static void failLater(QWebPage* page, const QString& callback,
+    static void failLater(Context context, const QString& callback,
                           QNetworkReply::NetworkError code);
 
 public slots:
@@ -39,9 +59,6 @@ public slots:
     void on_error(QNetworkReply::NetworkError code);
 
 private:
-    JSReply(QWebPage* page, QNetworkReply* reply, const QString& callback, AddressCheck mayFollow,
-            int redirects);
-
     void on_readyRead();
     // Takes in what has arrived; false when the answer has been refused.
     bool takeAnswer();
@@ -49,14 +66,17 @@ private:
     void refuse(QNetworkReply::NetworkError code, const QString& why);
     // loggable, when given, stands for the call in the log.
     void call(const QString& call, const QString& loggable = QString());
+    void answer(QString body);
+    void log(const QString& line) const;
     void release();
 
-    QPointer<QWebPage> m_page;
     QNetworkReply* m_reply;
     QString m_callback;
-    AddressCheck m_mayFollow;
+    Context m_context;
     int m_redirects;
     download::detail::BoundedAnswer m_answer;
+    // What of the job's answer budget this answer holds.
+    qint64 m_reserved = 0;
 };
 
 // text as the body of a single-quoted JavaScript string literal whose value is

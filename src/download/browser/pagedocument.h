@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPointer>
+#include <QtGlobal>
+
+class QWebFrame;
+
+// One document of a main frame. A script call remembers the document that
+// made it, so that its answer goes back to that document and to no other:
+// not to the next page the frame loads, nor to a sub-frame that has focus.
+class PageDocument
+{
+public:
+    PageDocument() = default;
+    // The document frame holds now.
+    explicit PageDocument(QWebFrame* frame);
+
+    // Marks that frame holds a new document (its window object was cleared).
+    static void renew(QWebFrame* frame);
+    // Marks that frame's document has gone and no other follows (the page
+    // is closing).
+    static void close(QWebFrame* frame);
+
+    // The frame while it still holds this document; null once it has gone.
+    QWebFrame* frame() const;
+
+private:
+    QPointer<QWebFrame> m_frame;
+    quint64 m_serial = 0;
+};
