@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -5,13 +6,18 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include "browser/dlstrategywebview.h"
+#include "logcapture.h"
 #include "network/sharedcookiejar.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
+#include "testhttpserver.h"
 
 namespace {
 
 const QString kChildOption = QStringLiteral("--child");
+// Page loads are slow on a busy machine; results are waited for.
+const int kResultTimeout = 30000;
 
 QList<QNetworkCookie> sampleCookies()
 {
@@ -100,8 +106,27 @@ private slots:
     void pageCookiesAreTakenAsCookiesAllow();
     void pageCookieLeavesTheOtherCookiesAsTheyWere();
     void fullJarTakesOnlyReplacedPageCookies();
+    void pageCookiesThroughTheBridgeSurviveARestart();
     void deletingAManagerNeverDeletesTheJar();
+
+private:
+    // Saves the jar and the settings; the cookies the next start restores.
+    QStringList cookiesAfterARestart();
 };
+
+QStringList CookieJarTest::cookiesAfterARestart()
+{
+    sharedCookieJar.save();
+    settings::StorageManager::instance()->saveAll();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {kChildOption});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+        return {QStringLiteral("the next start failed")};
+    }
+    return QString::fromLatin1(child.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 void CookieJarTest::init()
 {
@@ -214,17 +239,7 @@ void CookieJarTest::cookiesSurviveARestart()
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression("SharedCookieJar::save: 1 cookies with text"));
     }
-    sharedCookieJar.save();
-    settings::StorageManager::instance()->saveAll();
-
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {kChildOption});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitCode(), 0);
-    const QStringList restored = QString::fromLatin1(child.readAllStandardOutput())
-                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(restored, rawForms(sample));
+    QCOMPARE(cookiesAfterARestart(), rawForms(sample));
 }
 
 void CookieJarTest::nothingStoredLeavesTheJarAlone_data()
@@ -459,6 +474,44 @@ void CookieJarTest::fullJarTakesOnlyReplacedPageCookies()
     QCOMPARE(sharedCookieJar.cookiesForUrl(page).first().value(), QByteArray("2"));
 }
 
+// The whole way: a page of the test server (its site, 127.0.0.1) sets its
+// cookies through the bridge, tries to plant one for "localhost", and the
+// jar is read back as after a restart.
+void CookieJarTest::pageCookiesThroughTheBridgeSurviveARestart()
+{
+    testsupport::TestHttpServer server;
+    QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    const QByteArray own = server.url().toEncoded();
+    server.setRoute("/page",
+                    testsupport::HttpRoute::ok(
+                        "<html><head><script>\n"
+                        "var own = '" +
+                        own +
+                        "';\n"
+                        "globalObj.SetCookie(own, 'a\\nplanted=X; Domain=localhost; "
+                        "Expires=Wed, 01-Jan-2031 00:00:00 GMT', '1');\n"
+                        "globalObj.SetCookie(own, 's', '1; Domain=localhost');\n"
+                        "globalObj.SetCookie(own, 'lang', 'en');\n"
+                        "globalObj.ErrorHappened(7, 'lang:' + globalObj.GetCookie(own, 'lang')"
+                        "    + ' sid:' + globalObj.GetCookie(own, 'sid'));\n"
+                        "</script></head><body>page</body></html>")
+                        .withHeader("Set-Cookie", "sid=42; Path=/; HttpOnly"));
+
+    testsupport::LogCapture log;
+    DLStrategyWebView browser;
+    QSignalSpy result(&browser, &DLStrategyWebView::ErrorHappened);
+    browser.start(server.url(QStringLiteral("/page")), QString());
+    QVERIFY(result.wait(kResultTimeout));
+    QCOMPARE(result.at(0).at(1).toString(), QStringLiteral("lang:en sid:42"));
+    QCOMPARE(log.text().count(QLatin1String("DLStrategyWebView::SetCookie: refused")), 2);
+    QVERIFY(!log.text().contains(QLatin1String("planted")));
+
+    const QStringList kept{QStringLiteral("sid=42; HttpOnly; domain=127.0.0.1; path=/"),
+                           QStringLiteral("lang=en; domain=127.0.0.1; path=/")};
+    QCOMPARE(rawForms(sharedCookieJar.allCookies()), kept);
+    QCOMPARE(cookiesAfterARestart(), kept);
+}
+
 void CookieJarTest::deletingAManagerNeverDeletesTheJar()
 {
     QPointer<SharedCookieJar> jar(&sharedCookieJar);
@@ -479,7 +532,7 @@ void CookieJarTest::deletingAManagerNeverDeletesTheJar()
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     if (argc == 2 && QString::fromLocal8Bit(argv[1]) == kChildOption) {
         return runChildScenario();
     }
