@@ -1272,6 +1272,12 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                       "};"))
                .replace("<body>", "<body><iframe id=\"other\" src=\"$OTHER/victim\"></iframe>")
         << 7 << "main:/hostile" << QString() << 0;
+    // The applied script takes the page to the other site, which has none.
+    QTest::newRow("applied script after a navigation to the other site")
+        << script("if (document.cookie.indexOf('applied=1') < 0) {"
+                  "    document.cookie = 'applied=1';"
+                  "    globalObj.ApplyJS('$OWN/navigate.js'); }")
+        << 7 << "victim:1" << QString() << 1;
 }
 
 // A page the link leads to uses the bridge against another site, the local
@@ -1319,6 +1325,14 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/held", heldAnswer);
     m_server.setRoute("/victim-held", heldAnswer);
     m_server.setRoute("/victim-end", HttpRoute::ok("answer", "text/plain"));
+    m_server.setRoute("/navigate.js",
+                      HttpRoute::ok(filled("if (location.pathname === '/hostile') {"
+                                           "    location.href = '$OTHER/victim';"
+                                           "} else {"
+                                           "    globalObj.ErrorHappened(7, 'ran in ' + "
+                                           "location.pathname); }")
+                                        .toUtf8(),
+                                    "application/javascript"));
     // A page of the other site that uses the bridge for its own site; the
     // other site's requests start with its name.
     m_server.setRoute("/victim",

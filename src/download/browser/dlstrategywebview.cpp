@@ -278,6 +278,10 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
         return true;
     }
 
+    // What a page of the old site set up goes with it.
+    dropScriptReply();
+    m_script.clear();
+    m_scriptSite = newSite;
     m_credentials = siteAccount(newSite);
     qDebug().noquote()
         << QStringLiteral("Credentials set: %1").arg(m_credentials.host.isEmpty() ? 0 : 1);
@@ -286,7 +290,6 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
     m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
 
     if (isPageStrategy()) {
-        m_script.clear();
         if (fromNavigation) {
             closeView();
             downloadWithSiteInfoImpl();
@@ -311,7 +314,7 @@ bool DLStrategyWebView::getScript()
                 &DLStrategyWebView::on_scriptDownloadError);
         return false;
     }
-    m_script = readTextFile(m_strategyLink);
+    holdScript(readTextFile(m_strategyLink));
     return true;
 }
 
@@ -323,7 +326,7 @@ void DLStrategyWebView::on_scriptDownloadFinished()
     if (reply == nullptr) {
         return;
     }
-    m_script = latin1UpToNul(reply->readAll());
+    holdScript(latin1UpToNul(reply->readAll()));
     reply->disconnect(this);
     reply->deleteLater();
     if (m_script.isEmpty() &&
@@ -345,7 +348,7 @@ void DLStrategyWebView::on_scriptDownloadError()
 {
     qDebug() << "DownloadStrategyWebView - script download error";
     dropScriptReply();
-    m_script = builtInScript(m_currentUrl);
+    holdScript(builtInScript(m_currentUrl));
     emit ScriptDownloaded(!m_script.isEmpty());
 }
 
@@ -667,9 +670,7 @@ void DLStrategyWebView::finishHTMLLoading(bool ok)
         qDebug() << "stopping reload timer";
         m_reloadTimer.stop();
     }
-    if (!m_script.isEmpty()) {
-        qDebug() << "invoking evaluateJavaScript()";
-        m_view->page()->mainFrame()->evaluateJavaScript(m_script);
+    if (runScriptIn(m_view->page()->mainFrame())) {
         return;
     }
     if (isPageStrategy()) {
@@ -732,7 +733,7 @@ void DLStrategyWebView::useBuiltInStrategy()
     qDebug().noquote() << QStringLiteral("Strategy link: %1").arg(m_strategyLink);
     // The script held so far belongs to the strategy that failed.
     if (!isPageStrategy()) {
-        m_script = m_strategyLink.isEmpty() ? QString() : readTextFile(m_strategyLink);
+        holdScript(m_strategyLink.isEmpty() ? QString() : readTextFile(m_strategyLink));
     }
     closeView();
     downloadWithSiteInfoImpl();
@@ -818,19 +819,33 @@ void DLStrategyWebView::reloadScriptAfter(int timeout)
 void DLStrategyWebView::on_reloadScript()
 {
     qDebug() << "DLStrategyWebView::on_reloadScript";
-    if (m_script.isEmpty()) {
-        return;
-    }
-    QWebFrame* frame = nullptr;
-    if (m_view != nullptr) {
-        frame = m_view->page()->mainFrame();
-    } else if (m_pageBrowser != nullptr) {
-        frame = m_pageBrowser->view()->page()->mainFrame();
-    }
+    QWebFrame* frame = bridgeFrame();
     if (frame != nullptr) {
-        qDebug() << "invoking evaluateJavaScript()";
-        frame->evaluateJavaScript(m_script);
+        runScriptIn(frame);
     }
+}
+
+void DLStrategyWebView::holdScript(const QString& script)
+{
+    m_script = script;
+    m_scriptSite = siteName(m_currentUrl);
+}
+
+// A site script, the strategy's or one a page applied, runs only in the
+// documents of the site it was given for.
+bool DLStrategyWebView::runScriptIn(QWebFrame* frame)
+{
+    if (m_script.isEmpty()) {
+        return false;
+    }
+    if (!belongsToSite(frame->url(), m_scriptSite)) {
+        logForPage("DLStrategyWebView: the script of " + m_scriptSite + " does not run in " +
+                   utilities::shownAddress(frame->url()));
+        return false;
+    }
+    logForPage(QStringLiteral("invoking evaluateJavaScript()"));
+    frame->evaluateJavaScript(m_script);
+    return true;
 }
 
 void DLStrategyWebView::showPage()
@@ -1119,10 +1134,11 @@ void DLStrategyWebView::SetCookie(const QString& url, const QString& name, const
     if (!mayReach(QUrl(url), "DLStrategyWebView::SetCookie")) {
         return;
     }
-    QNetworkCookieJar* jar = m_networkManager.cookieJar();
-    QList<QNetworkCookie> cookies = jar->cookiesForUrl(QUrl(url));
-    cookies.append(QNetworkCookie(name.toLatin1(), value.toLatin1()));
-    jar->setCookiesFromUrl(cookies, QUrl(url));
+    QString whyNot;
+    if (!sharedCookieJar.setPageCookie(QUrl(url), name, value, &whyNot)) {
+        logForPage(QStringLiteral("DLStrategyWebView::SetCookie: refused, ") + whyNot + ": " +
+                   utilities::shownAddress(QUrl(url)));
+    }
 }
 
 QUrl DLStrategyWebView::strategyLinkUrl() const

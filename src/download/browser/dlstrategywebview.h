@@ -152,12 +152,16 @@ private:
     JSReply::AddressCheck redirectCheck();
     bool namesStrategy(const QString& resolvedLink, const char* call);
     void restartHangGuard();
+    void holdScript(const QString& script);
+    bool runScriptIn(QWebFrame* frame);
     QString withoutPassword(const QString& text) const;
 
     DLWebView* m_view = nullptr;
     Browser* m_pageBrowser = nullptr;
     QString m_settings;
     QString m_script;
+    // The site m_script was given for.
+    QString m_scriptSite;
     QTimer m_reloadTimer;
     utilities::Credentials m_credentials;
     QTimer m_countdownTimer;
