@@ -561,7 +561,15 @@ void DownloaderTest::downloads_data()
         {"deflate answer followed by a line end", "deflate",
          compressed(kBody, Compression::Zlib) + "\n"},
         {"gzip answer of two streams and a line end", "gzip",
-         compressed(kBody.left(4000)) + compressed(kBody.mid(4000)) + "\r\n"}};
+         compressed(kBody.left(4000)) + compressed(kBody.mid(4000)) + "\r\n"},
+        // A member after a whole file that proves invalid before it gives a
+        // byte is junk, as is a lone first byte of the gzip magic.
+        {"gzip answer followed by the gzip magic and junk", "gzip",
+         compressed(kBody) + "\x1f\x8b not gzip at all"},
+        {"gzip answer of two streams followed by a member header and junk", "gzip",
+         compressed(kBody.left(4000)) + compressed(kBody.mid(4000)) + compressed("more").left(10) +
+             "\xff junk"},
+        {"gzip answer followed by a lone 1f", "gzip", compressed(kBody) + "\x1f"}};
     for (const auto& encoding : encodings) {
         Scenario s;
         s.routes = serve(
@@ -581,6 +589,22 @@ void DownloaderTest::downloads_data()
         s.calls = QStringList{"name:file.bin", "release:file.bin", "error:9:"};
         s.requests = QStringList{"GET /files/file.bin"};
         QTest::newRow("damaged gzip") << s;
+        // A member that has given bytes of the file and then fails its check
+        // spoilt the file.
+        QByteArray spoilt = compressed("more bytes");
+        spoilt[spoilt.size() - 8] = char(spoilt.at(spoilt.size() - 8) ^ 0xff);
+        s.routes =
+            serve("/files/file.bin",
+                  fileRoute(compressed(kBody) + spoilt).withHeader("Content-Encoding", "gzip"));
+        QTest::newRow("gzip answer whose second member is damaged") << s;
+        // One that is valid so far but ends early is cut short.
+        s.routes =
+            serve("/files/file.bin", fileRoute(compressed(kBody) + compressed(kBody).left(30))
+                                         .withHeader("Content-Encoding", "gzip"));
+        s.calls = QStringList{"name:file.bin", "release:file.bin",
+                              QStringLiteral("error:7:Downloader: network error: %1")
+                                  .arg(int(QNetworkReply::RemoteHostClosedError))};
+        QTest::newRow("gzip answer whose second member is cut short") << s;
     }
     {
         Scenario s;
@@ -619,7 +643,9 @@ void DownloaderTest::downloads_data()
     const QList<std::tuple<const char*, QByteArray, QByteArray, qint64>> stalled = {
         {"progress of a gzip answer", "gzip", compressed(kBody), 100},
         {"bare deflate answer whose first byte comes alone", "deflate",
-         compressed(kBody, Compression::BareDeflate), 1}};
+         compressed(kBody, Compression::BareDeflate), 1},
+        {"gzip answer whose trailing junk's first byte comes alone", "gzip",
+         compressed(kBody) + "\x1f\x8b junk", compressed(kBody).size() + 1}};
     for (const auto& answer : stalled) {
         HttpRoute route =
             fileRoute(std::get<2>(answer)).withHeader("Content-Encoding", std::get<1>(answer));

@@ -85,6 +85,11 @@ bool ContentDecoder::restart(int windowBits)
 
 bool ContentDecoder::atEnd() const
 {
+    if (m_phase == Phase::Ended && m_held.size() == 1) {
+        qDebug().noquote() << QStringLiteral(
+            "download::detail::ContentDecoder ignores the lone byte after the encoded stream");
+        return true;
+    }
     return m_phase == Phase::Trailing || (m_held.isEmpty() && m_phase != Phase::Inflating);
 }
 
@@ -121,11 +126,16 @@ bool ContentDecoder::settle()
         m_phase = Phase::Inflating;
         return true;
     }
+    ignoreTheRest();
+    return true;
+}
+
+void ContentDecoder::ignoreTheRest()
+{
     qDebug().noquote() << QStringLiteral(
         "download::detail::ContentDecoder ignores what follows the end of the encoded stream");
     m_phase = Phase::Trailing;
     m_held.clear();
-    return true;
 }
 
 ContentDecoder::Result ContentDecoder::decode(const char* data, qint64 size, const Sink& sink)
@@ -178,6 +188,13 @@ ContentDecoder::Result ContentDecoder::inflateSome(const char* data, qint64 size
             break; // nothing more without more input
         }
         if (status != Z_OK && status != Z_STREAM_END) {
+            // Junk after a whole file is no reason to throw the file away;
+            // a member that has given bytes of it, though, spoilt it.
+            if (m_streamEnded && z.total_out == 0) {
+                ignoreTheRest();
+                used = piece;
+                return Decoded;
+            }
             return Damaged;
         }
         const qint64 produced = kOutputSize - z.avail_out;
@@ -186,6 +203,7 @@ ContentDecoder::Result ContentDecoder::inflateSome(const char* data, qint64 size
         }
         if (status == Z_STREAM_END) {
             m_phase = Phase::Ended;
+            m_streamEnded = true;
             break;
         }
         outputPending = z.avail_out == 0;

@@ -15,7 +15,8 @@ namespace detail {
 // buffer of fixed size, and tells whether the encoded stream reached its end:
 // an answer cut short still decodes cleanly up to the cut. What follows the
 // end of a stream is ignored unless it begins another gzip member, as
-// browsers and curl do with the padding or line end some servers add.
+// browsers and curl do with the padding or line end some servers add; so is
+// a member after a complete one that proves invalid before it gives a byte.
 class ContentDecoder
 {
 public:
@@ -40,7 +41,8 @@ public:
 
     Result decode(const char* data, qint64 size, const Sink& sink);
     // The encoded data so far is complete: empty, or ending where a stream
-    // ends, with only ignored bytes after it.
+    // ends, with only ignored bytes after it (also a lone first byte of the
+    // gzip magic, which nothing follows when the answer has ended).
     bool atEnd() const;
 
 private:
@@ -54,12 +56,16 @@ private:
     bool restart(int windowBits);
     // Tells from the held bytes what comes; false while they cannot tell yet.
     bool settle();
+    // What is held and all that follows is ignored, with a log line.
+    void ignoreTheRest();
     Result inflateSome(const char* data, qint64 size, const Sink& sink, qint64& used);
 
     struct Stream;
     std::unique_ptr<Stream> m_stream;
     bool m_gzip = false;
     Phase m_phase = Phase::Start;
+    // A stream has ended: the file's bytes so far are whole.
+    bool m_streamEnded = false;
     // The first bytes of a stream, or of what follows one, until they tell
     // what comes: a zlib wrapper or a bare deflate stream, another gzip
     // member or bytes to ignore.
