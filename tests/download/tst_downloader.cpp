@@ -614,6 +614,12 @@ void DownloaderTest::downloads_data()
         s.after = {{"file.bin", QByteArray()}};
         s.requests = QStringList{"GET /files/file.bin"};
         QTest::newRow("empty gzip answer") << s;
+        // The total is the empty file's, not the length of its gzip form.
+        s.routes =
+            serve("/files/file.bin",
+                  fileRoute(compressed(QByteArray())).withHeader("Content-Encoding", "gzip"));
+        s.reportedTotal = 0;
+        QTest::newRow("gzip answer of an empty file") << s;
     }
     // A gzip file labelled as gzip-encoded is saved as sent.
     const QByteArray gzipFile = compressed(kBody);

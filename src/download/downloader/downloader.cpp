@@ -771,6 +771,10 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
         redownloadFromScratch(ErrorCode::INVALID_CONTENT);
         return false;
     }
+    // The answer that brings the body tells its own total; none of an
+    // earlier answer's stands for it.
+    m_reportedTotal = 0;
+    m_totalIsFileSize = true;
     startDecoding();
     return true;
 }
@@ -1139,9 +1143,12 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
         return;
     }
     if (m_decoder != nullptr) {
-        // The decoded size replaces the encoded one; the speed stays that of
-        // the bytes sent.
+        // The decoded size replaces the encoded one, also when the file is
+        // empty and no progress is reported; the speed stays that of the
+        // bytes sent.
         m_windowStart.invalidate();
+        m_reportedTotal = m_resumeOffset + m_written;
+        m_totalIsFileSize = true;
         reportProgress(m_written, m_written, true);
         if (m_state != Downloading || m_reply.isNull()) {
             return; // the observer paused or cancelled

@@ -74,8 +74,9 @@ public:
     // failed, or a resumed request was refused) keeps them for a later
     // Resume; without (the default) every failure deletes the partial file.
     void SetKeepPartialOnFailure(bool keep);
-    // The size of what is downloaded, as the last progress report knew it:
-    // while an encoded answer arrives, its length as sent.
+    // The size of what is downloaded, as the last progress report of the
+    // answer that brings the body knew it (0 before its first): while an
+    // encoded answer arrives, its length as sent.
     qint64 TotalSize() const;
     // TotalSize() is the file's size, not the length of an encoded answer.
     bool TotalIsFileSize() const;

@@ -286,6 +286,7 @@ void DLTask::onProgress(qint64 received)
     qint64 percent = 0;
     if (total != 0 && s_model != nullptr) {
         m_totalSize = total;
+        m_sizeIsEncodedLength = !m_downloader->TotalIsFileSize();
         ItemDC item = record();
         item.setSize(total);
         s_model->on_sizeChange(item);
@@ -486,10 +487,11 @@ void DLTask::interruptTask(int status)
 }
 
 // While an encoded answer arrives, the item's size is the length sent, not
-// the file's: a later start must not take it for the file's size.
+// the file's: a later start must not take it for the file's size. The
+// downloader's total may belong to a later answer that reported nothing yet.
 void DLTask::forgetEncodedSize(ItemDC& item) const
 {
-    if (!m_downloader->TotalIsFileSize()) {
+    if (m_sizeIsEncodedLength) {
         item.setSize(0);
     }
 }

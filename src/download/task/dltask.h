@@ -156,6 +156,8 @@ private:
     QString m_link;
     QString m_archive1stVolumeName;
     qint64 m_totalSize = 0;
+    // The item's size was last set to the length of an encoded answer.
+    bool m_sizeIsEncodedLength = false;
     int m_id;
     int m_waitSeconds = 0;
     bool m_played = false;
