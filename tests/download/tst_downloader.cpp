@@ -482,16 +482,22 @@ void DownloaderTest::downloads_data()
         s.requests = QStringList{"GET " + s.path};
         QTest::newRow("long name of CJK characters in the link") << s;
     }
-    {
+    // The volumes of one set keep one stem: a volume number gets room for
+    // five digits; ".rar", ".r00" ... keep their width anyway.
+    const QList<QPair<QString, int>> volumes = {
+        {".part1.rar", 228},   {".part9.rar", 228}, {".part10.rar", 228},
+        {".PART100.RAR", 228}, {".rar", 238},       {".r00", 238},
+        {".s01", 238},         {".7z.001", 233},    {".7z.1000", 233}};
+    for (const auto& volume : volumes) {
         Scenario s;
         s.routes = serve("/files/", fileRoute());
         s.path = "/files/";
-        s.name = "Show." + QString(300, QLatin1Char('x')) + ".part1.rar";
-        const QString name = "Show." + QString(232, QLatin1Char('x')) + ".part1.rar";
+        s.name = "Show." + QString(300, QLatin1Char('x')) + volume.first;
+        const QString name = "Show." + QString(volume.second, QLatin1Char('x')) + volume.first;
         s.calls = QStringList{"name:" + name, "finished"};
         s.after = {{name, kBody}};
         s.requests = QStringList{"GET /files/"};
-        QTest::newRow("long name given by a script keeps its extension") << s;
+        QTest::newRow(qPrintable("long name of the volume " + volume.first)) << s;
     }
     {
         const QString path = "/files/" + longStem + ".mp4";

@@ -1,5 +1,6 @@
 #include "downloader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -49,6 +50,9 @@ const int kMaxNameBytes = 255;
 const int kCounterRoom = 8;
 // The extension a shortened name keeps is at most this long.
 const int kMaxExtensionBytes = 20;
+// The widest volume number a shortened name of a multi-volume archive leaves
+// room for, so that all volumes of its set keep one stem.
+const int kVolumeNumberDigits = 5;
 
 int& stallLimitMs()
 {
@@ -141,25 +145,44 @@ int nameBytes(const QString& name)
     return QFile::encodeName(name).size();
 }
 
+// Where the volume number of a multi-volume archive's name starts, and how
+// many digits it has: "x.part7.rar" and "x.7z.001". The names "x.rar",
+// "x.r00" ... "x.r99", "x.s00" ... keep their width and need no room.
+int volumeNumberAt(const QString& name, int* digits)
+{
+    static const QRegularExpression number(QStringLiteral("\\.part(\\d+)\\.rar$|\\.(\\d+)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = number.match(name);
+    const int group = match.capturedStart(1) >= 0 ? 1 : 2;
+    *digits = match.capturedLength(group);
+    return match.capturedStart(group);
+}
+
 // The name cut to at most maxBytes bytes on disk, whole characters, keeping
-// its extension.
+// its extension; with a volume number, as if it had the widest one.
 QString shortened(const QString& name, int maxBytes)
 {
     if (nameBytes(name) <= maxBytes) {
         return name;
     }
+    int digits = 0;
+    const int numberAt = volumeNumberAt(name, &digits);
+    const int numberRoom = numberAt < 0 ? 0 : std::max(0, kVolumeNumberDigits - digits);
     // As many of the last dotted parts as stay short: ".mkv", ".part1.rar".
     QString extension;
+    int extensionRoom = 0;
     for (int dot = name.lastIndexOf(QLatin1Char('.')); dot > 0;
          dot = name.lastIndexOf(QLatin1Char('.'), dot - 1)) {
         const QString tail = name.mid(dot);
-        if (nameBytes(tail) > kMaxExtensionBytes) {
+        const int tailRoom = numberAt > dot ? numberRoom : 0;
+        if (nameBytes(tail) + tailRoom > kMaxExtensionBytes) {
             break;
         }
         extension = tail;
+        extensionRoom = tailRoom;
     }
     const QString stem = name.left(name.size() - extension.size());
-    int room = maxBytes - nameBytes(extension);
+    int room = maxBytes - nameBytes(extension) - extensionRoom;
     int kept = 0;
     while (kept < stem.size()) {
         const int step = stem.at(kept).isHighSurrogate() && kept + 1 < stem.size() ? 2 : 1;
