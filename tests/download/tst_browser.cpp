@@ -1278,6 +1278,16 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "    document.cookie = 'applied=1';"
                   "    globalObj.ApplyJS('$OWN/navigate.js'); }")
         << 7 << "victim:1" << QString() << 1;
+    // The second page's script tells where it runs; elsewhere it would leak.
+    QTest::newRow("second page redirected within the site")
+        << script("globalObj.GetPage('$OWN/to-second', '$OWN/second.js');") << 7 << "ran in /second"
+        << QString() << 0;
+    QTest::newRow("second page redirected to the other site")
+        << script("globalObj.GetPage('$OWN/to-victim', '$OWN/second.js');")
+        << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
+    QTest::newRow("second page navigated to the other site")
+        << script("globalObj.GetPage('$OWN/second-away', '$OWN/second.js');")
+        << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
 }
 
 // A page the link leads to uses the bridge against another site, the local
@@ -1325,6 +1335,20 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/held", heldAnswer);
     m_server.setRoute("/victim-held", heldAnswer);
     m_server.setRoute("/victim-end", HttpRoute::ok("answer", "text/plain"));
+    m_server.setRoute("/second", HttpRoute::ok(hostPage()));
+    m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
+    m_server.setRoute("/to-second", HttpRoute::redirect(filled("$OWN/second").toUtf8()));
+    m_server.setRoute("/to-victim", HttpRoute::redirect(filled("$OTHER/victim").toUtf8()));
+    m_server.setRoute("/second.js",
+                      HttpRoute::ok(filled("if (location.href.indexOf('$OWN/') !== 0) {"
+                                           "    new Image().src = '$OWN/leak?' + location.href;"
+                                           "} else if (location.pathname === '/second-away') {"
+                                           "    location.href = '$OTHER/victim';"
+                                           "} else {"
+                                           "    globalObj.ErrorHappened(7, 'ran in ' + "
+                                           "location.pathname); }")
+                                        .toUtf8(),
+                                    "application/javascript"));
     m_server.setRoute("/navigate.js",
                       HttpRoute::ok(filled("if (location.pathname === '/hostile') {"
                                            "    location.href = '$OTHER/victim';"
@@ -1374,6 +1398,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
                      request.path.startsWith("/victim"),
                  request.target.constData());
     }
+    QVERIFY(m_server.requestsFor("/leak").isEmpty());
     QList<QByteArray> otherCookies;
     for (const QNetworkCookie& cookie : sharedCookieJar.cookiesForUrl(otherSite)) {
         otherCookies.append(cookie.name() + '=' + cookie.value());

@@ -10,6 +10,7 @@
 
 #include "browser/dlstrategywebview.h"
 #include "browser/pagenetworkaccess.h"
+#include "utilities/utilities.h"
 
 namespace {
 
@@ -19,18 +20,52 @@ QString latin1UpToNul(const QByteArray& bytes)
     return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
 }
 
+// Asks before its main frame goes to an address, a redirect's included.
+class SitePage : public QWebPage
+{
+public:
+    SitePage(Browser::SiteCheck mayShow, std::function<void(const QUrl&)> refused)
+        : m_mayShow(std::move(mayShow))
+        , m_refused(std::move(refused))
+    {}
+
+protected:
+    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,
+                                 NavigationType type) override
+    {
+        // A new window (no frame) would be a main frame too.
+        if ((frame == nullptr || frame == mainFrame()) && !m_mayShow(request.url())) {
+            m_refused(request.url());
+            return false;
+        }
+        return QWebPage::acceptNavigationRequest(frame, request, type);
+    }
+
+private:
+    Browser::SiteCheck m_mayShow;
+    std::function<void(const QUrl&)> m_refused;
+};
+
 } // namespace
 
-Browser::Browser(DLStrategyWebView* owner)
+Browser::Browser(DLStrategyWebView* owner, SiteCheck mayShow, LogLine log)
     : QObject(owner)
     , m_view(new QWebView)
     , m_owner(owner)
+    , m_mayShow(std::move(mayShow))
+    , m_log(std::move(log))
 {
+    // Told from the event loop: the page is in the middle of its load.
+    m_view->setPage(new SitePage(m_mayShow, [this](const QUrl& url) {
+        QMetaObject::invokeMethod(
+            this, [this, url] { emit leftSite(url); }, Qt::QueuedConnection);
+    }));
+    m_view->page()->setParent(m_view);
     m_view->settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
     m_view->settings()->setAttribute(QWebSettings::PluginsEnabled, false);
     m_view->settings()->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
     // Goes after the view, as a child of this object.
-    m_view->page()->setNetworkAccessManager(new PageNetworkAccess({}, this));
+    m_view->page()->setNetworkAccessManager(new PageNetworkAccess({}, m_log, this));
 }
 
 Browser::~Browser()
@@ -46,8 +81,9 @@ QWebFrame* Browser::frame() const
 
 void Browser::Navigate(const QString& url, const QString& jsLink)
 {
-    qDebug().noquote() << QStringLiteral("%1(url=%2, js=%3)")
-                              .arg(QStringLiteral("Browser::Navigate"), url, jsLink);
+    m_log(QStringLiteral("%1(url=%2, js=%3)")
+              .arg(QStringLiteral("Browser::Navigate"), utilities::shownAddress(QUrl(url)),
+                   utilities::shownAddress(QUrl(jsLink))));
     m_address = url;
     if (!jsLink.isEmpty()) {
         if (m_scriptReply != nullptr) {
@@ -65,9 +101,10 @@ void Browser::Navigate(const QString& url, const QString& jsLink)
 
 void Browser::NavigateHavingScriptLoaded(const QString& url, const QString& script)
 {
-    qDebug().noquote() << QStringLiteral("%1(url=%2, js=%3)")
-                              .arg(QStringLiteral("Browser::NavigateHavingScriptLoaded"), url,
-                                   script);
+    m_log(QStringLiteral("%1(url=%2, script of %3 characters)")
+              .arg(QStringLiteral("Browser::NavigateHavingScriptLoaded"),
+                   utilities::shownAddress(QUrl(url)))
+              .arg(script.size()));
     m_address = url;
     m_script = script;
     startLoad();
@@ -87,7 +124,7 @@ void Browser::startLoad()
 
 void Browser::on_AttachObject()
 {
-    qDebug() << "Browser::on_AttachObject";
+    m_log(QStringLiteral("Browser::on_AttachObject"));
     auto* frame = qobject_cast<QWebFrame*>(sender());
     if (frame != nullptr) {
         m_owner->offerBridge(frame);
@@ -100,14 +137,17 @@ void Browser::on_loadFinished(bool /*ok*/)
         return;
     }
     QWebFrame* frame = m_view->page()->mainFrame();
-    qDebug().noquote() << "Browser::on_loadFinished() url = " + frame->url().toString();
+    m_log("Browser::on_loadFinished() url = " + utilities::shownAddress(frame->url()));
     m_addressChanged = false;
+    if (!m_mayShow(frame->url())) {
+        return;
+    }
     frame->evaluateJavaScript(m_script);
 }
 
 void Browser::on_scriptDownloadFinished()
 {
-    qDebug() << "Browser::on_scriptDownloadFinished";
+    m_log(QStringLiteral("Browser::on_scriptDownloadFinished"));
     m_script = latin1UpToNul(m_scriptReply->readAll());
     m_scriptReply->deleteLater();
     m_scriptReply = nullptr;
@@ -116,7 +156,7 @@ void Browser::on_scriptDownloadFinished()
 
 void Browser::on_scriptDownloadError()
 {
-    qDebug() << "Browser::on_scriptDownloadError";
+    m_log(QStringLiteral("Browser::on_scriptDownloadError"));
     if (m_scriptReply != nullptr) {
         m_scriptReply->disconnect(this);
         m_scriptReply->deleteLater();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -11,13 +13,19 @@ class QWebView;
 
 // The hidden second page browser of a scripted browser: loads a page for a
 // site page (GetPage) and runs a script there after every load that changed
-// the address. Its pages see the owner as "globalObj" too. Never shown.
+// the address. Its pages see the owner as "globalObj" too. Never shown. It
+// stays on the site: a load or redirect of its page to another address is
+// refused (leftSite), and the script runs only in documents of the site.
 class Browser : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Browser(DLStrategyWebView* owner);
+    // Whether the page may show url: an address of the site.
+    using SiteCheck = std::function<bool(const QUrl&)>;
+    using LogLine = std::function<void(const QString&)>;
+
+    Browser(DLStrategyWebView* owner, SiteCheck mayShow, LogLine log);
     ~Browser() override;
 
     // Loads url once the script at jsLink has arrived; with an empty jsLink,
@@ -27,6 +35,10 @@ public:
 
     QWebView* view() const { return m_view; }
     QWebFrame* frame() const;
+
+signals:
+    // The page was to load url, which is not of the site.
+    void leftSite(const QUrl& url);
 
 private slots:
     void on_AttachObject();
@@ -43,5 +55,7 @@ private:
     QString m_script;
     QString m_address;
     DLStrategyWebView* m_owner;
+    SiteCheck m_mayShow;
+    LogLine m_log;
     bool m_addressChanged = false;
 };

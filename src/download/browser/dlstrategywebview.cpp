@@ -157,7 +157,8 @@ QString resolveStrategyLink(const QString& link, const QString& ref)
 
 DLStrategyWebView::DLStrategyWebView(QObject* parent)
     : ScriptCallFilter(parent)
-    , m_networkManager([this](const QUrl& url) { return isStrategyPage(url); })
+    , m_networkManager([this](const QUrl& url) { return isStrategyPage(url); },
+                       [this](const QString& line) { logForPage(line); })
     , m_page(std::make_unique<BoundedAnswer>())
     , m_authHelper(new utilities::AuthenticationHelper(1, 1, this))
 {
@@ -825,6 +826,17 @@ void DLStrategyWebView::on_reloadScript()
     }
 }
 
+// The page browser is held to the site like the script requests: a page
+// that leaves it ends the job, as a GetPage of another site does.
+void DLStrategyWebView::on_pageLeftSite(const QUrl& url)
+{
+    if (sender() != m_pageBrowser) {
+        return;
+    }
+    dropPageBrowser();
+    emit ErrorHappened(ErrorCode::SCRIPT_ERROR, utilities::shownAddress(url));
+}
+
 void DLStrategyWebView::holdScript(const QString& script)
 {
     m_script = script;
@@ -1102,8 +1114,19 @@ void DLStrategyWebView::GetPage(const QString& url, const QString& js)
         closeView();
     }
     if (m_pageBrowser == nullptr) {
-        m_pageBrowser = new Browser(this);
+        const QPointer<DLStrategyWebView> bridge(this);
+        m_pageBrowser = new Browser(
+            this,
+            [bridge](const QUrl& address) {
+                return !bridge.isNull() && bridge->mayReach(address, "Browser");
+            },
+            [bridge](const QString& line) {
+                if (!bridge.isNull()) {
+                    bridge->logForPage(line);
+                }
+            });
         installSharedCookieJar(m_pageBrowser->view()->page()->networkAccessManager());
+        connect(m_pageBrowser, &Browser::leftSite, this, &DLStrategyWebView::on_pageLeftSite);
     }
     if (resourceStrategy) {
         // jsLink is already a resource path.

@@ -117,6 +117,7 @@ private slots:
     void on_webViewClose();
     void on_strategyMayHanged();
     void onReplyDestroyed(QObject* reply);
+    void on_pageLeftSite(const QUrl& url);
 
 protected:
     bool acceptScriptCall(int methodIndex, void** arguments) override;

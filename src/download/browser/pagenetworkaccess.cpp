@@ -7,9 +7,10 @@
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
-PageNetworkAccess::PageNetworkAccess(SitePageCheck isSitePage, QObject* parent)
+PageNetworkAccess::PageNetworkAccess(SitePageCheck isSitePage, LogLine log, QObject* parent)
     : QNetworkAccessManager(parent)
     , m_isSitePage(std::move(isSitePage))
+    , m_log(std::move(log))
 {}
 
 QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetworkRequest& request,
@@ -18,8 +19,13 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
     if (mayLoad(request)) {
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
     }
-    qDebug().noquote() << "PageNetworkAccess::createRequest: refused " +
-                              utilities::shownAddress(request.url());
+    const QString line =
+        "PageNetworkAccess::createRequest: refused " + utilities::shownAddress(request.url());
+    if (m_log) {
+        m_log(line);
+    } else {
+        qDebug().noquote() << line;
+    }
     return new utilities::RefusedReply(request, operation, QNetworkReply::ProtocolUnknownError,
                                        QStringLiteral("Not loaded by the scripted browser"), this);
 }

@@ -17,8 +17,10 @@ class PageNetworkAccess : public QNetworkAccessManager
 
 public:
     using SitePageCheck = std::function<bool(const QUrl&)>;
+    // Where a refusal is written: the pages' log of the job.
+    using LogLine = std::function<void(const QString&)>;
 
-    explicit PageNetworkAccess(SitePageCheck isSitePage = SitePageCheck(),
+    explicit PageNetworkAccess(SitePageCheck isSitePage = SitePageCheck(), LogLine log = LogLine(),
                                QObject* parent = nullptr);
 
 protected:
@@ -29,4 +31,5 @@ private:
     bool mayLoad(const QNetworkRequest& request) const;
 
     SitePageCheck m_isSitePage;
+    LogLine m_log;
 };
