@@ -1,6 +1,10 @@
+#include <array>
+
+#include <QBuffer>
 #include <QLabel>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebSettings>
@@ -11,9 +15,12 @@
 #include "listing/categorieswidget.h"
 #include "listing/channelsview.h"
 #include "listing/previewaccessmanager.h"
+#include "residentgrowth.h"
 #include "rootplugin.h"
 #include "testhttpserver.h"
 #include "treeplugin.h"
+
+Q_DECLARE_METATYPE(testsupport::HttpRoute)
 
 namespace {
 
@@ -73,6 +80,165 @@ void click(CategoriesWidget& view, const char* link)
     view.findChild<ElidedButton*>(QString::fromLatin1(link))->click();
 }
 
+const QColor kPictureColour(0, 102, 204);
+
+QByteArray pictureBytes(const char* format, const QSize& size = QSize(100, 60))
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(kPictureColour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+// A GIF of one colour, which Qt does not write. The codes start afresh
+// after every two pixels, so that they stay three bits wide.
+QByteArray gifBytes(int width = 100, int height = 60)
+{
+    QByteArray gif("GIF89a");
+    auto putSize = [&gif](int value) {
+        gif.append(char(value & 0xFF));
+        gif.append(char(value >> 8));
+    };
+    putSize(width);
+    putSize(height);
+    gif.append("\x80\x00\x00", 3); // a table of two colours
+    gif.append(char(kPictureColour.red()));
+    gif.append(char(kPictureColour.green()));
+    gif.append(char(kPictureColour.blue()));
+    gif.append(3, '\0');
+    gif.append(',');
+    putSize(0);
+    putSize(0);
+    putSize(width);
+    putSize(height);
+    gif.append('\0');
+    gif.append(char(2)); // the smallest code size
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0;
+    auto put = [&](quint32 code) {
+        bits |= code << count;
+        for (count += 3; count >= 8; count -= 8, bits >>= 8) {
+            codes.append(char(bits & 0xFF));
+        }
+    };
+    for (int pixel = 0; pixel < width * height; pixel += 2) {
+        put(4); // clear
+        put(0);
+        put(0);
+    }
+    put(5); // end
+    codes.append(char(bits & 0xFF));
+    for (int at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        gif.append(char(block.size()));
+        gif += block;
+    }
+    gif.append("\0;", 2);
+    return gif;
+}
+
+quint32 pngCrc(const QByteArray& data)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void appendBigEndian(QByteArray* out, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out->append(char((value >> shift) & 0xFF));
+    }
+}
+
+// A complete PNG of black grey pixels that is small whatever its size: the
+// rows are one run of zeros, which deflate sends as copies of the byte
+// before, 258 bytes in 13 bits.
+QByteArray blackPng(int width, int height)
+{
+    QByteArray deflated;
+    quint32 bits = 0;
+    int count = 0;
+    auto put = [&](quint32 value, int length) { // least significant bit first
+        bits |= value << count;
+        count += length;
+        for (; count >= 8; count -= 8, bits >>= 8) {
+            deflated.append(char(bits & 0xFF));
+        }
+    };
+    auto putCode = [&](quint32 code, int length) { // Huffman codes: most significant first
+        quint32 reversed = 0;
+        for (int i = 0; i < length; ++i) {
+            reversed |= ((code >> i) & 1) << (length - 1 - i);
+        }
+        put(reversed, length);
+    };
+    const qint64 total = qint64(height) * (width + 1); // a filter byte before each row
+    put(1, 1);                                         // the last block
+    put(1, 2);                                         // fixed codes
+    putCode(0x30, 8);                                  // the literal 0
+    for (qint64 copies = (total - 1) / 258; copies > 0; --copies) {
+        putCode(0xC5, 8); // length 258
+        putCode(0, 5);    // distance 1
+    }
+    for (qint64 rest = (total - 1) % 258; rest > 0; --rest) {
+        putCode(0x30, 8);
+    }
+    putCode(0, 7); // end of block
+    put(0, 7);
+    QByteArray zlib("\x78\x01");
+    zlib += deflated;
+    appendBigEndian(&zlib, quint32(total % 65521) << 16 | 1); // Adler-32 of zeros
+
+    QByteArray png("\x89PNG\r\n\x1a\n");
+    auto chunk = [&png](const QByteArray& type, const QByteArray& data) {
+        appendBigEndian(&png, quint32(data.size()));
+        png += type + data;
+        appendBigEndian(&png, pngCrc(type + data));
+    };
+    QByteArray header;
+    appendBigEndian(&header, quint32(width));
+    appendBigEndian(&header, quint32(height));
+    header += QByteArray("\x08\x00\x00\x00\x00", 5); // 8-bit grey, not interlaced
+    chunk("IHDR", header);
+    chunk("IDAT", zlib);
+    chunk("IEND", QByteArray());
+    return png;
+}
+
+// The colour the preview shows at the top of its middle, where a picture
+// narrower than the view is drawn; invalid when it holds no picture.
+QColor shownColour(QWebView* preview)
+{
+    if (preview->page()->mainFrame()->findFirstElement(QStringLiteral("img")).isNull()) {
+        return QColor();
+    }
+    return preview->grab().toImage().pixelColor(preview->width() / 2, 5);
+}
+
+bool nearly(const QColor& shown, const QColor& expected)
+{
+    return shown.isValid() && qAbs(shown.red() - expected.red()) <= 8 &&
+           qAbs(shown.green() - expected.green()) <= 8 && qAbs(shown.blue() - expected.blue()) <= 8;
+}
+
 // Counts how often the view asks a row for its size.
 class SizeCountingDelegate : public QStyledItemDelegate
 {
@@ -106,6 +272,10 @@ private slots:
     void addedEntriesAreMarked();
     void previewFollowsThePointer();
     void previewFetchesOnlyThePicture();
+    void previewShowsOnlyBoundedPictures_data();
+    void previewShowsOnlyBoundedPictures();
+    void previewFetchEndsWithTheHover_data();
+    void previewFetchEndsWithTheHover();
     void overlayCoversTheView();
 };
 
@@ -438,6 +608,181 @@ void AddonsListingTest::previewFetchesOnlyThePicture()
     view.on_lvCategories_fileSelected(0, QStringLiteral("local"), CategoryType::kPlayable);
     QVERIFY(loaded.wait());
     QVERIFY(!preview->page()->mainFrame()->toPlainText().contains(QStringLiteral("not for")));
+}
+
+void AddonsListingTest::previewShowsOnlyBoundedPictures_data()
+{
+    QTest::addColumn<testsupport::HttpRoute>("route");
+    QTest::addColumn<QColor>("shown"); // invalid: nothing
+    QTest::addColumn<int>("timeLimitMs");
+
+    using testsupport::HttpRoute;
+    const QByteArray png = pictureBytes("PNG");
+    const qint64 limit = PreviewAccessManager::kMaxPictureBytes;
+    QTest::newRow("png") << HttpRoute::ok(png, "image/png") << kPictureColour << 0;
+    QTest::newRow("png as octet-stream")
+        << HttpRoute::ok(png, "application/octet-stream") << kPictureColour << 0;
+    QTest::newRow("jpeg as text") << HttpRoute::ok(pictureBytes("JPEG"), "text/plain")
+                                  << kPictureColour << 0;
+    QTest::newRow("gif") << HttpRoute::ok(gifBytes(), "image/gif") << kPictureColour << 0;
+    QTest::newRow("photo of 12 megapixels")
+        << HttpRoute::ok(blackPng(4000, 3000), "image/png") << QColor(Qt::black) << 0;
+    QTest::newRow("20000 x 20000 pixels")
+        << HttpRoute::ok(blackPng(20000, 20000), "image/png") << QColor() << 0;
+
+    HttpRoute atLimit = HttpRoute::ok(png + QByteArray(int(limit) - png.size(), '\0'), "image/png");
+    atLimit.chunked = true;
+    QTest::newRow("png at the size limit") << atLimit << kPictureColour << 0;
+    HttpRoute pastLimit = atLimit;
+    pastLimit.body += '\0';
+    QTest::newRow("png past the size limit, length not told") << pastLimit << QColor() << 0;
+    HttpRoute announced = HttpRoute::ok(QByteArray(), "image/png");
+    announced.patternLength = limit + 1;
+    QTest::newRow("length told past the size limit") << announced << QColor() << 0;
+
+    for (const QByteArray& type : {QByteArray("image/png"), QByteArray("text/html")}) {
+        HttpRoute endless = HttpRoute::ok(QByteArray(), type);
+        endless.bodyPieces = [png, first = true]() mutable {
+            const QByteArray piece = first ? png : QByteArray(256 * 1024, '\0');
+            first = false;
+            return piece;
+        };
+        QTest::newRow(("endless " + type).constData()) << endless << QColor() << 0;
+    }
+    HttpRoute stalled = HttpRoute::ok(png, "image/png");
+    stalled.stallAfter = png.size() / 2;
+    QTest::newRow("past the time limit") << stalled << QColor() << 200;
+
+    QTest::newRow("page with a refresh")
+        << HttpRoute::ok("<html><head><meta http-equiv=\"refresh\" content=\"0\"></head>"
+                         "<body>a page</body></html>")
+        << QColor() << 0;
+    QTest::newRow("redirect to a picture") << HttpRoute::redirect("/normal.png") << QColor() << 0;
+    QTest::newRow("picture with an error status") << [&png] {
+        HttpRoute route = HttpRoute::ok(png, "image/png");
+        route.status = 404;
+        return route;
+    }() << QColor() << 0;
+}
+
+// A thumbnail is shown only as a picture read within bounds of bytes, time
+// and pixels; anything else shows nothing, costs little memory and is asked
+// for once, and the next picture shows as usual.
+void AddonsListingTest::previewShowsOnlyBoundedPictures()
+{
+    QFETCH(testsupport::HttpRoute, route);
+    QFETCH(QColor, shown);
+    QFETCH(int, timeLimitMs);
+
+    testsupport::TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/thumbnail", route);
+    server.setRoute("/normal.png", testsupport::HttpRoute::ok(pictureBytes("PNG"), "image/png"));
+    TreePlugin plugin;
+    plugin.add(QString(),
+               Node::folder(
+                   QString(),
+                   {Node::playable("other", "http://h/1", server.url("/normal.png").toString()),
+                    Node::playable("tested", "http://h/2", server.url("/thumbnail").toString())}));
+    CategoriesWidget view;
+    view.resize(180, 551);
+    view.setPlugin(&plugin, true);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (timeLimitMs > 0) {
+        view.previewNetwork()->setTimeLimit(timeLimitMs);
+    }
+    QWebView* preview = view.preview();
+    QSignalSpy loaded(preview, &QWebView::loadFinished);
+    view.on_lvCategories_fileSelected(0, QStringLiteral("other"), CategoryType::kPlayable);
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(nearly(shownColour(preview), kPictureColour));
+
+    testsupport::ResidentGrowth growth;
+    QSignalSpy fetched(view.previewNetwork(), &PreviewAccessManager::pictureFetched);
+    loaded.clear();
+    view.on_lvCategories_fileSelected(1, QStringLiteral("tested"), CategoryType::kPlayable);
+    QVERIFY(fetched.wait(10000));
+    QTRY_VERIFY(!loaded.isEmpty());
+    if (shown.isValid()) {
+        QTRY_VERIFY2(nearly(shownColour(preview), shown), qPrintable(shownColour(preview).name()));
+    } else {
+        QVERIFY(fetched.first().first().value<QImage>().isNull());
+        QVERIFY(!shownColour(preview).isValid());
+        QVERIFY(preview->page()->mainFrame()->toPlainText().isEmpty());
+        QVERIFY2(growth.kib() < 48 * 1024, qPrintable(QString::number(growth.kib())));
+    }
+    QVERIFY(!view.previewNetwork()->isFetching());
+
+    loaded.clear();
+    view.on_lvCategories_fileSelected(0, QStringLiteral("other"), CategoryType::kPlayable);
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(nearly(shownColour(preview), kPictureColour));
+    QCOMPARE(server.requestsFor("/thumbnail").size(), 1);
+    QCOMPARE(server.requestsFor("/normal.png").size(), 2);
+}
+
+void AddonsListingTest::previewFetchEndsWithTheHover_data()
+{
+    QTest::addColumn<QString>("end");
+    for (const char* end : {"another entry", "empty space", "leaving the panel", "panel hidden"}) {
+        QTest::newRow(end) << QString::fromLatin1(end);
+    }
+}
+
+// The pointer moving on ends the fetch of a thumbnail that is slow to come:
+// its connection is closed and nothing of it is shown.
+void AddonsListingTest::previewFetchEndsWithTheHover()
+{
+    QFETCH(QString, end);
+
+    testsupport::TestHttpServer server;
+    QVERIFY(server.listen());
+    testsupport::HttpRoute slow = testsupport::HttpRoute::ok(QByteArray(), "image/png");
+    slow.bodyPieces = [] { return QByteArray(1024, '\0'); };
+    slow.bytesPerSecond = 16 * 1024;
+    server.setRoute("/slow.png", slow);
+    server.setRoute("/other.png", testsupport::HttpRoute::ok(pictureBytes("PNG"), "image/png"));
+    TreePlugin plugin;
+    plugin.add(
+        QString(),
+        Node::folder(QString(),
+                     {Node::playable("slow", "http://h/1", server.url("/slow.png").toString()),
+                      Node::playable("other", "http://h/2", server.url("/other.png").toString())}));
+    CategoriesWidget view;
+    view.resize(200, 500);
+    view.setPlugin(&plugin, true);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget* viewport = view.view()->viewport();
+    auto rowCentre = [&view](int row) {
+        return view.view()->visualRect(view.view()->model()->index(row, 0)).center();
+    };
+    // A move to where the pointer already is does not count.
+    QTest::mouseMove(viewport, QPoint(5, viewport->height() - 5));
+    QTest::mouseMove(viewport, rowCentre(0));
+    QTRY_COMPARE(server.requestsFor("/slow.png").size(), 1);
+    QVERIFY(view.previewNetwork()->isFetching());
+    QTRY_COMPARE(server.openConnections(), 1);
+
+    if (end == QLatin1String("another entry")) {
+        QTest::mouseMove(viewport, rowCentre(1));
+        QTRY_VERIFY(nearly(shownColour(view.preview()), kPictureColour));
+    } else if (end == QLatin1String("empty space")) {
+        QTest::mouseMove(viewport, QPoint(5, viewport->height() - 5));
+        QVERIFY(view.findChild<QWidget*>(QStringLiteral("wImage"))->isHidden());
+    } else if (end == QLatin1String("leaving the panel")) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&view, &leave);
+    } else {
+        view.hide();
+    }
+    QVERIFY(!view.previewNetwork()->isFetching());
+    QTRY_COMPARE(server.openConnections(), 0);
+    QCOMPARE(server.requestsFor("/slow.png").size(), 1);
+    if (end != QLatin1String("another entry")) {
+        QVERIFY(!shownColour(view.preview()).isValid());
+    }
 }
 
 void AddonsListingTest::overlayCoversTheView()

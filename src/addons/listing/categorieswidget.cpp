@@ -1,6 +1,8 @@
 #include "listing/categorieswidget.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QImage>
 #include <QWebPage>
 #include <QWebSettings>
 #include <QWebView>
@@ -56,6 +58,8 @@ CategoriesWidget::CategoriesWidget(QWidget* parent)
     connect(m_ui->lnkLast, &QPushButton::clicked, this, &CategoriesWidget::previosFile);
     utilities::Tr::bind(m_ui->lnkHome, &ElidedButton::setText, uitext::CategoriesWidget::kHome);
     lockDown(m_ui->wvImage, m_previewNetwork);
+    connect(m_previewNetwork, &PreviewAccessManager::pictureFetched, this,
+            &CategoriesWidget::showPicture);
     m_ui->wvImage->setUrl(QUrl(QStringLiteral("about:blank")));
     updatePathLinks();
     showImage(QString());
@@ -279,10 +283,57 @@ void CategoriesWidget::addPathStep(const CategoryNode& node, bool append)
 void CategoriesWidget::showImage(const QString& url)
 {
     if (url.isEmpty()) {
+        m_previewNetwork->cancel();
         m_ui->wImage->hide();
         return;
     }
-    m_previewNetwork->allow(QUrl(url));
-    m_ui->wvImage->load(QUrl(url));
+    m_previewNetwork->fetchPicture(QUrl(url));
     m_ui->wImage->show();
+}
+
+void CategoriesWidget::showPicture(const QImage& picture)
+{
+    if (picture.isNull()) {
+        clearPicture();
+        return;
+    }
+    // The view shrinks a picture to fit as it shows it: one made no larger
+    // than the view can be looks the same and costs the page little.
+    const QSize box =
+        QSize(m_ui->wvImage->maximumWidth(), m_ui->wImage->maximumHeight()) * devicePixelRatioF();
+    const QImage fitted = picture.width() > box.width() || picture.height() > box.height()
+                              ? picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              : picture;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    fitted.save(&buffer, "PNG");
+    m_ui->wvImage->setContent(png, QStringLiteral("image/png"), m_previewNetwork->allowed());
+}
+
+void CategoriesWidget::clearPicture()
+{
+    // Loading "about:blank" over a picture crashes the web view.
+    m_ui->wvImage->setHtml(QString());
+}
+
+void CategoriesWidget::endPreviewFetch()
+{
+    if (m_previewNetwork->isFetching()) {
+        m_previewNetwork->cancel();
+        // What the view holds is an earlier entry's picture.
+        clearPicture();
+    }
+}
+
+void CategoriesWidget::leaveEvent(QEvent* event)
+{
+    endPreviewFetch();
+    QWidget::leaveEvent(event);
+}
+
+void CategoriesWidget::hideEvent(QHideEvent* event)
+{
+    endPreviewFetch();
+    QWidget::hideEvent(event);
 }

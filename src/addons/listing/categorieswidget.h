@@ -11,6 +11,7 @@
 class BaseNavigationPlugin;
 class BreadcrumbLink;
 class PreviewAccessManager;
+class QImage;
 class QLabel;
 class QWebView;
 class ChannelsView;
@@ -59,6 +60,9 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A fetch of a preview ends when the pointer leaves or the view hides.
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool navigatePlugin(int index);
@@ -66,6 +70,9 @@ private:
     void updatePathLinks();
     void addPathStep(const CategoryNode& node, bool append);
     void showImage(const QString& url);
+    void showPicture(const QImage& picture);
+    void clearPicture();
+    void endPreviewFetch();
     void openPlayable(int row);
 
     QScopedPointer<Ui::CategoriesWidget> m_ui;

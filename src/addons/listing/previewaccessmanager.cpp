@@ -1,14 +1,66 @@
 #include "listing/previewaccessmanager.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QImageReader>
 #include <QNetworkReply>
 
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
+namespace {
+
+// The picture in body, decoded only after its header has told its size;
+// a null image, and the reason, for anything else.
+QImage decodePicture(const QByteArray& body, QString* refusal)
+{
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    // The format is told by the bytes: servers send pictures under any type.
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (reader.format().isEmpty()) {
+        *refusal = QStringLiteral("not a picture");
+        return QImage();
+    }
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        *refusal = QStringLiteral("a %1 picture without a size: %2")
+                       .arg(QString::fromLatin1(reader.format()), reader.errorString());
+        return QImage();
+    }
+    if (qint64(size.width()) * size.height() > PreviewAccessManager::kMaxPicturePixels) {
+        *refusal = QStringLiteral("%1 x %2 pixels, more than %3")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(PreviewAccessManager::kMaxPicturePixels);
+        return QImage();
+    }
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+        *refusal = QStringLiteral("a damaged %1 picture: %2")
+                       .arg(QString::fromLatin1(reader.format()), reader.errorString());
+    }
+    return picture;
+}
+
+} // namespace
+
 PreviewAccessManager::PreviewAccessManager(QObject* parent)
     : QNetworkAccessManager(parent)
-{}
+{
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(kFetchTimeLimitMs);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        refusePicture(QStringLiteral("not complete within %1 ms").arg(m_deadline.interval()));
+    });
+}
+
+PreviewAccessManager::~PreviewAccessManager()
+{
+    cancel();
+}
 
 QNetworkReply* PreviewAccessManager::createRequest(Operation operation,
                                                    const QNetworkRequest& request,
@@ -18,7 +70,94 @@ QNetworkReply* PreviewAccessManager::createRequest(Operation operation,
     if (operation == GetOperation && utilities::hasWebScheme(url) && url == m_allowed) {
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
     }
-    qDebug() << "PreviewAccessManager: refused" << url.toDisplayString();
+    qDebug() << "PreviewAccessManager: refused" << utilities::shownAddress(url);
     return new utilities::RefusedReply(request, operation, QNetworkReply::ContentAccessDenied,
                                        QStringLiteral("Refused by the add-on preview"), this);
+}
+
+void PreviewAccessManager::fetchPicture(const QUrl& url)
+{
+    cancel();
+    allow(url);
+    QNetworkRequest request(url);
+    // Unpacked by the network layer, a small compressed answer could grow
+    // without bound before it is counted; asked for as sent, it cannot.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
+    m_reply = get(request);
+    // The layer passes the size on to its thread only once the request has
+    // started, which is queued, so it is set again after that.
+    m_reply->setReadBufferSize(kReadBufferBytes);
+    QNetworkReply* reply = m_reply;
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
+    connect(m_reply, &QNetworkReply::readyRead, this, &PreviewAccessManager::readPicture);
+    connect(m_reply, &QNetworkReply::finished, this, &PreviewAccessManager::finishPicture);
+    m_deadline.start();
+}
+
+void PreviewAccessManager::cancel()
+{
+    m_deadline.stop();
+    m_body.clear();
+    if (m_reply == nullptr) {
+        return;
+    }
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    // One that failed is closed already, and may fail only once.
+    if (reply->error() == QNetworkReply::NoError) {
+        reply->abort();
+    }
+    reply->deleteLater();
+}
+
+bool PreviewAccessManager::readPicture()
+{
+    const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > kMaxPictureBytes) {
+        refusePicture(QStringLiteral("announced as %1 bytes").arg(announced));
+        return false;
+    }
+    m_body += m_reply->read(kMaxPictureBytes + 1 - m_body.size());
+    if (m_body.size() > kMaxPictureBytes) {
+        refusePicture(QStringLiteral("larger than %1 bytes").arg(kMaxPictureBytes));
+        return false;
+    }
+    return true;
+}
+
+void PreviewAccessManager::finishPicture()
+{
+    if (!readPicture()) {
+        return;
+    }
+    if (m_reply->error() != QNetworkReply::NoError) {
+        refusePicture(m_reply->errorString());
+        return;
+    }
+    // A redirect is not followed: its address is not the one allowed.
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299) {
+        refusePicture(QStringLiteral("answered with status %1").arg(status));
+        return;
+    }
+    const QByteArray body = m_body;
+    cancel();
+    QString refusal;
+    const QImage picture = decodePicture(body, &refusal);
+    if (picture.isNull()) {
+        refusePicture(refusal);
+        return;
+    }
+    emit pictureFetched(picture);
+}
+
+void PreviewAccessManager::refusePicture(const QString& reason)
+{
+    qWarning().noquote() << QStringLiteral(
+                                "PreviewAccessManager::fetchPicture: no preview of %1 (%2)")
+                                .arg(utilities::shownAddress(m_allowed), reason);
+    cancel();
+    emit pictureFetched(QImage());
 }
