@@ -1285,6 +1285,24 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("second page redirected to the other site")
         << script("globalObj.GetPage('$OWN/to-victim', '$OWN/second.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
+    QTest::newRow("headers after a navigation to the other site")
+        << script("globalObj.SetRequestHeader('X-Evil', '1');"
+                  "globalObj.SetRequestHeader('Authorization', 'Basic ZXZpbA==');"
+                  "location.href = '$OTHER/victim-post';")
+        << 7 << "victim:1" << QString() << 0;
+    const QString noHeaders = QStringLiteral("1:X-Test=;X-Injected=;X-Kept=%1;count=%2;large=%3");
+    QTest::newRow("headers with line ends")
+        << script("globalObj.SetRequestHeader('X-Test', 'a\\r\\nX-Injected: 1');"
+                  "globalObj.SetRequestHeader('X-Injected\\r\\nX-Test', '1');"
+                  "globalObj.SetRequestHeader('X-Test', 'a\\u0000b');"
+                  "globalObj.SetRequestHeader('X-Kept', 'tab\\tkept');"
+                  "globalObj.HttpSendBody('$OWN/headers', 'a=1', 'answer');")
+        << 7 << noHeaders.arg(QStringLiteral("tab\tkept")).arg(0).arg(0) << QString() << 0;
+    QTest::newRow("headers past their number and size")
+        << script("for (var i = 0; i < 40; ++i) { globalObj.SetRequestHeader('X-N-' + i, 'v'); }"
+                  "globalObj.SetRequestHeader('X-Large', new Array(20000).join('v'));"
+                  "globalObj.HttpSendBody('$OWN/headers', 'a=1', 'answer');")
+        << 7 << noHeaders.arg(QString()).arg(32).arg(0) << "more than 32 headers" << 0;
     QTest::newRow("second page navigated to the other site")
         << script("globalObj.GetPage('$OWN/second-away', '$OWN/second.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
@@ -1337,6 +1355,24 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/victim-end", HttpRoute::ok("answer", "text/plain"));
     m_server.setRoute("/second", HttpRoute::ok(hostPage()));
     m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
+    m_server.setRoute("/victim-post",
+                      HttpRoute::ok("<html><head><script>\n"
+                                    "function end(ok, text) {"
+                                    "    globalObj.ErrorHappened(7, 'victim:' + ok); }\n"
+                                    "globalObj.HttpSendBody(location.href.replace('/victim-post', "
+                                    "'/victim-end'), 'a=1', 'end');\n"
+                                    "</script></head><body>victim</body></html>"));
+    m_server.setHandler("/headers", [](const HttpRequest& request) {
+        int numbered = 0;
+        for (const auto& header : request.headers) {
+            numbered += header.first.startsWith("X-N-") ? 1 : 0;
+        }
+        return HttpRoute::ok(
+            "X-Test=" + request.header("X-Test") + ";X-Injected=" + request.header("X-Injected") +
+                ";X-Kept=" + request.header("X-Kept") + ";count=" + QByteArray::number(numbered) +
+                ";large=" + QByteArray::number(request.header("X-Large").size()),
+            "text/plain");
+    });
     m_server.setRoute("/to-second", HttpRoute::redirect(filled("$OWN/second").toUtf8()));
     m_server.setRoute("/to-victim", HttpRoute::redirect(filled("$OTHER/victim").toUtf8()));
     m_server.setRoute("/second.js",
@@ -1396,6 +1432,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     for (const HttpRequest& request : m_server.requests()) {
         QVERIFY2(!request.header("Host").startsWith("localhost") ||
                      request.path.startsWith("/victim"),
+                 request.target.constData());
+        QVERIFY2(!request.hasHeader("X-Evil") && !request.hasHeader("Authorization"),
                  request.target.constData());
     }
     QVERIFY(m_server.requestsFor("/leak").isEmpty());

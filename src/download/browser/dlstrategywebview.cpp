@@ -57,6 +57,34 @@ QString addressOf(const void* pointer)
     return QStringLiteral("%1").arg(reinterpret_cast<quintptr>(pointer), 8, 16, QLatin1Char('0'));
 }
 
+// The headers a page sets for its next post.
+const int kMaxRequestHeaders = 32;
+const int kMaxRequestHeaderCharacters = 16 * 1024;
+
+// An HTTP token.
+bool isHeaderName(const QString& name)
+{
+    static const QString marks = QStringLiteral("!#$%&'*+-.^_`|~");
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80 || !(c.isLetterOrNumber() || marks.contains(c))) {
+            return false;
+        }
+    }
+    return !name.isEmpty();
+}
+
+// No line end nor other control character, which would end the header.
+bool isHeaderValue(const QString& value)
+{
+    for (const QChar c : value) {
+        const ushort code = c.unicode();
+        if ((code < 0x20 && code != '\t') || code == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Header values that must not reach the log.
 bool isSecretHeader(const QString& name)
 {
@@ -283,6 +311,7 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
     dropScriptReply();
     m_script.clear();
     m_scriptSite = newSite;
+    m_requestHeaders.clear();
     m_credentials = siteAccount(newSite);
     qDebug().noquote()
         << QStringLiteral("Credentials set: %1").arg(m_credentials.host.isEmpty() ? 0 : 1);
@@ -903,6 +932,7 @@ void DLStrategyWebView::endOfJob()
     m_hangGuardArmed = false;
     m_hangGuard.stop();
     m_countdownTimer.stop();
+    m_requestHeaders.clear();
     const QObject* caller = sender();
     qDebug().noquote() << QStringLiteral("DLStrategyWebView::endOfJob") + " " +
                               m_currentUrl.toString() +
@@ -1075,10 +1105,30 @@ void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
 
 void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& value)
 {
+    const QString refused = QStringLiteral("DLStrategyWebView::SetRequestHeader: refused a header "
+                                           "of %1 and %2 characters: ")
+                                .arg(name.size())
+                                .arg(value.size());
+    if (!isHeaderName(name) || !isHeaderValue(value)) {
+        logForPage(refused + QStringLiteral("not a header name and value"));
+        return;
+    }
+    QMap<QString, QString> headers = m_requestHeaders;
+    headers.insert(name, value);
+    int characters = 0;
+    for (auto header = headers.cbegin(); header != headers.cend(); ++header) {
+        characters += header.key().size() + header.value().size();
+    }
+    if (headers.size() > kMaxRequestHeaders || characters > kMaxRequestHeaderCharacters) {
+        logForPage(refused + QStringLiteral("more than %1 headers or %2 characters")
+                                 .arg(kMaxRequestHeaders)
+                                 .arg(kMaxRequestHeaderCharacters));
+        return;
+    }
     const QString shown = isSecretHeader(name) ? QStringLiteral("<%1 characters>").arg(value.size())
                                                : withoutPassword(value);
-    qDebug().noquote() << "SetRequestHeader name = " + name + " value =" + shown;
-    m_requestHeaders.insert(name, value);
+    logForPage("SetRequestHeader name = " + name + " value =" + shown);
+    m_requestHeaders = headers;
 }
 
 void DLStrategyWebView::ApplyJS(const QString& js)

@@ -182,6 +182,8 @@ private:
     // have shown it is one, and undone from its gzip or deflate encoding.
     std::unique_ptr<download::detail::BoundedAnswer> m_page;
     bool m_pageIsText = false;
+    // Set by the current site's pages for their next post; cleared when the
+    // site changes and when the job ends.
     QMap<QString, QString> m_requestHeaders;
     std::shared_ptr<download::detail::AnswerBudget> m_answerBudget =
         std::make_shared<download::detail::AnswerBudget>();
