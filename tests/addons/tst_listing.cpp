@@ -706,6 +706,9 @@ void AddonsListingTest::previewShowsOnlyBoundedPictures()
     QTRY_VERIFY(!loaded.isEmpty());
     if (shown.isValid()) {
         QTRY_VERIFY2(nearly(shownColour(preview), shown), qPrintable(shownColour(preview).name()));
+        // A large picture reaches the page no larger than the view can be.
+        const QImage picture = fetched.first().first().value<QImage>();
+        QVERIFY(picture.width() <= preview->maximumWidth() * preview->devicePixelRatioF());
     } else {
         QVERIFY(fetched.first().first().value<QImage>().isNull());
         QVERIFY(!shownColour(preview).isValid());

@@ -287,7 +287,11 @@ void CategoriesWidget::showImage(const QString& url)
         m_ui->wImage->hide();
         return;
     }
-    m_previewNetwork->fetchPicture(QUrl(url));
+    // The view shrinks a picture to fit as it shows it: one made no larger
+    // than the view can be looks the same and costs far less.
+    const QSize box =
+        QSize(m_ui->wvImage->maximumWidth(), m_ui->wImage->maximumHeight()) * devicePixelRatioF();
+    m_previewNetwork->fetchPicture(QUrl(url), box);
     m_ui->wImage->show();
 }
 
@@ -297,17 +301,11 @@ void CategoriesWidget::showPicture(const QImage& picture)
         clearPicture();
         return;
     }
-    // The view shrinks a picture to fit as it shows it: one made no larger
-    // than the view can be looks the same and costs the page little.
-    const QSize box =
-        QSize(m_ui->wvImage->maximumWidth(), m_ui->wImage->maximumHeight()) * devicePixelRatioF();
-    const QImage fitted = picture.width() > box.width() || picture.height() > box.height()
-                              ? picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : picture;
+    // Only the picture as checked and decoded here reaches the page.
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    fitted.save(&buffer, "PNG");
+    picture.save(&buffer, "PNG");
     m_ui->wvImage->setContent(png, QStringLiteral("image/png"), m_previewNetwork->allowed());
 }
 

@@ -10,9 +10,10 @@
 
 namespace {
 
-// The picture in body, decoded only after its header has told its size;
-// a null image, and the reason, for anything else.
-QImage decodePicture(const QByteArray& body, QString* refusal)
+// The picture in body, decoded only after its header has told its size,
+// and fitted into box when larger; a null image, and the reason, for
+// anything else.
+QImage decodePicture(const QByteArray& body, const QSize& box, QString* refusal)
 {
     QBuffer buffer;
     buffer.setData(body);
@@ -36,6 +37,11 @@ QImage decodePicture(const QByteArray& body, QString* refusal)
                        .arg(size.height())
                        .arg(PreviewAccessManager::kMaxPicturePixels);
         return QImage();
+    }
+    // A JPEG is then decoded at the smaller size, in a fraction of the time
+    // and memory; other formats are decoded whole and scaled.
+    if (box.isValid() && (size.width() > box.width() || size.height() > box.height())) {
+        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     }
     QImage picture = reader.read();
     if (picture.isNull()) {
@@ -75,10 +81,11 @@ QNetworkReply* PreviewAccessManager::createRequest(Operation operation,
                                        QStringLiteral("Refused by the add-on preview"), this);
 }
 
-void PreviewAccessManager::fetchPicture(const QUrl& url)
+void PreviewAccessManager::fetchPicture(const QUrl& url, const QSize& box)
 {
     cancel();
     allow(url);
+    m_box = box;
     QNetworkRequest request(url);
     // Unpacked by the network layer, a small compressed answer could grow
     // without bound before it is counted; asked for as sent, it cannot.
@@ -145,7 +152,7 @@ void PreviewAccessManager::finishPicture()
     const QByteArray body = m_body;
     cancel();
     QString refusal;
-    const QImage picture = decodePicture(body, &refusal);
+    const QImage picture = decodePicture(body, m_box, &refusal);
     if (picture.isNull()) {
         refusePicture(refusal);
         return;

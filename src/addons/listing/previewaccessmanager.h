@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QSize>
 #include <QTimer>
 #include <QUrl>
 
@@ -32,9 +33,9 @@ public:
     QUrl allowed() const { return m_allowed; }
 
     // Ends the fetch under way and fetches the picture at url, with one
-    // request; pictureFetched follows unless cancel() or another fetch comes
-    // first.
-    void fetchPicture(const QUrl& url);
+    // request; pictureFetched follows, with a picture larger than box fitted
+    // into it, unless cancel() or another fetch comes first.
+    void fetchPicture(const QUrl& url, const QSize& box = QSize());
     // Ends the fetch under way at once and frees what it had read.
     void cancel();
     bool isFetching() const { return m_reply != nullptr; }
@@ -56,6 +57,7 @@ private:
 
     QUrl m_allowed;
     QNetworkReply* m_reply = nullptr;
+    QSize m_box;
     QByteArray m_body;
     QTimer m_deadline;
 };
