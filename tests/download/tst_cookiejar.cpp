@@ -82,6 +82,24 @@ int runChildScenario()
     return 0;
 }
 
+// count live cookies c0, c1, ... of domain with values of valueBytes, then
+// one that has expired.
+QList<QNetworkCookie> manyCookies(int count, const QString& domain, int valueBytes = 1)
+{
+    QList<QNetworkCookie> cookies;
+    for (int i = 0; i < count; ++i) {
+        QNetworkCookie cookie(QByteArray("c") + QByteArray::number(i), QByteArray(valueBytes, 'v'));
+        cookie.setDomain(domain);
+        cookie.setPath(QStringLiteral("/"));
+        cookies.append(cookie);
+    }
+    QNetworkCookie expired("gone", "1");
+    expired.setDomain(domain);
+    expired.setExpirationDate(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    cookies.append(expired);
+    return cookies;
+}
+
 } // namespace
 
 // The cookie jar the scripted browsers share and its keeping across runs.
@@ -172,17 +190,8 @@ void CookieJarTest::savedJarKeepsTheNewestCookiesWithinItsBounds()
     QFETCH(int, count);
     QFETCH(int, valueBytes);
     QFETCH(int, kept);
-    QList<QNetworkCookie> cookies;
-    for (int i = 0; i < count; ++i) {
-        QNetworkCookie cookie(QByteArray("c") + QByteArray::number(i), QByteArray(valueBytes, 'v'));
-        cookie.setDomain(QStringLiteral("site.example"));
-        cookie.setPath(QStringLiteral("/"));
-        cookies.append(cookie);
-    }
-    QNetworkCookie expired("gone", "1");
-    expired.setDomain(QStringLiteral("site.example"));
-    expired.setExpirationDate(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
-    cookies.append(expired);
+    const QList<QNetworkCookie> cookies =
+        manyCookies(count, QStringLiteral("site.example"), valueBytes);
     sharedCookieJar.setAllCookies(cookies);
     if (kept < count) {
         QTest::ignoreMessage(
@@ -449,18 +458,9 @@ void CookieJarTest::pageCookieLeavesTheOtherCookiesAsTheyWere()
 void CookieJarTest::fullJarTakesOnlyReplacedPageCookies()
 {
     const QUrl page(QStringLiteral("http://www.site.example/"));
-    QList<QNetworkCookie> cookies;
-    for (int i = 0; i < SharedCookieJar::kMaxCookies - 1; ++i) {
-        QNetworkCookie cookie(QByteArray("c") + QByteArray::number(i), "1");
-        cookie.setDomain(QStringLiteral("other.example"));
-        cookies.append(cookie);
-    }
-    // Gone cookies take no room.
-    QNetworkCookie expired("gone", "1");
-    expired.setDomain(QStringLiteral("other.example"));
-    expired.setExpirationDate(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
-    cookies.append(expired);
-    sharedCookieJar.setAllCookies(cookies);
+    // The expired one takes no room.
+    sharedCookieJar.setAllCookies(
+        manyCookies(SharedCookieJar::kMaxCookies - 1, QStringLiteral("other.example")));
 
     QString whyNot;
     QVERIFY(
