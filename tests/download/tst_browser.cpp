@@ -47,6 +47,9 @@ const int kMaxGrowthMiB = 512;
 const int kMaxGrowthMiB = 128;
 #endif
 
+// An answer that once cost eleven times its size on its way to the callback.
+const int kLargeAnswerMiB = 16;
+
 const QByteArray kFileBody = QByteArray("\x00\x01\x02\x03 not a page ", 16).repeated(20);
 
 QByteArray hostPage(const QByteArray& extra = QByteArray())
@@ -1303,6 +1306,17 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "globalObj.SetRequestHeader('X-Large', new Array(20000).join('v'));"
                   "globalObj.HttpSendBody('$OWN/headers', 'a=1', 'answer');")
         << 7 << noHeaders.arg(QString()).arg(32).arg(0) << "more than 32 headers" << 0;
+    QTest::newRow("large answer") << script("window.sized = function (ok, text) {"
+                                            "    globalObj.ErrorHappened(7, ok + ':' + text.length "
+                                            "+ ':' + text.substr(0, 3)); };"
+                                            "globalObj.HttpSend('$OWN/large', 'sized');")
+                                  << 7
+                                  << QStringLiteral("1:%1:abc").arg(kLargeAnswerMiB * 1024 * 1024)
+                                  << QString() << 0;
+    QTest::newRow("many answers at once")
+        << script("for (var i = 0; i < 6; ++i) { globalObj.HttpSend('$OWN/part?' + i, 'answer'); }")
+        << 7 << QStringLiteral("false:%1").arg(QNetworkReply::UnknownContentError)
+        << "the answers held at once are larger than" << 0;
     QTest::newRow("second page navigated to the other site")
         << script("globalObj.GetPage('$OWN/second-away', '$OWN/second.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
@@ -1345,6 +1359,18 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     huge.patternLength = qint64(300) * 1024 * 1024;
     huge.sendContentLength = false; // read until the end, as it comes
     m_server.setRoute("/huge", huge);
+    HttpRoute large = HttpRoute::ok(QByteArray(), "text/plain");
+    large.bodyPieces = [piece = 0]() mutable {
+        return piece++ < kLargeAnswerMiB ? QByteArray("abc").leftJustified(1024 * 1024, 'x')
+                                         : QByteArray();
+    };
+    m_server.setRoute("/large", large);
+    // Twelve of sixteen MiB each, the rest waiting: six held at once (as
+    // many as go to one host together) pass the job's budget.
+    HttpRoute part = HttpRoute::ok(QByteArray(), "text/plain");
+    part.patternLength = 16 * 1024 * 1024;
+    part.stallAfter = 12 * 1024 * 1024;
+    m_server.setRoute("/part", part);
     HttpRoute never = HttpRoute::ok(hostPage());
     never.held = true;
     m_server.setRoute("/never", never);
@@ -1425,6 +1451,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     QCOMPARE(task.errorCode(), code);
     QCOMPARE(task.errorText(), filled(text));
     m_server.releaseHeld();
+    m_server.dropStalled();
     if (code == ErrorCode::HANGED) {
         QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
     }
