@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "testhttpserver.h"
+#include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
 using testsupport::HttpRoute;
@@ -57,6 +58,7 @@ private slots:
     void fileNameFromContentDisposition();
     void safeFileNameDropsControlCharacters();
     void dumpHeadersRedactsSecrets();
+    void refusedReplyKeepsItsReason();
 
     void dataDirectoryIsCreatedUnderDataHome();
     void fileNameOfPath();
@@ -324,6 +326,18 @@ void UtilitiesTest::dumpHeadersRedactsSecrets()
     QVERIFY(capturedMessages.contains(QStringLiteral("Refresh: 0; url=http://h.test/b")));
     QVERIFY(capturedMessages.contains(QStringLiteral("Link: <https://h.test/c>; rel=next")));
     QVERIFY(!capturedMessages.join('\n').contains(QLatin1String("secret")));
+}
+
+void UtilitiesTest::refusedReplyKeepsItsReason()
+{
+    utilities::RefusedReply reply(QNetworkRequest(QUrl(QStringLiteral("file:///etc/passwd"))),
+                                  QNetworkAccessManager::GetOperation,
+                                  QNetworkReply::ContentAccessDenied, QStringLiteral("not here"),
+                                  nullptr);
+    QSignalSpy finished(&reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(reply.error(), QNetworkReply::ContentAccessDenied);
+    QCOMPARE(reply.errorString(), QStringLiteral("not here"));
 }
 
 void UtilitiesTest::dataDirectoryIsCreatedUnderDataHome()

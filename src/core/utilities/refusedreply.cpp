@@ -12,8 +12,9 @@ RefusedReply::RefusedReply(const QNetworkRequest& request,
     setRequest(request);
     setUrl(request.url());
     setOperation(operation);
-    setError(code, reason);
+    // Opening clears the error text, so it comes first.
     open(QIODevice::ReadOnly);
+    setError(code, reason);
     setFinished(true);
     QTimer::singleShot(0, this, [this, code]() {
         emit errorOccurred(code);
