@@ -2,12 +2,16 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDebug>
 
 #include "settings/definitions.h"
+#include "utilities/packedtext.h"
 
 namespace {
 
 const qint32 kFormat = 1;
+// What is stored and read back of the statistics, unpacked.
+constexpr int kMaxStoredBytes = 16 * 1024 * 1024;
 
 // A JSON string's content: backslash and double quote escaped, and every
 // control character as \u00XX, so that no key can break the body.
@@ -66,7 +70,14 @@ bool UsageStatisticsCollector::ensureLoaded()
         return true;
     }
     // Corrupt data counts as none; the next save replaces it.
-    const QByteArray data = qUncompress(QByteArray::fromBase64(stored.toLatin1()));
+    QByteArray data;
+    const QString whyNot =
+        utilities::unpackText(QByteArray::fromBase64(stored.toLatin1()), kMaxStoredBytes, &data);
+    if (!whyNot.isEmpty()) {
+        qWarning().noquote() << "UsageStatisticsCollector: the stored statistics are not read: " +
+                                    whyNot;
+        return true;
+    }
     if (data.isEmpty()) {
         return true;
     }
@@ -144,8 +155,17 @@ void UsageStatisticsCollector::saveStatistics()
         QDataStream stream(&data, QIODevice::WriteOnly);
         stream << kFormat << m_ordinalDownloads << m_xbmcDownloads << m_xbmcNavigation;
     }
+    // Never more than the next start reads; the last stored statistics stay.
+    if (data.size() > kMaxStoredBytes) {
+        qWarning().noquote() << QStringLiteral(
+                                    "UsageStatisticsCollector: %1 bytes of statistics are not "
+                                    "stored, more than the %2 that are read back")
+                                    .arg(data.size())
+                                    .arg(kMaxStoredBytes);
+        return;
+    }
     settings::LocalSettings_ZippedStats.setValue(
-        QString::fromLatin1(qCompress(data, 9).toBase64()));
+        QString::fromLatin1(utilities::packText(data).toBase64()));
 }
 
 void UsageStatisticsCollector::clearStatistics()

@@ -260,11 +260,11 @@ void CookieJarTest::nothingStoredLeavesTheJarAlone_data()
     QTest::newRow("empty setting") << QString() << QString() << true;
     QTest::newRow("empty jar saved") << storedJar(QByteArray()) << QString() << true;
     QTest::newRow("not compressed")
-        << QStringLiteral("bm90IHppcHBlZA==") << "more than a saved jar holds" << true;
+        << QStringLiteral("bm90IHppcHBlZA==") << "more than the 16777216 it may hold" << true;
     QTest::newRow("shorter than its length")
         << QStringLiteral("YWI=") << "no compressed text" << true;
     QTest::newRow("longer than a saved jar") << storedJar(quint32(most) + 1, zlibStream("x=1\n"))
-                                             << "more than a saved jar holds" << true;
+                                             << "more than the 16777216 it may hold" << true;
     QTest::newRow("inflating past its length")
         << storedJar(quint32(most), zlibStream(QByteArray(most + (1 << 20), 'x')))
         << "damaged compressed text" << true;

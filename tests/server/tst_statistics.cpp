@@ -3,6 +3,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include "residentgrowth.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "usagestatisticscollector.h"
@@ -256,6 +257,14 @@ void StatisticsTest::corruptStoredData_data()
     QTest::newRow("cut in the last map")
         << stored(whole.left(whole.size() - 2)) << Counts{{"a.example", 3}} << Counts();
     QTest::newRow("whole") << stored(whole) << Counts{{"a.example", 3}} << Counts{{"N", 2}};
+    // Unpacking stops at what statistics may hold, however far the stream goes.
+    QByteArray bomb = qCompress(QByteArray(128 * 1024 * 1024, 'x'), 9);
+    QTest::newRow("longer than statistics are")
+        << QString::fromLatin1(bomb.toBase64()) << Counts() << Counts();
+    bomb[0] = 0;
+    bomb[1] = 0x10; // says 1 MiB
+    QTest::newRow("inflating past its length")
+        << QString::fromLatin1(bomb.toBase64()) << Counts() << Counts();
     QTest::newRow("odd key length") << stored(StreamBytes().number(1).number(1).number(3).bytes() +
                                               "abc" + StreamBytes().number(1).bytes())
                                     << Counts() << Counts();
@@ -269,7 +278,9 @@ void StatisticsTest::corruptStoredData()
 
     settings::LocalSettings_ZippedStats.setValue(storedValue);
     UsageStatisticsCollector collector;
+    const testsupport::ResidentGrowth growth;
     QVERIFY(collector.ensureLoaded());
+    QVERIFY2(growth.kib() < 32 * 1024, qPrintable(QString::number(growth.kib())));
     QCOMPARE(collector.ordinalDownloads(), ordinal);
     QCOMPARE(collector.xbmcNavigation(), navigation);
 

@@ -2,24 +2,17 @@
 
 #include <algorithm>
 
-#include <zlib.h>
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QUrl>
-#include <QtEndian>
 
 #include "settings/definitions.h"
+#include "utilities/packedtext.h"
 
 namespace {
 
-// Highest zlib level: the text is stored in config.xml.
-constexpr int kCompressionLevel = 9;
-// qCompress puts the text's length, most significant byte first, before the
-// zlib stream.
-constexpr int kLengthBytes = 4;
 // Base64 of the compressed text is about 4/3 of the text at worst.
 constexpr int kMaxStoredChars = 2 * SharedCookieJar::kMaxSavedTextBytes;
 
@@ -71,36 +64,6 @@ QByteArray withoutBlanks(const QByteArray& text)
 bool isExpired(const QNetworkCookie& cookie, const QDateTime& now)
 {
     return !cookie.isSessionCookie() && cookie.expirationDate() < now;
-}
-
-// qUncompress grows its buffer for as long as the stream goes on; this stops
-// at the length the text was saved with, which must be within the bound.
-// Returns why packed cannot be read; empty when text holds it.
-QString unpack(const QByteArray& packed, QByteArray* text)
-{
-    text->clear();
-    if (packed.size() < kLengthBytes) {
-        return QStringLiteral("no compressed text");
-    }
-    const quint32 length = qFromBigEndian<quint32>(packed.constData());
-    if (length > quint32(SharedCookieJar::kMaxSavedTextBytes)) {
-        return QStringLiteral("%1 bytes, more than a saved jar holds").arg(length);
-    }
-    if (length == 0) {
-        return QString();
-    }
-    QByteArray unpacked(int(length), Qt::Uninitialized);
-    uLongf unpackedLength = length;
-    const int result =
-        ::uncompress(reinterpret_cast<Bytef*>(unpacked.data()), &unpackedLength,
-                     reinterpret_cast<const Bytef*>(packed.constData()) + kLengthBytes,
-                     uLong(packed.size() - kLengthBytes));
-    if (result != Z_OK) {
-        return QStringLiteral("damaged compressed text");
-    }
-    unpacked.resize(int(unpackedLength));
-    *text = unpacked;
-    return QString();
 }
 
 } // namespace
@@ -181,7 +144,7 @@ void SharedCookieJar::save()
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         text += *line;
     }
-    const QByteArray packed = qCompress(text, kCompressionLevel);
+    const QByteArray packed = utilities::packText(text);
     settings::LocalSettings_ZippedCookies.setValue(QString::fromLatin1(packed.toBase64()));
 }
 
@@ -196,7 +159,8 @@ void SharedCookieJar::restore()
     if (stored.size() > kMaxStoredChars) {
         whyNot = QStringLiteral("%1 characters, more than a saved jar holds").arg(stored.size());
     } else {
-        whyNot = unpack(QByteArray::fromBase64(stored.toLatin1()), &text);
+        whyNot = utilities::unpackText(QByteArray::fromBase64(stored.toLatin1()),
+                                       kMaxSavedTextBytes, &text);
     }
     if (!whyNot.isEmpty()) {
         qDebug().noquote() << "SharedCookieJar::restore: the saved cookies are not read, " + whyNot;
