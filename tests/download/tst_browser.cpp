@@ -1317,6 +1317,21 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         << script("for (var i = 0; i < 6; ++i) { globalObj.HttpSend('$OWN/part?' + i, 'answer'); }")
         << 7 << QStringLiteral("false:%1").arg(QNetworkReply::UnknownContentError)
         << "the answers held at once are larger than" << 0;
+    QTest::newRow("every kind of line flooded")
+        << script("var long = new Array(2000).join('v');"
+                  "for (var i = 0; i < 2000; ++i) {"
+                  "    globalObj.SetRequestHeader('X-Flood', long);"
+                  "    globalObj.HttpSend('file:///' + long, 'void');"
+                  "    globalObj.HttpSendBody('file:///' + long, long, 'void');"
+                  "    globalObj.reloadScriptAfter(100000 + i);"
+                  "    globalObj.setRemainingTime(1000 + i * 5);"
+                  "    globalObj.startCountdown(1000 + i * 5);"
+                  "    globalObj.showPage();"
+                  "    globalObj.deleteLater();"
+                  "}"
+                  "globalObj.ErrorHappened(7, 'flooded');")
+        << 7 << "flooded"
+        << "Parse script: the page's further log lines are left out" << 0;
     QTest::newRow("second page navigated to the other site")
         << script("globalObj.GetPage('$OWN/second-away', '$OWN/second.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
@@ -1472,6 +1487,9 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     // A 32 MiB answer at most, with the network layer's buffers.
     QVERIFY2(growth.kib() < kMaxGrowthMiB * 1024,
              qPrintable(QStringLiteral("grew by %1 MiB").arg(growth.kib() / 1024)));
+    // The job's own lines and what the rest of the program writes meanwhile.
+    QVERIFY2(log.text().size() < ScriptLogBudget::kMaxCharacters + 64 * 1024,
+             qPrintable(QString::number(log.text().size())));
     const int scriptLines = log.text().count(QLatin1String("Parse script: "));
     QVERIFY2(scriptLines <= ScriptLogBudget::kMaxLines + 1,
              qPrintable(QString::number(scriptLines)));

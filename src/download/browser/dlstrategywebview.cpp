@@ -263,9 +263,9 @@ bool DLStrategyWebView::acceptScriptCall(int methodIndex, void** arguments)
     if (methodIndex == startWithUrl) {
         const QString url = *static_cast<const QString*>(arguments[1]);
         if (!isWebUrl(QUrl(url))) {
-            qDebug().noquote() << "DLStrategyWebView: refusing a download link that is not a web "
-                                  "link: " +
-                                      url;
+            logForPage("DLStrategyWebView: refusing a download link that is not a web "
+                       "link: " +
+                       url);
             emit ErrorHappened(ErrorCode::SCRIPT_ERROR, url);
             return false;
         }
@@ -275,8 +275,8 @@ bool DLStrategyWebView::acceptScriptCall(int methodIndex, void** arguments)
     // belongs to its task.
     if (methodIndex == startWithReply || methodIndex == needLoginSignal ||
         methodIndex == deleteLaterSlot) {
-        qDebug().noquote() << "DLStrategyWebView: ignoring a call of " +
-                                  QString::fromLatin1(metaObject()->method(methodIndex).name());
+        logForPage("DLStrategyWebView: ignoring a call of " +
+                   QString::fromLatin1(metaObject()->method(methodIndex).name()));
         return false;
     }
     return true;
@@ -284,7 +284,7 @@ bool DLStrategyWebView::acceptScriptCall(int methodIndex, void** arguments)
 
 void DLStrategyWebView::downloadWithSiteInfo(const QUrl& url)
 {
-    qDebug() << "DLStrategyWebView::downloadWithSiteInfo" << url;
+    logForPage(QStringLiteral("DLStrategyWebView::downloadWithSiteInfo ") + url.toString());
     if (actualizeSiteInfo(url, false)) {
         downloadWithSiteInfoImpl();
     } else {
@@ -295,8 +295,8 @@ void DLStrategyWebView::downloadWithSiteInfo(const QUrl& url)
 
 bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
 {
-    qDebug().noquote() << QStringLiteral("actualizeSiteInfo(%1 vs %2)")
-                              .arg(url.toString(), m_currentUrl.toString());
+    logForPage(
+        QStringLiteral("actualizeSiteInfo(%1 vs %2)").arg(url.toString(), m_currentUrl.toString()));
     if (url == m_currentUrl || url == strategyLinkUrl()) {
         return true;
     }
@@ -313,10 +313,9 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
     m_scriptSite = newSite;
     m_requestHeaders.clear();
     m_credentials = siteAccount(newSite);
-    qDebug().noquote()
-        << QStringLiteral("Credentials set: %1").arg(m_credentials.host.isEmpty() ? 0 : 1);
+    logForPage(QStringLiteral("Credentials set: %1").arg(m_credentials.host.isEmpty() ? 0 : 1));
     m_strategyLink = strategyForSite(newSite);
-    qDebug().noquote() << QStringLiteral("Strategy link: %1").arg(m_strategyLink);
+    logForPage(QStringLiteral("Strategy link: %1").arg(m_strategyLink));
     m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
 
     if (isPageStrategy()) {
@@ -331,7 +330,7 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
 
 bool DLStrategyWebView::getScript()
 {
-    qDebug().noquote() << "in DLStrategyWebView::getScript(); m_strategyLink = " + m_strategyLink;
+    logForPage("in DLStrategyWebView::getScript(); m_strategyLink = " + m_strategyLink);
     if (m_strategyLink.isEmpty()) {
         return true;
     }
@@ -350,7 +349,7 @@ bool DLStrategyWebView::getScript()
 
 void DLStrategyWebView::on_scriptDownloadFinished()
 {
-    qDebug() << "DLStrategyWebView::on_scriptDownloadFinished";
+    logForPage(QStringLiteral("DLStrategyWebView::on_scriptDownloadFinished"));
     QNetworkReply* reply = m_scriptReply;
     m_scriptReply = nullptr;
     if (reply == nullptr) {
@@ -361,7 +360,7 @@ void DLStrategyWebView::on_scriptDownloadFinished()
     reply->deleteLater();
     if (m_script.isEmpty() &&
         reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
-        qDebug() << "Script loaded incorrectly - destroy cache entry and reload";
+        logForPage(QStringLiteral("Script loaded incorrectly - destroy cache entry and reload"));
         if (m_networkManager.cache() != nullptr) {
             m_networkManager.cache()->remove(reply->url());
         }
@@ -370,13 +369,13 @@ void DLStrategyWebView::on_scriptDownloadFinished()
         }
         return;
     }
-    qDebug() << "Script loaded OK";
+    logForPage(QStringLiteral("Script loaded OK"));
     emit ScriptDownloaded(true);
 }
 
 void DLStrategyWebView::on_scriptDownloadError()
 {
-    qDebug() << "DownloadStrategyWebView - script download error";
+    logForPage(QStringLiteral("DownloadStrategyWebView - script download error"));
     dropScriptReply();
     holdScript(builtInScript(m_currentUrl));
     emit ScriptDownloaded(!m_script.isEmpty());
@@ -409,7 +408,7 @@ void DLStrategyWebView::downloadWithSiteInfoImpl()
     }
     QFile file(m_strategyLink);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Error reading provider strategy: " + m_strategyLink;
+        logForPage("Error reading provider strategy: " + m_strategyLink);
         return;
     }
     m_view->setHtml(latin1UpToNul(file.readAll()), strategyLinkUrl());
@@ -418,7 +417,7 @@ void DLStrategyWebView::downloadWithSiteInfoImpl()
 void DLStrategyWebView::downloadSimpleImpl()
 {
     disconnect(this, &DLStrategyWebView::ScriptDownloaded, nullptr, nullptr);
-    qDebug() << "DLStrategyWebView::downloadSimpleImpl" << m_currentUrl;
+    logForPage(QStringLiteral("DLStrategyWebView::downloadSimpleImpl ") + m_currentUrl.toString());
     killReply();
     dropPageBody();
     m_replyHandled = false;
@@ -437,7 +436,7 @@ void DLStrategyWebView::on_dataReady()
         readPageBody();
         return;
     }
-    qDebug() << "Data ready";
+    logForPage(QStringLiteral("Data ready"));
     if (handleNetStream()) {
         return;
     }
@@ -452,7 +451,7 @@ void DLStrategyWebView::on_dataReady()
     case PageStart::Binary:
         break;
     }
-    qDebug() << "Binary file by content - starting direct download";
+    logForPage(QStringLiteral("Binary file by content - starting direct download"));
     disconnect(m_pageReply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
     disconnect(m_pageReply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
     dropPageBody();
@@ -527,24 +526,26 @@ void DLStrategyWebView::dropPageBody()
 
 bool DLStrategyWebView::handleNetStream()
 {
-    qDebug() << "DLStrategyWebView::handleNetStream";
+    logForPage(QStringLiteral("DLStrategyWebView::handleNetStream"));
     if (m_replyHandled || m_pageReply == nullptr) {
         return false;
     }
     m_replyHandled = true;
-    utilities::dumpHeaders(m_pageReply);
+    if (logForPage(QStringLiteral("DLStrategyWebView::handleNetStream: the answer's headers"))) {
+        utilities::dumpHeaders(m_pageReply);
+    }
 
     // An HTTP error status is judged by its status whether or not the network
     // layer has flagged it as an error yet.
     const int status = m_pageReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool statusError = status >= 400 && status != 401;
     if (m_pageReply->error() != QNetworkReply::NoError && !statusError) {
-        qDebug().noquote() << QStringLiteral("Get operation failed: %1").arg(m_pageReply->error());
+        logForPage(QStringLiteral("Get operation failed: %1").arg(m_pageReply->error()));
         killReply();
         emit ErrorHappened(ErrorCode::STRATEGY_NETWORK_ERROR, QString());
         return true;
     }
-    qDebug().noquote() << QStringLiteral("HTTP status: %1").arg(status);
+    logForPage(QStringLiteral("HTTP status: %1").arg(status));
     if (statusError) {
         const QString reason =
             m_pageReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -562,14 +563,13 @@ bool DLStrategyWebView::handleNetStream()
         }
         ++m_redirectCount;
         if (target.isRelative()) {
-            qDebug() << "DLStrategyWebView::handleNetStream() Url is relative";
+            logForPage(QStringLiteral("DLStrategyWebView::handleNetStream() Url is relative"));
             target = m_currentUrl.resolved(target);
         }
-        qDebug().noquote() << "DLStrategyWebView::handleNetStream() Redirect to: " +
-                                  target.toString();
+        logForPage("DLStrategyWebView::handleNetStream() Redirect to: " + target.toString());
         killReply();
         if (!isWebUrl(target)) {
-            qDebug().noquote() << "DLStrategyWebView: refusing a redirect that is not a web link";
+            logForPage("DLStrategyWebView: refusing a redirect that is not a web link");
             emit ErrorHappened(ErrorCode::SCRIPT_ERROR, target.toString());
             return true;
         }
@@ -581,13 +581,13 @@ bool DLStrategyWebView::handleNetStream()
     if (type.startsWith(QLatin1String("text/"), Qt::CaseInsensitive)) {
         const QString name = utilities::fileNameFromContentDisposition(m_pageReply);
         if (!name.isEmpty() && isDownloadableFileName(name)) {
-            qDebug() << "Binary file by filename - starting direct download";
+            logForPage(QStringLiteral("Binary file by filename - starting direct download"));
             handOverPageReply();
             return true;
         }
         return !preparePageBody();
     }
-    qDebug() << "Starting direct download";
+    logForPage(QStringLiteral("Starting direct download"));
     handOverPageReply();
     return true;
 }
@@ -602,7 +602,7 @@ void DLStrategyWebView::handOverPageReply()
 
 void DLStrategyWebView::on_loadFinished()
 {
-    qDebug() << "DLStrategyWebView::on_loadFinished";
+    logForPage(QStringLiteral("DLStrategyWebView::on_loadFinished"));
     if (m_pageReply == nullptr || handleNetStream() || !readPageBody()) {
         return;
     }
@@ -623,10 +623,10 @@ void DLStrategyWebView::on_loadFinished()
         charsetForm.match(QString::fromLatin1(reply->rawHeader("Content-Type")));
     QTextCodec* codec = nullptr;
     if (charset.hasMatch()) {
-        qDebug().noquote() << "Applying charset " + charset.captured(1);
+        logForPage("Applying charset " + charset.captured(1));
         codec = QTextCodec::codecForName(charset.captured(1).toLatin1());
         if (codec == nullptr) {
-            qDebug().noquote() << "Unknown charset, leaving the decoding to the page";
+            logForPage("Unknown charset, leaving the decoding to the page");
         }
     }
     if (codec != nullptr) {
@@ -646,7 +646,7 @@ void DLStrategyWebView::createWebView()
 {
     closeView();
     dropPageBrowser();
-    qDebug() << "Creating WebView";
+    logForPage(QStringLiteral("Creating WebView"));
     m_view = new DLWebView;
     QWebSettings* settings = m_view->settings();
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
@@ -666,12 +666,11 @@ void DLStrategyWebView::createWebView()
 
 void DLStrategyWebView::on_urlChanged(const QUrl& url)
 {
-    qDebug().noquote() << QStringLiteral("%1(url=%2)")
-                              .arg(QStringLiteral("DLStrategyWebView::on_urlChanged"),
-                                   url.toString());
+    logForPage(QStringLiteral("%1(url=%2)")
+                   .arg(QStringLiteral("DLStrategyWebView::on_urlChanged"), url.toString()));
     m_loadPending = true;
     if (m_reloadTimer.isActive()) {
-        qDebug() << "stopping reload timer";
+        logForPage(QStringLiteral("stopping reload timer"));
         m_reloadTimer.stop();
     }
     actualizeSiteInfo(url, true);
@@ -679,16 +678,16 @@ void DLStrategyWebView::on_urlChanged(const QUrl& url)
 
 void DLStrategyWebView::finishHTMLLoading(bool ok)
 {
-    qDebug().noquote() << QStringLiteral("%1(isOk=%2), actualUrl=%3")
-                              .arg(QStringLiteral("DLStrategyWebView::finishHTMLLoading"))
-                              .arg(ok ? 1 : 0)
-                              .arg(m_currentUrl.toString());
+    logForPage(QStringLiteral("%1(isOk=%2), actualUrl=%3")
+                   .arg(QStringLiteral("DLStrategyWebView::finishHTMLLoading"))
+                   .arg(ok ? 1 : 0)
+                   .arg(m_currentUrl.toString()));
     if (!ok && isPageStrategy() && utilities::isUrl(m_strategyLink)) {
         useBuiltInStrategy();
         return;
     }
     if (!m_loadPending) {
-        qDebug() << "Duplicate call ignored";
+        logForPage(QStringLiteral("Duplicate call ignored"));
         return;
     }
     m_loadPending = false;
@@ -697,7 +696,7 @@ void DLStrategyWebView::finishHTMLLoading(bool ok)
         return;
     }
     if (m_reloadTimer.isActive()) {
-        qDebug() << "stopping reload timer";
+        logForPage(QStringLiteral("stopping reload timer"));
         m_reloadTimer.stop();
     }
     if (runScriptIn(m_view->page()->mainFrame())) {
@@ -721,19 +720,22 @@ void DLStrategyWebView::finishHTMLLoading(bool ok)
 
 void DLStrategyWebView::on_unsupportedContent(QNetworkReply* reply)
 {
-    qDebug() << "DLStrategyWebView::on_unsupportedContent";
-    utilities::dumpHeaders(reply);
+    logForPage(QStringLiteral("DLStrategyWebView::on_unsupportedContent"));
+    if (logForPage(QStringLiteral("DLStrategyWebView::on_unsupportedContent: the answer's "
+                                  "headers"))) {
+        utilities::dumpHeaders(reply);
+    }
     if (!utilities::hasWebScheme(reply->url())) {
-        qDebug().noquote() << "DLStrategyWebView::on_unsupportedContent: not a web answer, "
-                              "dropped: " +
-                                  utilities::shownAddress(reply->url());
+        logForPage("DLStrategyWebView::on_unsupportedContent: not a web answer, "
+                   "dropped: " +
+                   utilities::shownAddress(reply->url()));
         reply->abort();
         reply->deleteLater();
         return;
     }
     if (!reply->hasRawHeader("Content-Type") &&
         reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() <= 0) {
-        qDebug() << "Ignoring on_unsupportedContent";
+        logForPage(QStringLiteral("Ignoring on_unsupportedContent"));
         return;
     }
     if (m_view != nullptr) {
@@ -743,7 +745,7 @@ void DLStrategyWebView::on_unsupportedContent(QNetworkReply* reply)
                    &DLStrategyWebView::on_unsupportedContent);
     }
     if (m_reloadTimer.isActive()) {
-        qDebug() << "stopping reload timer";
+        logForPage(QStringLiteral("stopping reload timer"));
         m_reloadTimer.stop();
     }
     // Held like the plain GET's reply, so killReply releases it once the
@@ -760,7 +762,7 @@ void DLStrategyWebView::useBuiltInStrategy()
     dropScriptReply();
     m_strategyLink = scriptForSite(siteName(m_currentUrl));
     m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
-    qDebug().noquote() << QStringLiteral("Strategy link: %1").arg(m_strategyLink);
+    logForPage(QStringLiteral("Strategy link: %1").arg(m_strategyLink));
     // The script held so far belongs to the strategy that failed.
     if (!isPageStrategy()) {
         holdScript(m_strategyLink.isEmpty() ? QString() : readTextFile(m_strategyLink));
@@ -798,8 +800,8 @@ void DLStrategyWebView::on_strategyMayHanged()
         restartHangGuard();
         return;
     }
-    qDebug().noquote() << QStringLiteral("DLStrategyWebView::on_strategyMayHanged") +
-                              " is acting: Hanged, waiting too much... enough!";
+    logForPage(QStringLiteral("DLStrategyWebView::on_strategyMayHanged") +
+               " is acting: Hanged, waiting too much... enough!");
     killReply();
     emit ErrorHappened(ErrorCode::HANGED, QString());
 }
@@ -819,14 +821,12 @@ void DLStrategyWebView::setRemainingTime(int remainingSeconds)
     } else if (qAbs(remainingSeconds - m_remainingSeconds) > 2) {
         m_remainingSeconds = remainingSeconds;
     }
-    qDebug().noquote() << "in setRemainingTime(); remainingSeconds = " +
-                              QString::number(remainingSeconds);
+    logForPage("in setRemainingTime(); remainingSeconds = " + QString::number(remainingSeconds));
 }
 
 void DLStrategyWebView::startCountdown(int remainingSeconds)
 {
-    qDebug().noquote() << "in startCountdown(); remainingSeconds = " +
-                              QString::number(remainingSeconds);
+    logForPage("in startCountdown(); remainingSeconds = " + QString::number(remainingSeconds));
     setRemainingTime(remainingSeconds > 0 ? remainingSeconds : 0);
 }
 
@@ -842,13 +842,13 @@ void DLStrategyWebView::on_remainingTimeChange()
 
 void DLStrategyWebView::reloadScriptAfter(int timeout)
 {
-    qDebug().noquote() << "in reloadScriptAfter(); timeout = " + QString::number(timeout);
+    logForPage("in reloadScriptAfter(); timeout = " + QString::number(timeout));
     m_reloadTimer.start(qMax(0, timeout));
 }
 
 void DLStrategyWebView::on_reloadScript()
 {
-    qDebug() << "DLStrategyWebView::on_reloadScript";
+    logForPage(QStringLiteral("DLStrategyWebView::on_reloadScript"));
     QWebFrame* frame = bridgeFrame();
     if (frame != nullptr) {
         runScriptIn(frame);
@@ -891,7 +891,7 @@ bool DLStrategyWebView::runScriptIn(QWebFrame* frame)
 
 void DLStrategyWebView::showPage()
 {
-    qDebug() << "DLStrategyWebView::showPage()";
+    logForPage(QStringLiteral("DLStrategyWebView::showPage()"));
     if (m_view == nullptr) {
         createWebView();
         m_view->load(m_startUrl);
@@ -901,9 +901,9 @@ void DLStrategyWebView::showPage()
 
 void DLStrategyWebView::closeView()
 {
-    qDebug().noquote() << QStringLiteral("%1 for url=%2, m_view=%3, called %4")
-                              .arg(QStringLiteral("DLStrategyWebView::closeView"),
-                                   m_startUrl.toString(), addressOf(m_view), callerOf(sender()));
+    logForPage(QStringLiteral("%1 for url=%2, m_view=%3, called %4")
+                   .arg(QStringLiteral("DLStrategyWebView::closeView"), m_startUrl.toString(),
+                        addressOf(m_view), callerOf(sender())));
     if (m_view == nullptr) {
         return;
     }
@@ -934,10 +934,9 @@ void DLStrategyWebView::endOfJob()
     m_countdownTimer.stop();
     m_requestHeaders.clear();
     const QObject* caller = sender();
-    qDebug().noquote() << QStringLiteral("DLStrategyWebView::endOfJob") + " " +
-                              m_currentUrl.toString() +
-                              (caller != nullptr ? " called from " + caller->objectName()
-                                                 : QStringLiteral(" called directly"));
+    logForPage(QStringLiteral("DLStrategyWebView::endOfJob") + " " + m_currentUrl.toString() +
+               (caller != nullptr ? " called from " + caller->objectName()
+                                  : QStringLiteral(" called directly")));
 }
 
 void DLStrategyWebView::killReply()
@@ -945,8 +944,8 @@ void DLStrategyWebView::killReply()
     if (m_pageReply == nullptr) {
         return;
     }
-    qDebug().noquote() << QStringLiteral("DLStrategyWebView::killReply") + "called for " +
-                              m_startUrl.toString();
+    logForPage(QStringLiteral("DLStrategyWebView::killReply") + "called for " +
+               m_startUrl.toString());
     QNetworkReply* reply = m_pageReply;
     m_pageReply = nullptr;
     dropPageBody();
@@ -966,29 +965,29 @@ void DLStrategyWebView::killReply()
 void DLStrategyWebView::onReplyDestroyed(QObject* reply)
 {
     if (reply == m_pageReply) {
-        qDebug().noquote() << QStringLiteral("%1: cleaning up reply = %2")
-                                  .arg(QStringLiteral("DLStrategyWebView::onReplyDestroyed"),
-                                       addressOf(reply));
+        logForPage(
+            QStringLiteral("%1: cleaning up reply = %2")
+                .arg(QStringLiteral("DLStrategyWebView::onReplyDestroyed"), addressOf(reply)));
         m_pageReply = nullptr;
     }
 }
 
 void DLStrategyWebView::on_auth(QNetworkReply* reply, QAuthenticator* authenticator)
 {
-    qDebug() << "Authentication request";
+    logForPage(QStringLiteral("Authentication request"));
     m_authHelper->authenticationRequired(authenticator,
                                          reply != nullptr ? reply->url().host() : QString());
 }
 
 void DLStrategyWebView::on_proxyauth(const QNetworkProxy& proxy, QAuthenticator* authenticator)
 {
-    qDebug() << "Proxy authentication request";
+    logForPage(QStringLiteral("Proxy authentication request"));
     m_authHelper->proxyAuthenticationRequired(authenticator, proxy.hostName());
 }
 
 void DLStrategyWebView::on_AttachObject()
 {
-    qDebug() << "DownloadStrategyWebView::on_AttachObject";
+    logForPage(QStringLiteral("DownloadStrategyWebView::on_AttachObject"));
     auto* frame = qobject_cast<QWebFrame*>(sender());
     if (m_view != nullptr && frame == m_view->page()->mainFrame()) {
         offerBridge(frame);
@@ -1004,13 +1003,13 @@ void DLStrategyWebView::offerBridge(QWebFrame* frame)
         return;
     }
     frame->setProperty(kBridgeSiteProperty, QVariant());
-    qDebug().noquote() << "DLStrategyWebView::offerBridge: no bridge for " +
-                              utilities::shownAddress(frame->url());
+    logForPage("DLStrategyWebView::offerBridge: no bridge for " +
+               utilities::shownAddress(frame->url()));
 }
 
 void DLStrategyWebView::js_ErrorHappened(int err)
 {
-    qDebug().noquote() << QStringLiteral("DLStrategyWebView::js_ErrorHappened: %1").arg(err);
+    logForPage(QStringLiteral("DLStrategyWebView::js_ErrorHappened: %1").arg(err));
     emit ErrorHappened(ErrorCode::SCRIPT_ERROR, QString());
 }
 
@@ -1019,19 +1018,21 @@ void DLStrategyWebView::log(const QString& msg)
     logForPage("Parse script: " + withoutPassword(msg));
 }
 
-// The lines a page writes, or makes the bridge write, as often as it likes.
-void DLStrategyWebView::logForPage(const QString& line)
+// The job's lines: a page writes them, or makes the bridge write them, as
+// often as it likes. Whether the line was written.
+bool DLStrategyWebView::logForPage(const QString& line)
 {
     switch (m_scriptLog.take(line)) {
     case ScriptLogBudget::Write:
         qDebug().noquote() << line;
-        break;
+        return true;
     case ScriptLogBudget::WriteLastLine:
         qDebug().noquote() << "Parse script: the page's further log lines are left out";
         break;
     case ScriptLogBudget::LeaveOut:
         break;
     }
+    return false;
 }
 
 QString DLStrategyWebView::getUsername()
@@ -1056,7 +1057,7 @@ QString DLStrategyWebView::getUrl()
 
 void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
 {
-    qDebug().noquote() << "HttpSend url = " + withoutPassword(url) + " callback =" + jsCallback;
+    logForPage("HttpSend url = " + withoutPassword(url) + " callback =" + jsCallback);
     JSReply::Context context = replyContext();
     if (context.document.frame() == nullptr) {
         return;
@@ -1079,8 +1080,8 @@ void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
 void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
                                      const QString& jsCallback)
 {
-    qDebug().noquote() << "HttpSend url = " + withoutPassword(url) + " callback =" + jsCallback;
-    qDebug().noquote() << QStringLiteral("HttpSend body of %1 characters").arg(body.size());
+    logForPage("HttpSend url = " + withoutPassword(url) + " callback =" + jsCallback);
+    logForPage(QStringLiteral("HttpSend body of %1 characters").arg(body.size()));
     const QUrl address(url);
     QNetworkRequest request = download::detail::requestForEncodedAnswer(QNetworkRequest(address));
     for (auto header = m_requestHeaders.cbegin(); header != m_requestHeaders.cend(); ++header) {
@@ -1133,7 +1134,7 @@ void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& val
 
 void DLStrategyWebView::ApplyJS(const QString& js)
 {
-    qDebug().noquote() << "Try to download by using JS = " + js;
+    logForPage("Try to download by using JS = " + js);
     const QString link = resolveStrategyLink(m_strategyLink, js);
     if (!namesStrategy(link, "DLStrategyWebView::ApplyJS")) {
         return;
@@ -1343,8 +1344,7 @@ bool DLStrategyWebView::namesStrategy(const QString& resolvedLink, const char* c
     if (::namesStrategy(m_strategyLink, resolvedLink, siteName(m_currentUrl))) {
         return true;
     }
-    qDebug().noquote() << QLatin1String(call) + QStringLiteral(": refused, not a strategy: ") +
-                              resolvedLink;
+    logForPage(QLatin1String(call) + QStringLiteral(": refused, not a strategy: ") + resolvedLink);
     emit ErrorHappened(ErrorCode::SCRIPT_ERROR, resolvedLink);
     return false;
 }

@@ -149,7 +149,7 @@ private:
     bool isTrustedDocument(const QUrl& documentUrl) const;
     bool bridgeHeldForSite();
     bool mayReach(const QUrl& url, const char* call);
-    void logForPage(const QString& line);
+    bool logForPage(const QString& line);
     JSReply::AddressCheck redirectCheck();
     bool namesStrategy(const QString& resolvedLink, const char* call);
     void restartHangGuard();
