@@ -580,7 +580,8 @@ void BrowserTest::redirectsAreFollowedTenTimes_data()
 }
 
 // The chain alternates between two hosts and between relative and absolute
-// targets; the per-host headers go with every plain GET of their host.
+// targets; the per-host headers go with every plain GET of their host. No
+// line and no error text shows the password of the addresses.
 void BrowserTest::redirectsAreFollowedTenTimes()
 {
     QFETCH(int, hops);
@@ -597,7 +598,9 @@ void BrowserTest::redirectsAreFollowedTenTimes()
         }
         testsupport::TestHttpServer& target =
             request.localAddress == QHostAddress(QStringLiteral("127.0.0.1")) ? m_other : m_server;
-        return HttpRoute::redirect(target.url(QString::fromLatin1(next)).toEncoded());
+        QUrl location = target.url(QString::fromLatin1(next));
+        location.setUserInfo(QStringLiteral("user:pa55word"));
+        return HttpRoute::redirect(location.toEncoded());
     };
     for (int i = 0; i <= 11; ++i) {
         const QByteArray path = "/hop" + QByteArray::number(i);
@@ -605,9 +608,12 @@ void BrowserTest::redirectsAreFollowedTenTimes()
         m_other.setHandler(path, hopHandler);
     }
 
+    LogCapture log;
     DLStrategyWebView browser;
     TaskProbe task(&browser);
-    browser.start(m_server.url(QStringLiteral("/hop%1").arg(hops)), QString());
+    QUrl link = m_server.url(QStringLiteral("/hop%1").arg(hops));
+    link.setUserInfo(QStringLiteral("user:pa55word"));
+    browser.start(link, QString());
     QVERIFY(task.waitForResult());
     QCOMPARE(task.results(), 1);
     if (hops == 10) {
@@ -618,6 +624,9 @@ void BrowserTest::redirectsAreFollowedTenTimes()
         QCOMPARE(task.errorText(), m_server.url(QStringLiteral("/hop0")).toString());
     }
     QCOMPARE(m_server.requests().size() + m_other.requests().size(), hops == 10 ? 11 : 11);
+    // The redirects' addresses carry a password, as the link does.
+    QVERIFY(log.text().contains(QLatin1String("Redirect to: ")));
+    QVERIFY(!log.text().contains(QLatin1String("pa55word")));
     for (const HttpRequest& request : m_server.requests()) {
         QCOMPARE(request.header("X-Fennow-Test"), QByteArray("yes"));
     }
@@ -1220,11 +1229,12 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "globalObj.HttpSendBody('$OTHER/account', 'a=1', 'answer');")
         << 7 << QStringLiteral("false:%1").arg(refused) << QString() << 0;
     QTest::newRow("request redirected to the other site")
-        << script("globalObj.HttpSend('$OWN/to-other', 'answer');") << 7
-        << QStringLiteral("false:%1").arg(refused) << QString() << 0;
+        << script("globalObj.HttpSend('$OWN/to-other'.replace('//', '//user:pa55word@'),"
+                  "    'answer');")
+        << 7 << QStringLiteral("false:%1").arg(refused) << QString() << 0;
     QTest::newRow("second page of the other site")
-        << script("globalObj.GetPage('$OTHER/account', '');") << int(ErrorCode::SCRIPT_ERROR)
-        << "$OTHER/account" << QString() << 0;
+        << script("globalObj.GetPage('$OTHER/account'.replace('//', '//user:pa55word@'), '');")
+        << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/account" << QString() << 0;
     const QByteArray reportLoaded =
         script("window.onload = function () { globalObj.ErrorHappened(7, 'loaded'); };");
     QTest::newRow("local file in a frame")
@@ -1283,8 +1293,9 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         << 7 << "victim:1" << QString() << 1;
     // The second page's script tells where it runs; elsewhere it would leak.
     QTest::newRow("second page redirected within the site")
-        << script("globalObj.GetPage('$OWN/to-second', '$OWN/second.js');") << 7 << "ran in /second"
-        << QString() << 0;
+        << script("globalObj.GetPage('$OWN/to-second'.replace('//', '//user:pa55word@'),"
+                  "    '$OWN/second.js');")
+        << 7 << "ran in /second" << QString() << 0;
     QTest::newRow("second page redirected to the other site")
         << script("globalObj.GetPage('$OWN/to-victim', '$OWN/second.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
@@ -1456,7 +1467,10 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     TaskProbe task(&browser);
     QElapsedTimer clock;
     clock.start();
-    browser.start(m_server.url(QStringLiteral("/hostile")), QString());
+    // The link carries a password, which no line of the job may show.
+    QUrl link = m_server.url(QStringLiteral("/hostile"));
+    link.setUserInfo(QStringLiteral("user:pa55word"));
+    browser.start(link, QString());
     if (held > 0) {
         QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), held, kResultTimeout);
         m_server.releaseHeld();
@@ -1479,6 +1493,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
                  request.target.constData());
     }
     QVERIFY(m_server.requestsFor("/leak").isEmpty());
+    QVERIFY(!log.text().contains(QLatin1String("pa55word")));
     QList<QByteArray> otherCookies;
     for (const QNetworkCookie& cookie : sharedCookieJar.cookiesForUrl(otherSite)) {
         otherCookies.append(cookie.name() + '=' + cookie.value());

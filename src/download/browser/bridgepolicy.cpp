@@ -34,6 +34,12 @@ bool namesStrategy(const QString& strategyLink, const QString& resolved, const Q
            (belongsToSite(strategy, siteName(strategy)) && belongsToSite(url, siteName(strategy)));
 }
 
+QString shownLink(const QString& link)
+{
+    const QUrl url(link);
+    return url.scheme().size() > 1 ? utilities::shownAddress(url) : link;
+}
+
 ScriptLogBudget::Verdict ScriptLogBudget::take(const QString& line)
 {
     if (m_spent) {

@@ -16,6 +16,10 @@ bool belongsToSite(const QUrl& url, const QString& site);
 // or of the strategy's own server. Never a local path or a file: address.
 bool namesStrategy(const QString& strategyLink, const QString& resolved, const QString& site);
 
+// A link as log lines and error texts show it: an address without its user
+// part (utilities::shownAddress), a path (a resource, a file) as it is.
+QString shownLink(const QString& link);
+
 // Holds a page's log lines of one job within a number of lines and of
 // characters; past either, one more line says the rest is left out.
 class ScriptLogBudget

@@ -8,6 +8,7 @@
 #include <QWebSettings>
 #include <QWebView>
 
+#include "browser/bridgepolicy.h"
 #include "browser/dlstrategywebview.h"
 #include "browser/pagenetworkaccess.h"
 #include "utilities/utilities.h"
@@ -82,8 +83,7 @@ QWebFrame* Browser::frame() const
 void Browser::Navigate(const QString& url, const QString& jsLink)
 {
     m_log(QStringLiteral("%1(url=%2, js=%3)")
-              .arg(QStringLiteral("Browser::Navigate"), utilities::shownAddress(QUrl(url)),
-                   utilities::shownAddress(QUrl(jsLink))));
+              .arg(QStringLiteral("Browser::Navigate"), shownLink(url), shownLink(jsLink)));
     m_address = url;
     if (!jsLink.isEmpty()) {
         if (m_scriptReply != nullptr) {
@@ -102,8 +102,7 @@ void Browser::Navigate(const QString& url, const QString& jsLink)
 void Browser::NavigateHavingScriptLoaded(const QString& url, const QString& script)
 {
     m_log(QStringLiteral("%1(url=%2, script of %3 characters)")
-              .arg(QStringLiteral("Browser::NavigateHavingScriptLoaded"),
-                   utilities::shownAddress(QUrl(url)))
+              .arg(QStringLiteral("Browser::NavigateHavingScriptLoaded"), shownLink(url))
               .arg(script.size()));
     m_address = url;
     m_script = script;

@@ -265,8 +265,8 @@ bool DLStrategyWebView::acceptScriptCall(int methodIndex, void** arguments)
         if (!isWebUrl(QUrl(url))) {
             logForPage("DLStrategyWebView: refusing a download link that is not a web "
                        "link: " +
-                       url);
-            emit ErrorHappened(ErrorCode::SCRIPT_ERROR, url);
+                       shownLink(url));
+            emit ErrorHappened(ErrorCode::SCRIPT_ERROR, shownLink(url));
             return false;
         }
         return true;
@@ -284,7 +284,8 @@ bool DLStrategyWebView::acceptScriptCall(int methodIndex, void** arguments)
 
 void DLStrategyWebView::downloadWithSiteInfo(const QUrl& url)
 {
-    logForPage(QStringLiteral("DLStrategyWebView::downloadWithSiteInfo ") + url.toString());
+    logForPage(QStringLiteral("DLStrategyWebView::downloadWithSiteInfo ") +
+               utilities::shownAddress(url));
     if (actualizeSiteInfo(url, false)) {
         downloadWithSiteInfoImpl();
     } else {
@@ -295,8 +296,8 @@ void DLStrategyWebView::downloadWithSiteInfo(const QUrl& url)
 
 bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
 {
-    logForPage(
-        QStringLiteral("actualizeSiteInfo(%1 vs %2)").arg(url.toString(), m_currentUrl.toString()));
+    logForPage(QStringLiteral("actualizeSiteInfo(%1 vs %2)")
+                   .arg(utilities::shownAddress(url), utilities::shownAddress(m_currentUrl)));
     if (url == m_currentUrl || url == strategyLinkUrl()) {
         return true;
     }
@@ -315,7 +316,7 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
     m_credentials = siteAccount(newSite);
     logForPage(QStringLiteral("Credentials set: %1").arg(m_credentials.host.isEmpty() ? 0 : 1));
     m_strategyLink = strategyForSite(newSite);
-    logForPage(QStringLiteral("Strategy link: %1").arg(m_strategyLink));
+    logForPage(QStringLiteral("Strategy link: %1").arg(shownLink(m_strategyLink)));
     m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
 
     if (isPageStrategy()) {
@@ -330,7 +331,7 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
 
 bool DLStrategyWebView::getScript()
 {
-    logForPage("in DLStrategyWebView::getScript(); m_strategyLink = " + m_strategyLink);
+    logForPage("in DLStrategyWebView::getScript(); m_strategyLink = " + shownLink(m_strategyLink));
     if (m_strategyLink.isEmpty()) {
         return true;
     }
@@ -408,7 +409,7 @@ void DLStrategyWebView::downloadWithSiteInfoImpl()
     }
     QFile file(m_strategyLink);
     if (!file.open(QIODevice::ReadOnly)) {
-        logForPage("Error reading provider strategy: " + m_strategyLink);
+        logForPage("Error reading provider strategy: " + shownLink(m_strategyLink));
         return;
     }
     m_view->setHtml(latin1UpToNul(file.readAll()), strategyLinkUrl());
@@ -417,7 +418,8 @@ void DLStrategyWebView::downloadWithSiteInfoImpl()
 void DLStrategyWebView::downloadSimpleImpl()
 {
     disconnect(this, &DLStrategyWebView::ScriptDownloaded, nullptr, nullptr);
-    logForPage(QStringLiteral("DLStrategyWebView::downloadSimpleImpl ") + m_currentUrl.toString());
+    logForPage(QStringLiteral("DLStrategyWebView::downloadSimpleImpl ") +
+               utilities::shownAddress(m_currentUrl));
     killReply();
     dropPageBody();
     m_replyHandled = false;
@@ -513,7 +515,7 @@ bool DLStrategyWebView::failPageAnswer(const char* function)
 void DLStrategyWebView::failPage(const char* function, ERROR_CODES code, const QString& why)
 {
     qWarning().noquote() << QLatin1String(function) + QLatin1Char(' ') + why +
-                                QStringLiteral(": ") + m_currentUrl.toDisplayString();
+                                QStringLiteral(": ") + utilities::shownAddress(m_currentUrl);
     killReply();
     emit ErrorHappened(code, QString());
 }
@@ -558,7 +560,7 @@ bool DLStrategyWebView::handleNetStream()
     if (!target.isEmpty()) {
         if (m_redirectCount >= kMaxRedirects) {
             killReply();
-            emit ErrorHappened(ErrorCode::ENDLESS_REDIRECT_LOOP, target.toString());
+            emit ErrorHappened(ErrorCode::ENDLESS_REDIRECT_LOOP, utilities::shownAddress(target));
             return true;
         }
         ++m_redirectCount;
@@ -566,11 +568,12 @@ bool DLStrategyWebView::handleNetStream()
             logForPage(QStringLiteral("DLStrategyWebView::handleNetStream() Url is relative"));
             target = m_currentUrl.resolved(target);
         }
-        logForPage("DLStrategyWebView::handleNetStream() Redirect to: " + target.toString());
+        logForPage("DLStrategyWebView::handleNetStream() Redirect to: " +
+                   utilities::shownAddress(target));
         killReply();
         if (!isWebUrl(target)) {
             logForPage("DLStrategyWebView: refusing a redirect that is not a web link");
-            emit ErrorHappened(ErrorCode::SCRIPT_ERROR, target.toString());
+            emit ErrorHappened(ErrorCode::SCRIPT_ERROR, utilities::shownAddress(target));
             return true;
         }
         downloadWithSiteInfo(target);
@@ -666,8 +669,9 @@ void DLStrategyWebView::createWebView()
 
 void DLStrategyWebView::on_urlChanged(const QUrl& url)
 {
-    logForPage(QStringLiteral("%1(url=%2)")
-                   .arg(QStringLiteral("DLStrategyWebView::on_urlChanged"), url.toString()));
+    logForPage(
+        QStringLiteral("%1(url=%2)")
+            .arg(QStringLiteral("DLStrategyWebView::on_urlChanged"), utilities::shownAddress(url)));
     m_loadPending = true;
     if (m_reloadTimer.isActive()) {
         logForPage(QStringLiteral("stopping reload timer"));
@@ -681,7 +685,7 @@ void DLStrategyWebView::finishHTMLLoading(bool ok)
     logForPage(QStringLiteral("%1(isOk=%2), actualUrl=%3")
                    .arg(QStringLiteral("DLStrategyWebView::finishHTMLLoading"))
                    .arg(ok ? 1 : 0)
-                   .arg(m_currentUrl.toString()));
+                   .arg(utilities::shownAddress(m_currentUrl)));
     if (!ok && isPageStrategy() && utilities::isUrl(m_strategyLink)) {
         useBuiltInStrategy();
         return;
@@ -762,7 +766,7 @@ void DLStrategyWebView::useBuiltInStrategy()
     dropScriptReply();
     m_strategyLink = scriptForSite(siteName(m_currentUrl));
     m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
-    logForPage(QStringLiteral("Strategy link: %1").arg(m_strategyLink));
+    logForPage(QStringLiteral("Strategy link: %1").arg(shownLink(m_strategyLink)));
     // The script held so far belongs to the strategy that failed.
     if (!isPageStrategy()) {
         holdScript(m_strategyLink.isEmpty() ? QString() : readTextFile(m_strategyLink));
@@ -902,8 +906,9 @@ void DLStrategyWebView::showPage()
 void DLStrategyWebView::closeView()
 {
     logForPage(QStringLiteral("%1 for url=%2, m_view=%3, called %4")
-                   .arg(QStringLiteral("DLStrategyWebView::closeView"), m_startUrl.toString(),
-                        addressOf(m_view), callerOf(sender())));
+                   .arg(QStringLiteral("DLStrategyWebView::closeView"),
+                        utilities::shownAddress(m_startUrl), addressOf(m_view),
+                        callerOf(sender())));
     if (m_view == nullptr) {
         return;
     }
@@ -934,7 +939,8 @@ void DLStrategyWebView::endOfJob()
     m_countdownTimer.stop();
     m_requestHeaders.clear();
     const QObject* caller = sender();
-    logForPage(QStringLiteral("DLStrategyWebView::endOfJob") + " " + m_currentUrl.toString() +
+    logForPage(QStringLiteral("DLStrategyWebView::endOfJob") + " " +
+               utilities::shownAddress(m_currentUrl) +
                (caller != nullptr ? " called from " + caller->objectName()
                                   : QStringLiteral(" called directly")));
 }
@@ -945,7 +951,7 @@ void DLStrategyWebView::killReply()
         return;
     }
     logForPage(QStringLiteral("DLStrategyWebView::killReply") + "called for " +
-               m_startUrl.toString());
+               utilities::shownAddress(m_startUrl));
     QNetworkReply* reply = m_pageReply;
     m_pageReply = nullptr;
     dropPageBody();
@@ -1057,7 +1063,7 @@ QString DLStrategyWebView::getUrl()
 
 void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
 {
-    logForPage("HttpSend url = " + withoutPassword(url) + " callback =" + jsCallback);
+    logForPage("HttpSend url = " + withoutPassword(shownLink(url)) + " callback =" + jsCallback);
     JSReply::Context context = replyContext();
     if (context.document.frame() == nullptr) {
         return;
@@ -1080,7 +1086,7 @@ void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
 void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
                                      const QString& jsCallback)
 {
-    logForPage("HttpSend url = " + withoutPassword(url) + " callback =" + jsCallback);
+    logForPage("HttpSend url = " + withoutPassword(shownLink(url)) + " callback =" + jsCallback);
     logForPage(QStringLiteral("HttpSend body of %1 characters").arg(body.size()));
     const QUrl address(url);
     QNetworkRequest request = download::detail::requestForEncodedAnswer(QNetworkRequest(address));
@@ -1134,7 +1140,7 @@ void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& val
 
 void DLStrategyWebView::ApplyJS(const QString& js)
 {
-    logForPage("Try to download by using JS = " + js);
+    logForPage("Try to download by using JS = " + shownLink(js));
     const QString link = resolveStrategyLink(m_strategyLink, js);
     if (!namesStrategy(link, "DLStrategyWebView::ApplyJS")) {
         return;
@@ -1153,7 +1159,7 @@ void DLStrategyWebView::ApplyJS(const QString& js)
 void DLStrategyWebView::GetPage(const QString& url, const QString& js)
 {
     if (!mayReach(QUrl(url), "DLStrategyWebView::GetPage")) {
-        emit ErrorHappened(ErrorCode::SCRIPT_ERROR, url);
+        emit ErrorHappened(ErrorCode::SCRIPT_ERROR, shownLink(url));
         return;
     }
     const bool resourceStrategy = m_strategyLink.startsWith(QLatin1Char(':'));
@@ -1344,8 +1350,9 @@ bool DLStrategyWebView::namesStrategy(const QString& resolvedLink, const char* c
     if (::namesStrategy(m_strategyLink, resolvedLink, siteName(m_currentUrl))) {
         return true;
     }
-    logForPage(QLatin1String(call) + QStringLiteral(": refused, not a strategy: ") + resolvedLink);
-    emit ErrorHappened(ErrorCode::SCRIPT_ERROR, resolvedLink);
+    logForPage(QLatin1String(call) + QStringLiteral(": refused, not a strategy: ") +
+               shownLink(resolvedLink));
+    emit ErrorHappened(ErrorCode::SCRIPT_ERROR, shownLink(resolvedLink));
     return false;
 }
 
