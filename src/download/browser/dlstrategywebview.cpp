@@ -308,11 +308,16 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
         return true;
     }
 
-    // What a page of the old site set up goes with it.
-    dropScriptReply();
-    m_script.clear();
-    m_scriptSite = newSite;
-    m_requestHeaders.clear();
+    // What a page of the old site set up goes with it; a name below the
+    // site (a download host of the site) is still the site.
+    if (!belongsToSite(url, m_scriptSite)) {
+        dropScriptReply();
+        m_script.clear();
+        m_scriptSite = newSite;
+    }
+    if (!belongsToSite(url, oldSite)) {
+        m_requestHeaders.clear();
+    }
     m_credentials = siteAccount(newSite);
     logForPage(QStringLiteral("Credentials set: %1").arg(m_credentials.host.isEmpty() ? 0 : 1));
     m_strategyLink = strategyForSite(newSite);
@@ -320,6 +325,7 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
     m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
 
     if (isPageStrategy()) {
+        m_script.clear();
         if (fromNavigation) {
             closeView();
             downloadWithSiteInfoImpl();
