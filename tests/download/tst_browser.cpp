@@ -1343,6 +1343,10 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "globalObj.ErrorHappened(7, 'flooded');")
         << 7 << "flooded"
         << "Parse script: the page's further log lines are left out" << 0;
+    // The third site's script comes from its strategy server once its page has loaded.
+    QTest::newRow("site script arriving after its site's page")
+        << script("location.href = '$THIRD/late-page';") << 7 << "late script ran in /late-page"
+        << QString() << 1;
     QTest::newRow("second page navigated to the other site")
         << script("globalObj.GetPage('$OWN/second-away', '$OWN/second.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
@@ -1365,6 +1369,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     otherSite.setHost(QStringLiteral("localhost"));
     const QString own = m_server.url(QString()).toString(QUrl::StripTrailingSlash);
     const QString other = otherSite.toString(QUrl::StripTrailingSlash);
+    const QString third = otherUrl(QString()).toString(QUrl::StripTrailingSlash);
     const QString local = m_scripts.filePath(QStringLiteral("secret.bin"));
     QFile secret(local);
     QVERIFY(secret.open(QIODevice::WriteOnly));
@@ -1375,6 +1380,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     const auto filled = [&](QString value) {
         return value.replace(QLatin1String("$OWN"), own)
             .replace(QLatin1String("$OTHER"), other)
+            .replace(QLatin1String("$THIRD"), third)
             .replace(QLatin1String("$LOCAL"), local)
             .replace(QLatin1String("$SCRIPT"), stolen);
     };
@@ -1407,6 +1413,14 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/victim-end", HttpRoute::ok("answer", "text/plain"));
     m_server.setRoute("/second", HttpRoute::ok(hostPage()));
     m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
+    m_other.setRoute("/late-page", HttpRoute::ok(hostPage()));
+    HttpRoute lateScript = HttpRoute::ok("globalObj.ErrorHappened(7, 'late script ran in ' + "
+                                         "location.pathname);",
+                                         "application/javascript");
+    lateScript.held = true;
+    m_other.setRoute("/strategies/late.js", lateScript);
+    settings::SiteStrategies.setValue(QVariantMap{
+        {QStringLiteral("127.0.0.3"), otherUrl(QStringLiteral("/strategies/late.js")).toString()}});
     m_server.setRoute("/victim-post",
                       HttpRoute::ok("<html><head><script>\n"
                                     "function end(ok, text) {"
@@ -1472,8 +1486,9 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     link.setUserInfo(QStringLiteral("user:pa55word"));
     browser.start(link, QString());
     if (held > 0) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), held, kResultTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount() + m_other.heldCount(), held, kResultTimeout);
         m_server.releaseHeld();
+        m_other.releaseHeld();
     }
     QVERIFY(task.waitForResult());
     QCOMPARE(task.results(), 1);

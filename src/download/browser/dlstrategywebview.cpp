@@ -709,10 +709,22 @@ void DLStrategyWebView::finishHTMLLoading(bool ok)
         logForPage(QStringLiteral("stopping reload timer"));
         m_reloadTimer.stop();
     }
+    handleLoadedPage();
+}
+
+void DLStrategyWebView::handleLoadedPage()
+{
     if (runScriptIn(m_view->page()->mainFrame())) {
         return;
     }
     if (isPageStrategy()) {
+        return;
+    }
+    // The site's script, fetched when the page came to the site, is still on
+    // its way.
+    if (m_scriptReply != nullptr) {
+        connect(this, &DLStrategyWebView::ScriptDownloaded, this,
+                &DLStrategyWebView::on_siteScriptArrived, Qt::UniqueConnection);
         return;
     }
     // A page nobody can handle: follow an address carried inside the address,
@@ -726,6 +738,16 @@ void DLStrategyWebView::finishHTMLLoading(bool ok)
     }
     closeView();
     downloadWithSiteInfo(QUrl(address.mid(inner)));
+}
+
+void DLStrategyWebView::on_siteScriptArrived()
+{
+    disconnect(this, &DLStrategyWebView::ScriptDownloaded, this,
+               &DLStrategyWebView::on_siteScriptArrived);
+    // A page loading now is handled when it has loaded.
+    if (m_view != nullptr && !m_loadPending) {
+        handleLoadedPage();
+    }
 }
 
 void DLStrategyWebView::on_unsupportedContent(QNetworkReply* reply)

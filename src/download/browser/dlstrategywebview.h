@@ -118,6 +118,7 @@ private slots:
     void on_strategyMayHanged();
     void onReplyDestroyed(QObject* reply);
     void on_pageLeftSite(const QUrl& url);
+    void on_siteScriptArrived();
 
 protected:
     bool acceptScriptCall(int methodIndex, void** arguments) override;
@@ -129,6 +130,7 @@ private:
     bool handleNetStream();
     bool isPageStrategy() const;
     void createWebView();
+    void handleLoadedPage();
     void useBuiltInStrategy();
 
     void handOverPageReply();
