@@ -1347,6 +1347,17 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("site script arriving after its site's page")
         << script("location.href = '$THIRD/late-page';") << 7 << "late script ran in /late-page"
         << QString() << 1;
+    QTest::newRow("applied script past the page size limit")
+        << script("if (document.cookie.indexOf('tried=1') < 0) {"
+                  "    document.cookie = 'tried=1';"
+                  "    globalObj.ApplyJS('$OWN/huge');"
+                  "} else {"
+                  "    globalObj.ErrorHappened(7, 'loaded without it'); }")
+        << 7 << "loaded without it"
+        << "the site script is refused, the script is larger than" << 0;
+    QTest::newRow("second page's script past the page size limit")
+        << script("globalObj.GetPage('$OWN/second', '$OWN/huge');") << int(ErrorCode::HANGED)
+        << QString() << "Browser: the script is refused, the script is larger than" << 0;
     QTest::newRow("second page navigated to the other site")
         << script("globalObj.GetPage('$OWN/second-away', '$OWN/second.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;

@@ -20,8 +20,10 @@ bool namesStrategy(const QString& strategyLink, const QString& resolved, const Q
 // part (utilities::shownAddress), a path (a resource, a file) as it is.
 QString shownLink(const QString& link);
 
-// Holds a page's log lines of one job within a number of lines and of
-// characters; past either, one more line says the rest is left out.
+// Holds the log lines of one job, every one a page can cause (its own log
+// calls, the bridge's lines about its calls, pages and answers), within a
+// number of lines and of characters; past either, one more line says the
+// rest is left out.
 class ScriptLogBudget
 {
 public:

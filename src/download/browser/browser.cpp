@@ -8,6 +8,7 @@
 #include <QWebSettings>
 #include <QWebView>
 
+#include "browser/boundedanswer.h"
 #include "browser/bridgepolicy.h"
 #include "browser/dlstrategywebview.h"
 #include "browser/pagenetworkaccess.h"
@@ -91,6 +92,8 @@ void Browser::Navigate(const QString& url, const QString& jsLink)
             m_scriptReply->deleteLater();
         }
         m_scriptReply = m_view->page()->networkAccessManager()->get(QNetworkRequest(QUrl(jsLink)));
+        m_scriptBody = std::make_unique<download::detail::BoundedAnswer>();
+        connect(m_scriptReply, &QNetworkReply::readyRead, this, &Browser::on_scriptDataReady);
         connect(m_scriptReply, &QNetworkReply::finished, this, &Browser::on_scriptDownloadFinished);
         return;
     }
@@ -144,10 +147,35 @@ void Browser::on_loadFinished(bool /*ok*/)
     frame->evaluateJavaScript(m_script);
 }
 
+// A script larger than a page is refused; nothing is loaded for it.
+bool Browser::takeScriptBody()
+{
+    if (m_scriptBody->take(m_scriptReply)) {
+        return true;
+    }
+    m_log("Browser: the script is refused, " + m_scriptBody->failure(QStringLiteral("script")));
+    m_scriptReply->disconnect(this);
+    m_scriptReply->abort();
+    m_scriptReply->deleteLater();
+    m_scriptReply = nullptr;
+    m_script.clear();
+    return false;
+}
+
+void Browser::on_scriptDataReady()
+{
+    if (m_scriptReply != nullptr) {
+        takeScriptBody();
+    }
+}
+
 void Browser::on_scriptDownloadFinished()
 {
     m_log(QStringLiteral("Browser::on_scriptDownloadFinished"));
-    m_script = latin1UpToNul(m_scriptReply->readAll());
+    if (m_scriptReply == nullptr || !takeScriptBody()) {
+        return;
+    }
+    m_script = latin1UpToNul(m_scriptBody->takeBody());
     m_scriptReply->deleteLater();
     m_scriptReply = nullptr;
     startLoad();

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
+
+namespace download::detail {
+class BoundedAnswer;
+}
 
 class DLStrategyWebView;
 class QNetworkReply;
@@ -43,15 +48,18 @@ signals:
 private slots:
     void on_AttachObject();
     void on_loadFinished(bool ok);
+    void on_scriptDataReady();
     void on_scriptDownloadFinished();
     void on_scriptDownloadError();
     void on_urlChanged(const QUrl& url);
 
 private:
     void startLoad();
+    bool takeScriptBody();
 
     QWebView* m_view;
     QNetworkReply* m_scriptReply = nullptr;
+    std::unique_ptr<download::detail::BoundedAnswer> m_scriptBody;
     QString m_script;
     QString m_address;
     DLStrategyWebView* m_owner;

@@ -344,6 +344,9 @@ bool DLStrategyWebView::getScript()
     if (utilities::isUrl(m_strategyLink)) {
         dropScriptReply();
         m_scriptReply = m_networkManager.get(QNetworkRequest(QUrl(m_strategyLink)));
+        m_scriptBody = std::make_unique<BoundedAnswer>();
+        connect(m_scriptReply, &QNetworkReply::readyRead, this,
+                &DLStrategyWebView::on_scriptDataReady);
         connect(m_scriptReply, &QNetworkReply::finished, this,
                 &DLStrategyWebView::on_scriptDownloadFinished);
         connect(m_scriptReply, &QNetworkReply::errorOccurred, this,
@@ -354,15 +357,34 @@ bool DLStrategyWebView::getScript()
     return true;
 }
 
+// A script larger than a page fails as one that cannot be fetched.
+bool DLStrategyWebView::takeScriptBody()
+{
+    if (m_scriptBody->take(m_scriptReply)) {
+        return true;
+    }
+    logForPage("DLStrategyWebView: the site script is refused, " +
+               m_scriptBody->failure(QStringLiteral("script")));
+    on_scriptDownloadError();
+    return false;
+}
+
+void DLStrategyWebView::on_scriptDataReady()
+{
+    if (m_scriptReply != nullptr) {
+        takeScriptBody();
+    }
+}
+
 void DLStrategyWebView::on_scriptDownloadFinished()
 {
     logForPage(QStringLiteral("DLStrategyWebView::on_scriptDownloadFinished"));
-    QNetworkReply* reply = m_scriptReply;
-    m_scriptReply = nullptr;
-    if (reply == nullptr) {
+    if (m_scriptReply == nullptr || !takeScriptBody()) {
         return;
     }
-    holdScript(latin1UpToNul(reply->readAll()));
+    QNetworkReply* reply = m_scriptReply;
+    m_scriptReply = nullptr;
+    holdScript(latin1UpToNul(m_scriptBody->takeBody()));
     reply->disconnect(this);
     reply->deleteLater();
     if (m_script.isEmpty() &&

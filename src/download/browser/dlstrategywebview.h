@@ -107,6 +107,7 @@ private slots:
     void on_proxyauth(const QNetworkProxy& proxy, QAuthenticator* authenticator);
     void on_dataReady();
     void on_loadFinished();
+    void on_scriptDataReady();
     void on_scriptDownloadFinished();
     void on_scriptDownloadError();
     void downloadSimpleImpl();
@@ -127,6 +128,7 @@ private:
     void downloadWithSiteInfo(const QUrl& url);
     bool actualizeSiteInfo(const QUrl& url, bool fromNavigation);
     bool getScript();
+    bool takeScriptBody();
     bool handleNetStream();
     bool isPageStrategy() const;
     void createWebView();
@@ -179,6 +181,7 @@ private:
     int m_redirectCount = 0;
     PageNetworkAccess m_networkManager;
     QNetworkReply* m_scriptReply = nullptr;
+    std::unique_ptr<download::detail::BoundedAnswer> m_scriptBody;
     QNetworkReply* m_pageReply = nullptr;
     // The page of the plain GET, read as it arrives once its first bytes
     // have shown it is one, and undone from its gzip or deflate encoding.
