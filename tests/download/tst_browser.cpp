@@ -1285,6 +1285,12 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                       "};"))
                .replace("<body>", "<body><iframe id=\"other\" src=\"$OTHER/victim\"></iframe>")
         << 7 << "main:/hostile" << QString() << 0;
+    // The bridge of the main frame is out of reach of a frame of another site.
+    QTest::newRow("bridge called from a frame of the other site")
+        << QByteArray(script("window.onload = function () {"
+                             "    globalObj.ErrorHappened(7, 'main page loaded'); };"))
+               .replace("<body>", "<body><iframe src=\"$OTHER/victim-frame\"></iframe>")
+        << 7 << "main page loaded" << QString() << 0;
     // The applied script takes the page to the other site, which has none.
     QTest::newRow("applied script after a navigation to the other site")
         << script("if (document.cookie.indexOf('applied=1') < 0) {"
@@ -1422,6 +1428,11 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/held", heldAnswer);
     m_server.setRoute("/victim-held", heldAnswer);
     m_server.setRoute("/victim-end", HttpRoute::ok("answer", "text/plain"));
+    m_server.setRoute("/victim-frame",
+                      HttpRoute::ok("<html><head><script>\n"
+                                    "try { top.globalObj.ErrorHappened(7, 'from the frame'); }"
+                                    " catch (e) {}\n"
+                                    "</script></head><body>frame</body></html>"));
     m_server.setRoute("/second", HttpRoute::ok(hostPage()));
     m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
     m_other.setRoute("/late-page", HttpRoute::ok(hostPage()));
