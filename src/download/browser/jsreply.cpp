@@ -114,7 +114,7 @@ void JSReply::on_replyFinished()
     QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (!target.isEmpty()) {
         target = m_reply->url().resolved(target);
-        log("JSReply: redirected to " + utilities::shownAddress(target));
+        log("Status text changing redirected: " + utilities::shownAddress(target));
         QNetworkAccessManager* manager = m_reply->manager();
         if (!isWebUrl(target) || !m_context.mayFollow || !m_context.mayFollow(target)) {
             log("JSReply: refusing a redirect to " + utilities::shownAddress(target));
