@@ -9,8 +9,8 @@
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "sites/sitehelpers.h"
-#include "temporarysetting.h"
 #include "sites/sitescripts.h"
+#include "temporarysetting.h"
 
 namespace {
 
@@ -48,6 +48,8 @@ private slots:
     void siteNameOfHost();
     void siteNameOfUrl();
     void siteAliases();
+    void sameSite_data();
+    void sameSite();
     void hosterListSplitsServerValues();
     void fileKinds_data();
     void fileKinds();
@@ -372,6 +374,64 @@ int main(int argc, char* argv[])
     }
     SitesTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+void SitesTest::sameSite_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("domain"); // of the first
+    QTest::addColumn<bool>("same");
+    QTest::newRow("the site from its www name") << "https://www.site.example/a"
+                                                << "https://site.example/login"
+                                                << "site.example" << true;
+    QTest::newRow("a name below the site") << "https://www.site.example/"
+                                           << "https://login.site.example/"
+                                           << "site.example" << true;
+    QTest::newRow("letter case") << "https://WWW.Site.Example/"
+                                 << "https://login.site.example/"
+                                 << "site.example" << true;
+    QTest::newRow("another site") << "https://www.site.example/"
+                                  << "https://site-example.example/"
+                                  << "site.example" << false;
+    QTest::newRow("a longer name that ends alike") << "https://site.example/"
+                                                   << "https://evilsite.example/"
+                                                   << "site.example" << false;
+    QTest::newRow("two levels of public suffix") << "https://www.shop.co.uk/"
+                                                 << "https://login.shop.co.uk/"
+                                                 << "shop.co.uk" << true;
+    QTest::newRow("sites under one public suffix") << "https://a.co.uk/"
+                                                   << "https://b.co.uk/"
+                                                   << "a.co.uk" << false;
+    QTest::newRow("a public suffix itself") << "https://co.uk/"
+                                            << "https://x.co.uk/"
+                                            << "" << false;
+    QTest::newRow("a suffix of the list's private part") << "https://one.github.io/"
+                                                         << "https://two.github.io/"
+                                                         << "one.github.io" << false;
+    QTest::newRow("addresses only when equal") << "http://127.0.0.1/"
+                                               << "http://127.0.0.3/"
+                                               << "" << false;
+    QTest::newRow("the same address") << "http://127.0.0.1:80/"
+                                      << "http://127.0.0.1:81/"
+                                      << "" << true;
+    QTest::newRow("a name of one label") << "http://localhost/"
+                                         << "http://localhost/"
+                                         << "" << true;
+    QTest::newRow("no host") << "file:///tmp/x"
+                             << "file:///tmp/y"
+                             << "" << false;
+}
+
+void SitesTest::sameSite()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, domain);
+    QFETCH(bool, same);
+    QCOMPARE(registrableDomain(QUrl(first).host()), domain);
+    QCOMPARE(isSameSite(QUrl(first), QUrl(second)), same);
+    QCOMPARE(isSameSite(QUrl(second), QUrl(first)), same);
 }
 
 #include "tst_sites.moc"

@@ -916,6 +916,14 @@ void BrowserTest::bridgeCallsFromAHostPage_data()
            "globalObj.StartDownload(" +
                fileLink + ", false);"
         << 0 << "" << false << "cfg|$HOST/bridge";
+    QTest::newRow("same site as browsers count it")
+        << QByteArray("var s = function (a, b) { return globalObj.isSameSite(a, b) ? 1 : 0; };"
+                      "globalObj.ErrorHappened(3, ''"
+                      " + s('https://www.site.example/a', 'https://login.site.example/')"
+                      " + s('https://www.shop.co.uk/', 'https://shop.co.uk/')"
+                      " + s('https://a.co.uk/', 'https://b.co.uk/')"
+                      " + s('https://site.example/', 'https://evilsite.example/'));")
+        << 3 << "1100" << false << "";
     QTest::newRow("local file link refused")
         << QByteArray("globalObj.StartDownload('file:///etc/passwd', false);") << 1
         << "file:///etc/passwd" << false << "";

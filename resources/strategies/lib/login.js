@@ -20,8 +20,9 @@
         window.name = state ? STATE_PREFIX + JSON.stringify(state) : "";
     }
 
-    // The account goes only to the host of the page, by post, and where
-    // nobody on the way can read it: over https, or to this machine itself.
+    // The account goes only to the page's own site (its host, or a name of
+    // the same registrable domain), by post, and where nobody on the way can
+    // read it: over https, or to this machine itself.
     // Attributes rather than properties: a field named "action" or "method"
     // would hide the form's own.
     var LOOPBACK_HOST = /^(localhost|127(\.\d{1,3}){3}|\[::1\])$/i;
@@ -31,7 +32,9 @@
         target.href = form.getAttribute("action") || location.href;
         var secure = target.protocol === "https:" ||
             (target.protocol === "http:" && LOOPBACK_HOST.test(target.hostname));
-        return secure && target.hostname === location.hostname &&
+        var ownSite = target.hostname === location.hostname ||
+            bridge.isSameSite(target.href, location.href);
+        return secure && ownSite &&
             (form.getAttribute("method") || "").toLowerCase() === "post";
     }
 
@@ -69,7 +72,8 @@
             }
             if (!postsSafely(form)) {
                 saveState(null);
-                show("the login form does not post over https to " + location.hostname);
+                show("the login form does not post over https to the site of " +
+                     location.hostname);
                 return true;
             }
             setField(form, LOGIN_USER_FIELD, user);

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
 
 #include "settings/definitions.h"
@@ -168,4 +169,39 @@ QString serverUrl(const QString& urlTemplate)
         copied = match.capturedEnd();
     }
     return url + urlTemplate.midRef(copied);
+}
+
+QString registrableDomain(const QString& host)
+{
+    const QString name = host.toLower();
+    if (name.isEmpty() || !QHostAddress(name).isNull() || name.startsWith(QLatin1Char('['))) {
+        return QString();
+    }
+    // The list's suffix of the name, with its leading dot; the call stays
+    // until Qt offers the list another way.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QString suffix = QUrl(QStringLiteral("http://") + name).topLevelDomain();
+    QT_WARNING_POP
+    if (suffix.isEmpty()) {
+        suffix = name.mid(name.lastIndexOf(QLatin1Char('.')));
+    }
+    if (suffix.size() >= name.size() || !suffix.startsWith(QLatin1Char('.'))) {
+        return QString();
+    }
+    const QString rest = name.left(name.size() - suffix.size());
+    return rest.mid(rest.lastIndexOf(QLatin1Char('.')) + 1) + suffix;
+}
+
+bool isSameSite(const QUrl& first, const QUrl& second)
+{
+    const QString firstHost = first.host().toLower();
+    if (firstHost.isEmpty()) {
+        return false;
+    }
+    if (firstHost == second.host().toLower()) {
+        return true;
+    }
+    const QString domain = registrableDomain(firstHost);
+    return !domain.isEmpty() && domain == registrableDomain(second.host());
 }

@@ -36,6 +36,14 @@ QString siteName(const QUrl& url);
 QString siteNameOfHost(const QString& host);
 // The alias group of host (first name canonical); host alone when in none.
 QStringList siteAliases(const QString& host);
+// The registrable domain of host by the public suffix list Qt carries (a
+// name the list does not know ends in a public suffix of one label, as
+// browsers take it): "www.site.co.uk" -> "site.co.uk". Empty for an IP
+// address, a name of one label and a public suffix itself.
+QString registrableDomain(const QString& host);
+// Whether two web addresses are of one site as browsers count it: the same
+// host, or the same registrable domain.
+bool isSameSite(const QUrl& first, const QUrl& second);
 // The premium file hosts, read once per run.
 QStringList hosterList();
 

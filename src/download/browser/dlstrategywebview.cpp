@@ -1319,6 +1319,11 @@ QString DLStrategyWebView::takeAnswer()
     return std::exchange(m_heldAnswer, QString());
 }
 
+bool DLStrategyWebView::isSameSite(const QString& first, const QString& second)
+{
+    return ::isSameSite(QUrl(first), QUrl(second));
+}
+
 // Nothing a page that goes still does may reach the bridge or be answered.
 void DLStrategyWebView::retirePage(QWebPage* page)
 {

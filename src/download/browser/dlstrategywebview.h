@@ -96,6 +96,9 @@ public slots:
     void killReply();
     // The answer a script request's callback is being called with, once.
     QString takeAnswer();
+    // Whether two addresses are of one site as browsers count it (the same
+    // registrable domain): where the login helper may post an account.
+    bool isSameSite(const QString& first, const QString& second);
 
 private slots:
     void finishHTMLLoading(bool ok);
