@@ -35,7 +35,7 @@ const QStringList kUsedMembers = {
     "log",          "showPage",      "reloadScriptAfter", "startCountdown",   "StartDownload",
     "getUsername",  "getPassword",   "SetFileName",       "getUrl",           "ApplyJS",
     "HttpSendBody", "GetPage",       "SetRequestHeader",  "HttpSend",         "GetCookie",
-    "SetCookie",    "ErrorHappened", "setRemainingTime",  "js_ErrorHappened",
+    "SetCookie",    "ErrorHappened", "setRemainingTime",  "js_ErrorHappened", "isSameSite",
 };
 
 QString readResource(const QString& path)
