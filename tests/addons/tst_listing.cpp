@@ -713,7 +713,8 @@ void AddonsListingTest::previewShowsOnlyBoundedPictures()
         QVERIFY(fetched.first().first().value<QImage>().isNull());
         QVERIFY(!shownColour(preview).isValid());
         QVERIFY(preview->page()->mainFrame()->toPlainText().isEmpty());
-        QVERIFY2(growth.kib() < 48 * 1024, qPrintable(QString::number(growth.kib())));
+        QVERIFY2(growth.kib() < 48 * 1024 * testsupport::ResidentGrowth::kSanitizerSlack,
+                 qPrintable(QString::number(growth.kib())));
     }
     QVERIFY(!view.previewNetwork()->isFetching());
 

@@ -25,6 +25,15 @@ public:
 
     qint64 kib() const { return (m_peakCounted ? residentKiB("VmHWM") : m_sampledPeak) - m_before; }
 
+    // AddressSanitizer keeps freed blocks aside before it hands them out
+    // again, so a process that reallocates as it reads grows further under
+    // it than it ever holds; a bound is widened by this much there.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int kSanitizerSlack = 2;
+#else
+    static constexpr int kSanitizerSlack = 1;
+#endif
+
     // The kernel's count of this process's memory, in KiB: the resident size
     // now ("VmRSS") or its peak ("VmHWM"); -1 where it does not tell.
     static qint64 residentKiB(const QByteArray& field)
