@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include <QDebug>
+
 #include "sites/sitehelpers.h"
 #include "utilities/utilities.h"
 
@@ -32,6 +34,15 @@ bool namesStrategy(const QString& strategyLink, const QString& resolved, const Q
     }
     return belongsToSite(url, site) ||
            (belongsToSite(strategy, siteName(strategy)) && belongsToSite(url, siteName(strategy)));
+}
+
+void writePageLine(const PageLog& log, const QString& line)
+{
+    if (log) {
+        log(line);
+    } else {
+        qDebug().noquote() << line;
+    }
 }
 
 QString shownLink(const QString& link)

@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-Browser::Browser(DLStrategyWebView* owner, SiteCheck mayShow, LogLine log)
+Browser::Browser(DLStrategyWebView* owner, SiteCheck mayShow, PageLog log)
     : QObject(owner)
     , m_view(new QWebView)
     , m_owner(owner)

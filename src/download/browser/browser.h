@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "browser/bridgepolicy.h"
+
 namespace download::detail {
 class BoundedAnswer;
 }
@@ -28,9 +30,7 @@ class Browser : public QObject
 public:
     // Whether the page may show url: an address of the site.
     using SiteCheck = std::function<bool(const QUrl&)>;
-    using LogLine = std::function<void(const QString&)>;
-
-    Browser(DLStrategyWebView* owner, SiteCheck mayShow, LogLine log);
+    Browser(DLStrategyWebView* owner, SiteCheck mayShow, PageLog log);
     ~Browser() override;
 
     // Loads url once the script at jsLink has arrived; with an empty jsLink,
@@ -64,6 +64,6 @@ private:
     QString m_address;
     DLStrategyWebView* m_owner;
     SiteCheck m_mayShow;
-    LogLine m_log;
+    PageLog m_log;
     bool m_addressChanged = false;
 };

@@ -1221,17 +1221,7 @@ void DLStrategyWebView::GetPage(const QString& url, const QString& js)
         closeView();
     }
     if (m_pageBrowser == nullptr) {
-        const QPointer<DLStrategyWebView> bridge(this);
-        m_pageBrowser = new Browser(
-            this,
-            [bridge](const QUrl& address) {
-                return !bridge.isNull() && bridge->mayReach(address, "Browser");
-            },
-            [bridge](const QString& line) {
-                if (!bridge.isNull()) {
-                    bridge->logForPage(line);
-                }
-            });
+        m_pageBrowser = new Browser(this, siteCheck("Browser"), pageLog());
         installSharedCookieJar(m_pageBrowser->view()->page()->networkAccessManager());
         connect(m_pageBrowser, &Browser::leftSite, this, &DLStrategyWebView::on_pageLeftSite);
     }
@@ -1299,12 +1289,8 @@ JSReply::Context DLStrategyWebView::replyContext()
     const QPointer<DLStrategyWebView> bridge(this);
     JSReply::Context context;
     context.document = PageDocument(bridgeFrame());
-    context.mayFollow = redirectCheck();
-    context.log = [bridge](const QString& line) {
-        if (!bridge.isNull()) {
-            bridge->logForPage(line);
-        }
-    };
+    context.mayFollow = siteCheck("JSReply redirect");
+    context.log = pageLog();
     context.budget = m_answerBudget;
     context.holdAnswer = [bridge](QString text) {
         if (!bridge.isNull()) {
@@ -1390,11 +1376,22 @@ bool DLStrategyWebView::mayReach(const QUrl& url, const char* call)
     return bridgeHeldForSite();
 }
 
-JSReply::AddressCheck DLStrategyWebView::redirectCheck()
+// mayReach and logForPage for what may outlive this object: a page's
+// replies and its page browser.
+JSReply::AddressCheck DLStrategyWebView::siteCheck(const char* call)
 {
     const QPointer<DLStrategyWebView> bridge(this);
-    return [bridge](const QUrl& url) {
-        return !bridge.isNull() && bridge->mayReach(url, "JSReply redirect");
+    return
+        [bridge, call](const QUrl& url) { return !bridge.isNull() && bridge->mayReach(url, call); };
+}
+
+PageLog DLStrategyWebView::pageLog()
+{
+    const QPointer<DLStrategyWebView> bridge(this);
+    return [bridge](const QString& line) {
+        if (!bridge.isNull()) {
+            bridge->logForPage(line);
+        }
     };
 }
 

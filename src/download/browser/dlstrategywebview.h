@@ -157,7 +157,8 @@ private:
     bool bridgeHeldForSite();
     bool mayReach(const QUrl& url, const char* call);
     bool logForPage(const QString& line);
-    JSReply::AddressCheck redirectCheck();
+    JSReply::AddressCheck siteCheck(const char* call);
+    PageLog pageLog();
     bool namesStrategy(const QString& resolvedLink, const char* call);
     void restartHangGuard();
     void holdScript(const QString& script);

@@ -1,6 +1,5 @@
 #include "jsreply.h"
 
-#include <QDebug>
 #include <QWebFrame>
 
 #include "browser/dlstrategywebview.h"
@@ -211,11 +210,7 @@ void JSReply::call(const QString& call, const QString& loggable)
 
 void JSReply::log(const QString& line) const
 {
-    if (m_context.log) {
-        m_context.log(line);
-    } else {
-        qDebug().noquote() << line;
-    }
+    writePageLine(m_context.log, line);
 }
 
 void JSReply::release()

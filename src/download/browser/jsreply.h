@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "browser/boundedanswer.h"
+#include "browser/bridgepolicy.h"
 #include "browser/pagedocument.h"
 
 // Hands the answer of one script request back to the page as a call of the
@@ -26,7 +27,6 @@ class JSReply : public QObject
 public:
     // Whether a redirect may be followed to the address.
     using AddressCheck = std::function<bool(const QUrl&)>;
-    using LogLine = std::function<void(const QString&)>;
     // Puts a body where the callback call reads it (hand-over text below);
     // an empty text takes back what was not read.
     using HoldAnswer = std::function<void(QString)>;
@@ -37,7 +37,7 @@ public:
         AddressCheck mayFollow;
         // The job's log for what a page makes it write; the plain log when
         // not set.
-        LogLine log;
+        PageLog log;
         std::shared_ptr<download::detail::AnswerBudget> budget;
         // Unset: the body is written into the call as a string literal.
         HoldAnswer holdAnswer;

@@ -1,13 +1,12 @@
 #include "pagenetworkaccess.h"
 
-#include <QDebug>
 #include <QNetworkReply>
 #include <QWebFrame>
 
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
-PageNetworkAccess::PageNetworkAccess(SitePageCheck isSitePage, LogLine log, QObject* parent)
+PageNetworkAccess::PageNetworkAccess(SitePageCheck isSitePage, PageLog log, QObject* parent)
     : QNetworkAccessManager(parent)
     , m_isSitePage(std::move(isSitePage))
     , m_log(std::move(log))
@@ -19,13 +18,8 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
     if (mayLoad(request)) {
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
     }
-    const QString line =
-        "PageNetworkAccess::createRequest: refused " + utilities::shownAddress(request.url());
-    if (m_log) {
-        m_log(line);
-    } else {
-        qDebug().noquote() << line;
-    }
+    writePageLine(m_log, "PageNetworkAccess::createRequest: refused " +
+                             utilities::shownAddress(request.url()));
     return new utilities::RefusedReply(request, operation, QNetworkReply::ProtocolUnknownError,
                                        QStringLiteral("Not loaded by the scripted browser"), this);
 }

@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 
+#include "browser/bridgepolicy.h"
+
 // The network of the scripted browser's pages. No page loads a local file,
 // and only the program's own site pages load from its resources: a request
 // a page makes (its frame is the originating object) for a qrc: address is
@@ -17,10 +19,8 @@ class PageNetworkAccess : public QNetworkAccessManager
 
 public:
     using SitePageCheck = std::function<bool(const QUrl&)>;
-    // Where a refusal is written: the pages' log of the job.
-    using LogLine = std::function<void(const QString&)>;
-
-    explicit PageNetworkAccess(SitePageCheck isSitePage = SitePageCheck(), LogLine log = LogLine(),
+    // log: where a refusal is written, the pages' log of the job.
+    explicit PageNetworkAccess(SitePageCheck isSitePage = SitePageCheck(), PageLog log = PageLog(),
                                QObject* parent = nullptr);
 
 protected:
@@ -31,5 +31,5 @@ private:
     bool mayLoad(const QNetworkRequest& request) const;
 
     SitePageCheck m_isSitePage;
-    LogLine m_log;
+    PageLog m_log;
 };
