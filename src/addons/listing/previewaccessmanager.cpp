@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QNetworkReply>
 
+#include "browser/boundedanswer.h"
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
@@ -86,9 +87,11 @@ void PreviewAccessManager::fetchPicture(const QUrl& url, const QSize& box)
     cancel();
     allow(url);
     m_box = box;
+    m_answer = std::make_unique<download::detail::BoundedAnswer>(kMaxPictureBytes);
     QNetworkRequest request(url);
     // Unpacked by the network layer, a small compressed answer could grow
-    // without bound before it is counted; asked for as sent, it cannot.
+    // without bound before it is counted; asked for as sent, what a server
+    // packs all the same is undone by the bounded answer.
     request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     m_reply = get(request);
     // The layer passes the size on to its thread only once the request has
@@ -105,7 +108,7 @@ void PreviewAccessManager::fetchPicture(const QUrl& url, const QSize& box)
 void PreviewAccessManager::cancel()
 {
     m_deadline.stop();
-    m_body.clear();
+    m_answer.reset();
     if (m_reply == nullptr) {
         return;
     }
@@ -121,17 +124,11 @@ void PreviewAccessManager::cancel()
 
 bool PreviewAccessManager::readPicture()
 {
-    const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (announced > kMaxPictureBytes) {
-        refusePicture(QStringLiteral("announced as %1 bytes").arg(announced));
-        return false;
+    if (m_answer->take(m_reply)) {
+        return true;
     }
-    m_body += m_reply->read(kMaxPictureBytes + 1 - m_body.size());
-    if (m_body.size() > kMaxPictureBytes) {
-        refusePicture(QStringLiteral("larger than %1 bytes").arg(kMaxPictureBytes));
-        return false;
-    }
-    return true;
+    refusePicture(m_answer->failure(QStringLiteral("picture")));
+    return false;
 }
 
 void PreviewAccessManager::finishPicture()
@@ -149,7 +146,11 @@ void PreviewAccessManager::finishPicture()
         refusePicture(QStringLiteral("answered with status %1").arg(status));
         return;
     }
-    const QByteArray body = m_body;
+    if (!m_answer->complete()) {
+        refusePicture(QStringLiteral("the encoded picture is cut short"));
+        return;
+    }
+    const QByteArray body = m_answer->takeBody();
     cancel();
     QString refusal;
     const QImage picture = decodePicture(body, m_box, &refusal);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include <memory>
+
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QSize>
@@ -8,6 +9,10 @@
 #include <QUrl>
 
 class QNetworkReply;
+
+namespace download::detail {
+class BoundedAnswer;
+}
 
 // The network of the preview: it fetches the one picture an entry names
 // (http or https) and refuses every other request. The picture is read
@@ -58,6 +63,6 @@ private:
     QUrl m_allowed;
     QNetworkReply* m_reply = nullptr;
     QSize m_box;
-    QByteArray m_body;
+    std::unique_ptr<download::detail::BoundedAnswer> m_answer;
     QTimer m_deadline;
 };
