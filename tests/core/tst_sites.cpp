@@ -50,6 +50,8 @@ private slots:
     void siteAliases();
     void sameSite_data();
     void sameSite();
+    void secureAddress_data();
+    void secureAddress();
     void hosterListSplitsServerValues();
     void fileKinds_data();
     void fileKinds();
@@ -421,6 +423,45 @@ void SitesTest::sameSite_data()
     QTest::newRow("no host") << "file:///tmp/x"
                              << "file:///tmp/y"
                              << "" << false;
+    // A name ending in a dot is the same name, fully qualified.
+    QTest::newRow("names ending in a dot under one top-level domain") << "https://www.site.com./"
+                                                                      << "https://attacker.com./"
+                                                                      << "site.com" << false;
+    QTest::newRow("a name ending in a dot and a name below its site") << "https://www.site.com./"
+                                                                      << "https://login.site.com/"
+                                                                      << "site.com" << true;
+    QTest::newRow("a public suffix ending in a dot") << "https://co.uk./"
+                                                     << "https://x.co.uk./"
+                                                     << "" << false;
+    QTest::newRow("a name ending in two dots") << "https://site.com../"
+                                               << "https://other.com../"
+                                               << "" << false;
+}
+
+void SitesTest::secureAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("secure");
+    QTest::newRow("https") << "https://site.example/login" << true;
+    QTest::newRow("https in capitals") << "HTTPS://site.example/" << true;
+    QTest::newRow("http") << "http://site.example/login" << false;
+    QTest::newRow("http to this machine by address") << "http://127.0.0.1:8080/" << true;
+    QTest::newRow("http to another loopback address") << "http://127.0.0.3/" << true;
+    QTest::newRow("http to this machine by name") << "http://LocalHost/" << true;
+    QTest::newRow("http to this machine over IPv6") << "http://[::1]/" << true;
+    QTest::newRow("http to a name ending like this machine")
+        << "http://localhost.site.example/" << false;
+    QTest::newRow("http to a name starting like an address")
+        << "http://127.0.0.1.site.example/" << false;
+    QTest::newRow("a local file") << "file:///etc/passwd" << false;
+    QTest::newRow("a program's resource") << "qrc:/page.html" << false;
+}
+
+void SitesTest::secureAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, secure);
+    QCOMPARE(isSecureAddress(QUrl(address)), secure);
 }
 
 void SitesTest::sameSite()

@@ -173,8 +173,14 @@ QString serverUrl(const QString& urlTemplate)
 
 QString registrableDomain(const QString& host)
 {
-    const QString name = host.toLower();
-    if (name.isEmpty() || !QHostAddress(name).isNull() || name.startsWith(QLatin1Char('['))) {
+    QString name = host.toLower();
+    // "site.example." is "site.example" written fully qualified; the list
+    // knows names without the dot, so with it every name would be a suffix.
+    if (name.endsWith(QLatin1Char('.'))) {
+        name.chop(1);
+    }
+    if (name.isEmpty() || name.endsWith(QLatin1Char('.')) || !QHostAddress(name).isNull() ||
+        name.startsWith(QLatin1Char('['))) {
         return QString();
     }
     // The list's suffix of the name, with its leading dot; the call stays
@@ -191,6 +197,19 @@ QString registrableDomain(const QString& host)
     }
     const QString rest = name.left(name.size() - suffix.size());
     return rest.mid(rest.lastIndexOf(QLatin1Char('.')) + 1) + suffix;
+}
+
+bool isThisMachine(const QString& host)
+{
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(host).isLoopback();
+}
+
+bool isSecureAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") ||
+           (scheme == QLatin1String("http") && isThisMachine(url.host()));
 }
 
 bool isSameSite(const QUrl& first, const QUrl& second)

@@ -44,6 +44,11 @@ QString registrableDomain(const QString& host);
 // Whether two web addresses are of one site as browsers count it: the same
 // host, or the same registrable domain.
 bool isSameSite(const QUrl& first, const QUrl& second);
+// Whether host names this machine: "localhost" or a loopback address.
+bool isThisMachine(const QString& host);
+// Whether what goes to url, or comes from it, is out of reach of anyone on
+// the way: an https address, or an http one of this machine.
+bool isSecureAddress(const QUrl& url);
 // The premium file hosts, read once per run.
 QStringList hosterList();
 
