@@ -237,10 +237,10 @@ void AuthenticationTest::proxyAuthentication()
     QFETCH(QString, password);
     QFETCH(QNetworkReply::NetworkError, error);
 
-    // The test server plays the proxy: it sees the full target URL as path.
+    // The test server plays the proxy of the remote host.
     TestHttpServer proxy;
     QVERIFY(proxy.listen());
-    proxy.setHandler("http://fennow.invalid/file",
+    proxy.setHandler("/file",
                      guarded("Proxy-Authorization", 407, "Proxy-Authenticate"));
 
     QNetworkAccessManager manager;

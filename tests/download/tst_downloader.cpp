@@ -1825,10 +1825,10 @@ void DownloaderTest::proxyAuthentication()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    // The test server plays the proxy and sees the whole target URL as path.
+    // The test server plays the proxy of the remote host.
     TestHttpServer proxy;
     QVERIFY(proxy.listen());
-    proxy.setHandler("http://fennow.invalid/files/file.bin",
+    proxy.setHandler("/files/file.bin",
                      guarded("Proxy-Authorization", 407, "Proxy-Authenticate"));
 
     QNetworkAccessManager manager;

@@ -225,6 +225,12 @@ private:
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         request.method = requestLine.value(0);
         request.target = requestLine.value(1);
+        // As a proxy: a request that names the whole address is answered as
+        // one of the server's own (its Host header keeps the name).
+        if (request.target.startsWith("http://")) {
+            const int slash = request.target.indexOf('/', 7);
+            request.target = slash < 0 ? QByteArray("/") : request.target.mid(slash);
+        }
         request.path = request.target.left(request.target.indexOf('?') >= 0
                                                ? request.target.indexOf('?')
                                                : request.target.size());

@@ -76,7 +76,10 @@ struct HttpRoute
 };
 
 // A small HTTP/1.1 server on a loopback address for tests: a route table by
-// path, a log of every request, one response per connection.
+// path, a log of every request, one response per connection. As an http
+// proxy (QNetworkProxy::HttpProxy at its address) it stands for any host
+// name: a plain request is answered from the same routes, and a CONNECT (the
+// way to an https address) is recorded and refused.
 class TestHttpServer : public QObject
 {
     Q_OBJECT

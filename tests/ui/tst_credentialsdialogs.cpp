@@ -318,7 +318,7 @@ void CredentialsDialogsTest::networkLogin()
 
     const QByteArray header = proxy ? "Proxy-Authorization" : "Authorization";
     const QByteArray challenge = proxy ? "Proxy-Authenticate" : "WWW-Authenticate";
-    const QByteArray path = proxy ? "http://fennow.invalid/file" : "/private";
+    const QByteArray path = proxy ? "/file" : "/private";
     TestHttpServer server;
     QVERIFY(server.listen());
     server.setHandler(path, [=](const HttpRequest& request) {
@@ -350,7 +350,7 @@ void CredentialsDialogsTest::networkLogin()
     if (proxy) {
         manager.setProxy(
             QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.port()));
-        url = QUrl(QString::fromLatin1(path));
+        url = QUrl(QStringLiteral("http://fennow.invalid/file"));
     }
 
     QString shownHost;
