@@ -1,6 +1,10 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkCookie>
 #include <QWebView>
 #include <QtTest>
 
+#include "network/sharedcookiejar.h"
 #include "strategyflow.h"
 #include "testhttpserver.h"
 
@@ -31,6 +35,8 @@ private slots:
     void rapidgatorRefusedLoginIsShown();
     void loginFormSendingTheAccountElsewhereIsShown_data();
     void loginFormSendingTheAccountElsewhereIsShown();
+    void loginStateLeftByAnotherPageIsNotFollowed_data();
+    void loginStateLeftByAnotherPageIsNotFollowed();
     void uploadedPremiumSendsTheDownloadForm();
     void turbobitFreeWaitsForTheLink();
     void hitfileReloadsAfterTheLimit();
@@ -284,6 +290,68 @@ void StrategyScriptsTest::loginFormSendingTheAccountElsewhereIsShown()
     verifyShownAt(flow, QStringLiteral("/auth/login"));
     // Only the way to the login page: the form was never sent.
     QCOMPARE(m_server->requestsFor("/auth/login").size(), 1);
+    verifyPasswordNotLogged();
+}
+
+void StrategyScriptsTest::loginStateLeftByAnotherPageIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("fromAnotherSite");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("loggedIn");
+    // Code that would read the account inside the site's own page.
+    const QByteArray code = "javascript:new Image().src = '@BASE@/leak?' + "
+                            "encodeURIComponent(globalObj.getUsername() + ':' + "
+                            "globalObj.getPassword()); void 0";
+    QTest::newRow("code from another site, logged in") << true << code << true;
+    QTest::newRow("code from another site, not logged in") << true << code << false;
+    QTest::newRow("code from the site's own page, logged in") << false << code << true;
+    QTest::newRow("code from the site's own page, not logged in") << false << code << false;
+    QTest::newRow("another site's address from the site's own page")
+        << false << QByteArray("@OTHER@/leak") << true;
+}
+
+// The login helper keeps the file's address in window.name while it logs in.
+// A page that wrote a state there before (a page of another site the window
+// showed first, or a page of the site itself) makes it go nowhere but to an
+// address of the site.
+void StrategyScriptsTest::loginStateLeftByAnotherPageIsNotFollowed()
+{
+    QFETCH(bool, fromAnotherSite);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, loggedIn);
+    QUrl otherSite = m_server->url();
+    otherSite.setHost(QStringLiteral("localhost"));
+    const QByteArray other = otherSite.toString(QUrl::StripTrailingSlash).toUtf8();
+    file.replace("@BASE@", base().toUtf8()).replace("@OTHER@", other);
+    const QByteArray filePath = "/file/3c2b/fixture.rar.html";
+    const QByteArray plant = "<script>window.name = 'fennow-rapidgator:' + JSON.stringify("
+                             "{file: " +
+                             QJsonDocument(QJsonArray{QString::fromUtf8(file)})
+                                 .toJson(QJsonDocument::Compact)
+                                 .mid(1)
+                                 .chopped(1) +
+                             "});</script>";
+    QByteArray filePage = fixture(QStringLiteral("rapidgator-file.html"));
+    QByteArray premiumPage = fixture(QStringLiteral("rapidgator-premium.html"));
+    if (!fromAnotherSite) {
+        filePage.replace("<head>", "<head>" + plant);
+        premiumPage.replace("<head>", "<head>" + plant);
+    }
+    rapidgatorSite(*m_server, filePage, premiumPage,
+                   fixture(QStringLiteral("rapidgator-login.html")));
+    m_server->setRoute("/plant", page("<html><head>" + plant + "<script>location.replace('" +
+                                      base().toUtf8() + filePath +
+                                      "');</script></head><body>plant</body></html>"));
+    StrategyFlow flow(QStringLiteral(":/rapidgator.js"), kLogin, kPassword);
+    if (loggedIn) {
+        sharedCookieJar.setCookiesFromUrl({QNetworkCookie("session", "premium")}, m_server->url());
+    }
+    flow.start(fromAnotherSite ? QUrl(QString::fromUtf8(other + "/plant"))
+                               : m_server->url(QString::fromLatin1(filePath)));
+    QTRY_VERIFY_WITH_TIMEOUT(flow.ended(), kSettleMs);
+    QCOMPARE(flow.link, base() + QStringLiteral("/download/premium/3c2b"));
+    QCOMPARE(m_server->requestsFor("/auth/login").size(), loggedIn ? 0 : 2);
+    QVERIFY(m_server->requestsFor("/leak").isEmpty());
     verifyPasswordNotLogged();
 }
 

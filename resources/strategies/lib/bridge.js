@@ -24,3 +24,11 @@
     function fail(text) {
         report(1, text);
     }
+
+    // An account travels only where nobody on the way can read it: over
+    // https, or to this machine itself.
+    var LOOPBACK_HOST = /^(localhost|127(\.\d{1,3}){3}|\[::1\])$/i;
+
+    function isSecureAddress(protocol, hostname) {
+        return protocol === "https:" || (protocol === "http:" && LOOPBACK_HOST.test(hostname));
+    }

@@ -3,17 +3,32 @@
     var STATE_PREFIX = "fennow-" + SITE + ":";
 
     // The login leaves the file page; its address waits in window.name, which
-    // survives the way to the login page and back.
+    // survives the way to the login page and back. Any page the window showed
+    // before may have written it: only an http(s) address of this site is
+    // taken back.
     function loadState() {
         var name = window.name || "";
         if (name.indexOf(STATE_PREFIX) !== 0) {
             return {};
         }
+        var state;
         try {
-            return JSON.parse(name.substring(STATE_PREFIX.length));
+            state = JSON.parse(name.substring(STATE_PREFIX.length));
         } catch (e) {
             return {};
         }
+        if (!state || typeof state.file !== "string") {
+            return {};
+        }
+        var file = document.createElement("a");
+        file.href = state.file;
+        if ((file.protocol !== "http:" && file.protocol !== "https:") ||
+            !(file.hostname === location.hostname || bridge.isSameSite(file.href, location.href))) {
+            log("ignoring a saved state that is not of this site");
+            saveState(null);
+            return {};
+        }
+        return {file: file.href, sent: state.sent === true};
     }
 
     function saveState(state) {
@@ -22,16 +37,13 @@
 
     // The account goes only to the page's own site (its host, or a name of
     // the same registrable domain), by post, and where nobody on the way can
-    // read it: over https, or to this machine itself.
+    // read it.
     // Attributes rather than properties: a field named "action" or "method"
     // would hide the form's own.
-    var LOOPBACK_HOST = /^(localhost|127(\.\d{1,3}){3}|\[::1\])$/i;
-
     function postsSafely(form) {
         var target = document.createElement("a");
         target.href = form.getAttribute("action") || location.href;
-        var secure = target.protocol === "https:" ||
-            (target.protocol === "http:" && LOOPBACK_HOST.test(target.hostname));
+        var secure = isSecureAddress(target.protocol, target.hostname);
         var ownSite = target.hostname === location.hostname ||
             bridge.isSameSite(target.href, location.href);
         return secure && ownSite &&

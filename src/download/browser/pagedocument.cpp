@@ -1,11 +1,16 @@
 #include "pagedocument.h"
 
+#include <QUrl>
 #include <QVariant>
 #include <QWebFrame>
+
+#include "sites/sitehelpers.h"
 
 namespace {
 
 const char kDocumentProperty[] = "fennowDocument";
+// The address of the frame's previous document.
+const char kAddressProperty[] = "fennowDocumentAddress";
 
 quint64 serialOf(const QWebFrame* frame)
 {
@@ -24,6 +29,13 @@ void PageDocument::renew(QWebFrame* frame)
     // GUI thread only, like the frames.
     static quint64 lastSerial = 0;
     frame->setProperty(kDocumentProperty, ++lastSerial);
+    // The window's name outlives its document. As browsers do, what a page
+    // of one site left there does not reach a document of another site.
+    const QUrl previous = frame->property(kAddressProperty).toUrl();
+    if (!previous.isEmpty() && !isSameSite(previous, frame->url())) {
+        frame->evaluateJavaScript(QStringLiteral("window.name = '';"));
+    }
+    frame->setProperty(kAddressProperty, frame->url());
 }
 
 void PageDocument::close(QWebFrame* frame)

@@ -15,7 +15,9 @@ public:
     // The document frame holds now.
     explicit PageDocument(QWebFrame* frame);
 
-    // Marks that frame holds a new document (its window object was cleared).
+    // Marks that frame holds a new document (its window object was cleared);
+    // a document of another site than the last one starts without the
+    // window name that one left.
     static void renew(QWebFrame* frame);
     // Marks that frame's document has gone and no other follows (the page
     // is closing).
