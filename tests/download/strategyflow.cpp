@@ -136,13 +136,15 @@ QWebView* shownPage()
     return nullptr;
 }
 
-StrategyFlow::StrategyFlow(const QString& strategy, const QString& login, const QString& password)
-    : m_strategies(settings::SiteStrategies, QVariantMap{{kTestHost, strategy}})
+StrategyFlow::StrategyFlow(const QString& strategy, const QString& login, const QString& password,
+                           const QString& host)
+    : m_strategies(settings::SiteStrategies,
+                   QVariantMap{{host.isEmpty() ? kTestHost : host, strategy}})
     , m_accounts(settings::TempSiteSettings, settings::TempSiteSettings.value())
     , m_browser(new DLStrategyWebView)
 {
     if (!login.isEmpty()) {
-        utilities::Credentials account(kTestHost, login, password);
+        utilities::Credentials account(host.isEmpty() ? kTestHost : host, login, password);
         account.remember = false;
         setSiteAccount(account);
     }

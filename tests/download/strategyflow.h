@@ -75,17 +75,17 @@ private slots:
 };
 
 // One scripted browser run on a link, with every result it reports. The
-// strategy is put in charge of the test server's host through the
-// SiteStrategies setting; an account, when given, is stored for that host
-// for this run only. The settings are restored and the cookies dropped at the
-// end.
+// strategy is put in charge of the host (the test server's, unless another
+// is named) through the SiteStrategies setting; an account, when given, is
+// stored for that host for this run only. The settings are restored and the
+// cookies dropped at the end.
 class StrategyFlow : public QObject
 {
     Q_OBJECT
 
 public:
     StrategyFlow(const QString& strategy, const QString& login = QString(),
-                 const QString& password = QString());
+                 const QString& password = QString(), const QString& host = QString());
     ~StrategyFlow() override;
 
     void start(const QUrl& url);

@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QNetworkCacheMetaData>
 #include <QNetworkCookie>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -1075,22 +1076,42 @@ void BrowserTest::accountIsGivenOnlyToTheSitesDocuments_data()
     QTest::addColumn<QString>("strategy");
     QTest::addColumn<QString>("secondHost");
     QTest::addColumn<QString>("aliases");
+    // The site's name in the link; empty for the test server's address.
+    QTest::addColumn<QString>("siteName");
     QTest::addColumn<bool>("given");
     QTest::newRow("site page from the resources") << ":/browser/account.html"
+                                                  << ""
                                                   << ""
                                                   << "" << true;
     QTest::newRow("site page from its server") << "server"
                                                << ""
+                                               << ""
                                                << "" << true;
     QTest::newRow("second page on the site") << ":/browser/getpage.html"
                                              << "127.0.0.1"
+                                             << ""
                                              << "" << true;
     QTest::newRow("second page on a foreign host refused") << ":/browser/getpage.html"
                                                            << "127.0.0.3"
+                                                           << ""
                                                            << "" << false;
     QTest::newRow("second page on an alias of the site") << ":/browser/getpage.html"
                                                          << "127.0.0.3"
-                                                         << "127.0.0.1,127.0.0.3" << true;
+                                                         << "127.0.0.1,127.0.0.3"
+                                                         << "" << true;
+    QTest::newRow("site script in an http page of this machine") << ":/browser/spy.js"
+                                                                 << ""
+                                                                 << ""
+                                                                 << "" << true;
+    // Whoever answers for the host on the way could read it.
+    QTest::newRow("site script in an http page of a remote site") << ":/browser/spy.js"
+                                                                  << ""
+                                                                  << ""
+                                                                  << "files.test" << false;
+    QTest::newRow("site page of a remote site's http link") << ":/browser/account.html"
+                                                            << ""
+                                                            << ""
+                                                            << "files.test" << true;
 }
 
 void BrowserTest::accountIsGivenOnlyToTheSitesDocuments()
@@ -1098,14 +1119,25 @@ void BrowserTest::accountIsGivenOnlyToTheSitesDocuments()
     QFETCH(QString, strategy);
     QFETCH(QString, secondHost);
     QFETCH(QString, aliases);
+    QFETCH(QString, siteName);
     QFETCH(bool, given);
     const auto aliasGroups =
         testsupport::temporarily(settings::RemoteSettings_KnownSiteAliases, aliases);
-    utilities::Credentials account(QStringLiteral("127.0.0.1"), QStringLiteral("user"),
-                                   QStringLiteral("s3cret-pw"));
+    // The test server stands for a remote site as the program's proxy.
+    const QNetworkProxy previousProxy = QNetworkProxy::applicationProxy();
+    if (!siteName.isEmpty()) {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_server.port()));
+    }
+    const auto restoreProxy =
+        qScopeGuard([&] { QNetworkProxy::setApplicationProxy(previousProxy); });
+    const QString site = siteName.isEmpty() ? QStringLiteral("127.0.0.1") : siteName;
+    QUrl own = m_server.url();
+    own.setHost(site);
+    utilities::Credentials account(site, QStringLiteral("user"), QStringLiteral("s3cret-pw"));
     account.remember = false;
     setSiteAccount(account);
-    for (const QUrl& url : {m_server.url(), otherUrl(QStringLiteral("/"))}) {
+    for (const QUrl& url : {own, otherUrl(QStringLiteral("/"))}) {
         sharedCookieJar.setCookiesFromUrl({QNetworkCookie("k", "kv")}, url);
     }
     QFile page(QStringLiteral(":/browser/account.html"));
@@ -1113,12 +1145,14 @@ void BrowserTest::accountIsGivenOnlyToTheSitesDocuments()
     m_other.setRoute("/strategies/account.html", HttpRoute::ok(page.readAll()));
     m_server.setRoute("/second", HttpRoute::ok(hostPage()));
     m_other.setRoute("/second", HttpRoute::ok(hostPage()));
-    useStrategy(strategy == QLatin1String("server")
-                    ? otherUrl(QStringLiteral("/strategies/account.html")).toString()
-                    : strategy);
+    m_server.setRoute("/link", HttpRoute::ok(hostPage()));
+    settings::SiteStrategies.setValue(
+        QVariantMap{{site, strategy == QLatin1String("server")
+                               ? otherUrl(QStringLiteral("/strategies/account.html")).toString()
+                               : strategy}});
 
-    QUrl link = m_server.url(QStringLiteral("/link"));
-    QUrl fileLink = m_server.url(QStringLiteral("/file.bin"));
+    QUrl link = own.resolved(QUrl(QStringLiteral("/link")));
+    QUrl fileLink = own.resolved(QUrl(QStringLiteral("/file.bin")));
     if (!secondHost.isEmpty()) {
         const QUrl second = secondHost == QLatin1String("127.0.0.1")
                                 ? m_server.url(QStringLiteral("/second"))
@@ -1134,7 +1168,9 @@ void BrowserTest::accountIsGivenOnlyToTheSitesDocuments()
     browser.start(link, QString());
     QVERIFY(task.waitForResult());
     QVERIFY(!log.text().contains(QLatin1String("s3cret-pw")));
-    if (!given) {
+    // The site page logs what it read: neither part of the account shows.
+    QVERIFY(!log.text().contains(QLatin1String("account of user")));
+    if (!given && !secondHost.isEmpty()) {
         // Its document would hold the bridge: the second page is not loaded.
         QCOMPARE(task.errorCode(), int(ErrorCode::SCRIPT_ERROR));
         QVERIFY(m_other.requestsFor("/second").isEmpty());
@@ -1142,7 +1178,8 @@ void BrowserTest::accountIsGivenOnlyToTheSitesDocuments()
     }
     QCOMPARE(task.startUrl.count(), 1);
     QCOMPARE(task.startUrl.at(0).at(0).toString(), fileLink.toString());
-    QCOMPARE(task.fileNames(), QStringList{QStringLiteral("user|s3cret-pw|kv")});
+    QCOMPARE(task.fileNames(),
+             QStringList{given ? QStringLiteral("user|s3cret-pw|kv") : QStringLiteral("||kv")});
 }
 
 void BrowserTest::sitePageHandsOverToASiteScript_data()
@@ -1313,6 +1350,14 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("second page redirected to the other site")
         << script("globalObj.GetPage('$OWN/to-victim', '$OWN/second.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
+    // What a page leaves in the window's name, as a login state, goes no
+    // further than its site.
+    QTest::newRow("window name after a navigation to the other site")
+        << script("window.name = 'left here'; location.href = '$OTHER/victim-name';") << 7
+        << "name:" << QString() << 0;
+    QTest::newRow("window name after a navigation within the site")
+        << script("window.name = 'left here'; location.href = '$OWN/victim-name';") << 7
+        << "name:left here" << QString() << 0;
     QTest::newRow("headers after a navigation to the other site")
         << script("globalObj.SetRequestHeader('X-Evil', '1');"
                   "globalObj.SetRequestHeader('Authorization', 'Basic ZXZpbA==');"
@@ -1436,6 +1481,10 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/held", heldAnswer);
     m_server.setRoute("/victim-held", heldAnswer);
     m_server.setRoute("/victim-end", HttpRoute::ok("answer", "text/plain"));
+    m_server.setRoute("/victim-name",
+                      HttpRoute::ok("<html><head><script>\n"
+                                    "globalObj.ErrorHappened(7, 'name:' + window.name);\n"
+                                    "</script></head><body>victim</body></html>"));
     m_server.setRoute("/victim-frame",
                       HttpRoute::ok("<html><head><script>\n"
                                     "try { top.globalObj.ErrorHappened(7, 'from the frame'); }"

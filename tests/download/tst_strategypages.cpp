@@ -1,6 +1,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QWebView>
 #include <QtTest>
 
@@ -42,6 +43,8 @@ private slots:
     void uploadgigWithoutAccountShowsTheSitePage();
     void foursharedSignsInAndWaitsOnTheDownloadPage();
     void foursharedWithoutAccountShowsTheSitePage();
+    void httpLinkOfARemoteSiteLogsInOverHttps_data();
+    void httpLinkOfARemoteSiteLogsInOverHttps();
 
 private:
     void verifySitePageShown(const StrategyFlow& flow, const QString& path);
@@ -331,6 +334,63 @@ void StrategyPagesTest::foursharedWithoutAccountShowsTheSitePage()
     QTRY_VERIFY_WITH_TIMEOUT(flow.settled(), kSettleMs);
     verifySitePageShown(flow, QStringLiteral("/office/sh4/fixture.pdf.html"));
     QVERIFY(m_server->requestsFor("/web/login").isEmpty());
+}
+
+void StrategyPagesTest::httpLinkOfARemoteSiteLogsInOverHttps_data()
+{
+    QTest::addColumn<QString>("strategy");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("depositfiles") << ":/depositfiles.html"
+                                  << "/files/df12";
+    QTest::newRow("keep2share") << ":/keep2share.html"
+                                << "/file/k2f/fixture.mkv";
+    QTest::newRow("filefactory") << ":/filefactory.html"
+                                 << "/file/ff1/fixture.zip";
+    QTest::newRow("uploadgig") << ":/uploadgig.html"
+                               << "/file/ug5/fixture.7z";
+    QTest::newRow("4shared") << ":/4shared.html"
+                             << "/office/sh4/fixture.pdf.html";
+}
+
+// An http link of a site that is not this machine: the site page talks to
+// the site, account and all, over https only. The test server stands for the
+// remote host as the program's proxy; it refuses the https tunnel, so every
+// request to the site fails before anything is sent through it.
+void StrategyPagesTest::httpLinkOfARemoteSiteLogsInOverHttps()
+{
+    QFETCH(QString, strategy);
+    QFETCH(QString, path);
+    const QString host = QStringLiteral("files.test");
+    const QNetworkProxy previousProxy = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_server->port()));
+    const auto restoreProxy =
+        qScopeGuard([&] { QNetworkProxy::setApplicationProxy(previousProxy); });
+    m_server->setHandler(path.toUtf8(), [](const HttpRequest&) {
+        return page("<html><body>the site's page</body></html>");
+    });
+
+    StrategyFlow flow(strategy, kLogin, kPassword, host);
+    QUrl link = m_server->url(path);
+    link.setHost(host);
+    flow.start(link);
+    QTRY_VERIFY_WITH_TIMEOUT(flow.settled(), kSettleMs);
+
+    const QByteArray tunnel = host.toUtf8() + ':' + QByteArray::number(m_server->port());
+    QVERIFY(!m_server->requestsFor(tunnel).isEmpty());
+    const QList<QByteArray> accountForms = {kLogin.toUtf8(),
+                                            kPassword.toUtf8(),
+                                            QUrl::toPercentEncoding(kLogin),
+                                            QUrl::toPercentEncoding(kPassword),
+                                            kLogin.toUtf8().toBase64(),
+                                            kPassword.toUtf8().toBase64()};
+    for (const HttpRequest& request : m_server->requests()) {
+        for (const QByteArray& form : accountForms) {
+            QVERIFY2(!request.target.contains(form) && !request.body.contains(form),
+                     request.method + ' ' + request.target);
+        }
+    }
+    verifyPasswordNotLogged();
 }
 
 } // namespace strategytest

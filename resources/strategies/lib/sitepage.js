@@ -1,7 +1,17 @@
     // What the site pages share: the link being resolved and its site's
     // address, network failures, and the site's own page for the user.
     var fileUrl = bridge.getUrl();
-    var origin = (/^https?:\/\/[^\/?#]+/i.exec(fileUrl) || [""])[0];
+    // The site's interface carries the account: an http link is answered
+    // over https (every such host serves it), unless the site is this machine.
+    var origin = (function () {
+        var link = document.createElement("a");
+        link.href = fileUrl;
+        if (!/^https?:$/.test(link.protocol) || !link.host) {
+            return "";
+        }
+        var protocol = isSecureAddress(link.protocol, link.hostname) ? link.protocol : "https:";
+        return protocol + "//" + link.host;
+    })();
 
     // A site page sets this to prepare the site's page before it is shown.
     var prepareHostPage = null;

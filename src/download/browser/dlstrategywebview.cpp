@@ -1071,13 +1071,15 @@ void DLStrategyWebView::js_ErrorHappened(int err)
 
 void DLStrategyWebView::log(const QString& msg)
 {
-    logForPage("Parse script: " + withoutPassword(msg));
+    logForPage("Parse script: " + msg);
 }
 
 // The job's lines: a page writes them, or makes the bridge write them, as
-// often as it likes. Whether the line was written.
-bool DLStrategyWebView::logForPage(const QString& line)
+// often as it likes, with whatever it read of the account. Whether the line
+// was written.
+bool DLStrategyWebView::logForPage(const QString& text)
 {
+    const QString line = withoutAccount(text);
     switch (m_scriptLog.take(line)) {
     case ScriptLogBudget::Write:
         qDebug().noquote() << line;
@@ -1093,12 +1095,33 @@ bool DLStrategyWebView::logForPage(const QString& line)
 
 QString DLStrategyWebView::getUsername()
 {
-    return bridgeHeldForSite() ? m_credentials.login : QString();
+    return mayReadAccount() ? m_credentials.login : QString();
 }
 
 QString DLStrategyWebView::getPassword()
 {
-    return bridgeHeldForSite() ? m_credentials.password : QString();
+    return mayReadAccount() ? m_credentials.password : QString();
+}
+
+// The account goes to a document that nobody on the way could have changed:
+// one served over https or by this machine, or the program's own site page.
+bool DLStrategyWebView::mayReadAccount()
+{
+    if (!bridgeHeldForSite()) {
+        return false;
+    }
+    QWebFrame* frame = bridgeFrame();
+    if (frame == nullptr || (m_credentials.login.isEmpty() && m_credentials.password.isEmpty())) {
+        return false;
+    }
+    const QUrl document = frame->url();
+    if (isSecureAddress(document) ||
+        (document.scheme() == QLatin1String("qrc") && isStrategyPage(document))) {
+        return true;
+    }
+    logForPage("DLStrategyWebView: no account for a page served in the clear: " +
+               utilities::shownAddress(document));
+    return false;
 }
 
 QString DLStrategyWebView::getSettings()
@@ -1113,7 +1136,7 @@ QString DLStrategyWebView::getUrl()
 
 void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
 {
-    logForPage("HttpSend url = " + withoutPassword(shownLink(url)) + " callback =" + jsCallback);
+    logForPage("HttpSend url = " + shownLink(url) + " callback =" + jsCallback);
     JSReply::Context context = replyContext();
     if (context.document.frame() == nullptr) {
         return;
@@ -1136,7 +1159,7 @@ void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
 void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
                                      const QString& jsCallback)
 {
-    logForPage("HttpSend url = " + withoutPassword(shownLink(url)) + " callback =" + jsCallback);
+    logForPage("HttpSend url = " + shownLink(url) + " callback =" + jsCallback);
     logForPage(QStringLiteral("HttpSend body of %1 characters").arg(body.size()));
     const QUrl address(url);
     QNetworkRequest request = download::detail::requestForEncodedAnswer(QNetworkRequest(address));
@@ -1182,8 +1205,8 @@ void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& val
                                  .arg(kMaxRequestHeaderCharacters));
         return;
     }
-    const QString shown = isSecretHeader(name) ? QStringLiteral("<%1 characters>").arg(value.size())
-                                               : withoutPassword(value);
+    const QString shown =
+        isSecretHeader(name) ? QStringLiteral("<%1 characters>").arg(value.size()) : value;
     logForPage("SetRequestHeader name = " + name + " value =" + shown);
     m_requestHeaders = headers;
 }
@@ -1408,15 +1431,18 @@ bool DLStrategyWebView::namesStrategy(const QString& resolvedLink, const char* c
     return false;
 }
 
-QString DLStrategyWebView::withoutPassword(const QString& text) const
+QString DLStrategyWebView::withoutAccount(const QString& text) const
 {
-    const QString& password = m_credentials.password;
-    if (password.isEmpty()) {
-        return text;
-    }
     QString shown = text;
-    shown.replace(password, QStringLiteral("<password>"));
-    shown.replace(QString::fromLatin1(QUrl::toPercentEncoding(password)),
-                  QStringLiteral("<password>"));
+    // The password first: it may hold the login.
+    const std::pair<const QString*, QString> secrets[] = {
+        {&m_credentials.password, QStringLiteral("<password>")},
+        {&m_credentials.login, QStringLiteral("<login>")}};
+    for (const auto& [secret, mark] : secrets) {
+        if (!secret->isEmpty()) {
+            shown.replace(*secret, mark);
+            shown.replace(QString::fromLatin1(QUrl::toPercentEncoding(*secret)), mark);
+        }
+    }
     return shown;
 }

@@ -155,15 +155,16 @@ private:
     bool isStrategyPage(const QUrl& url) const;
     bool isTrustedDocument(const QUrl& documentUrl) const;
     bool bridgeHeldForSite();
+    bool mayReadAccount();
     bool mayReach(const QUrl& url, const char* call);
-    bool logForPage(const QString& line);
+    bool logForPage(const QString& text);
     JSReply::AddressCheck siteCheck(const char* call);
     PageLog pageLog();
     bool namesStrategy(const QString& resolvedLink, const char* call);
     void restartHangGuard();
     void holdScript(const QString& script);
     bool runScriptIn(QWebFrame* frame);
-    QString withoutPassword(const QString& text) const;
+    QString withoutAccount(const QString& text) const;
 
     DLWebView* m_view = nullptr;
     Browser* m_pageBrowser = nullptr;
