@@ -14,6 +14,7 @@
 
 #include "childprocess.h"
 #include "compressedbody.h"
+#include "logcapture.h"
 #include "player/playermanager.h"
 #include "rarfixturewriter.h"
 #include "settings/storagemanager.h"
@@ -185,6 +186,7 @@ private slots:
     void exitDuringExtractionExtractsAgainInTheNextRun();
     void fileName_data();
     void fileName();
+    void userPartOfTheLinkStaysOutOfTheLog();
     void videoPlaysWhileItDownloads_data();
     void videoPlaysWhileItDownloads();
     void streamedExtractionNeedsTheSize_data();
@@ -384,6 +386,27 @@ void TaskTest::fileName()
     QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
     QCOMPARE(testfixture::namesIn(fixture.folder()), QStringList{name});
     QCOMPARE(fixture.item(id)->downloadedFileName(), fixture.folder() + name);
+}
+
+// A link may carry a login and password for its server; no line the task
+// and its download write shows them.
+void TaskTest::userPartOfTheLinkStaysOutOfTheLog()
+{
+    settings::LocalSettings_AutoPlay.setValue(false);
+    m_server.setRoute("/files/with-login.avi", HttpRoute::ok("the file", kBinary));
+    QUrl link = m_server.url(QStringLiteral("/files/with-login.avi"));
+    link.setUserInfo(QStringLiteral("alice:pa55word"));
+
+    testsupport::LogCapture log;
+    TaskFixture fixture;
+    const int id = fixture.add({link.toString()}).first();
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tasksOf(*fixture.manager).isEmpty(), testfixture::kWaitMs);
+    QVERIFY(log.text().contains(QLatin1String("DLTask::download")));
+    QVERIFY(log.text().contains(QLatin1String("download::doStart")));
+    QVERIFY2(!log.text().contains(QLatin1String("alice")), qPrintable(log.text()));
+    QVERIFY(!log.text().contains(QLatin1String("pa55word")));
 }
 
 // A video plays once more than LocalSettings/PlayAfter percent of it are

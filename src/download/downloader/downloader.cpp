@@ -78,12 +78,6 @@ QString networkErrorText(int code)
     return QStringLiteral("Downloader: network error: %1").arg(code);
 }
 
-// URLs go to the log without a password.
-QString loggable(const QUrl& url)
-{
-    return url.toDisplayString();
-}
-
 QByteArray rangeFrom(qint64 offset)
 {
     return "bytes=" + QByteArray::number(offset) + '-';
@@ -370,7 +364,7 @@ template <typename SpeedTag, int Instance>
 void Downloader<SpeedTag, Instance>::doStart(const QUrl& url, const QString& candidate,
                                              QNetworkReply* reply, QNetworkAccessManager* manager)
 {
-    qDebug().noquote() << QStringLiteral("download::doStart ") + loggable(url);
+    qDebug().noquote() << QStringLiteral("download::doStart ") + utilities::shownAddress(url);
     m_resumeOffset = 0;
     // Until the new name is settled, a failure must not delete the file of
     // an earlier download.
@@ -448,7 +442,7 @@ template <typename SpeedTag, int Instance>
 bool Downloader<SpeedTag, Instance>::doResume(const QUrl& url, QNetworkRequest request,
                                               QNetworkAccessManager* manager)
 {
-    qDebug().noquote() << QStringLiteral("download::doResume ") + loggable(url);
+    qDebug().noquote() << QStringLiteral("download::doResume ") + utilities::shownAddress(url);
     m_url = url;
     m_createFile = false;
     if (!targetFolderReady()) {
@@ -590,7 +584,7 @@ void Downloader<SpeedTag, Instance>::ProcessNetworkReply(QNetworkReply* reply,
         qWarning().noquote() << QStringLiteral(
                                     "ProcessNetworkReply() can't open file for writing url=%1, "
                                     "filename=\"%2\"")
-                                    .arg(loggable(m_url), m_file.fileName());
+                                    .arg(utilities::shownAddress(m_url), m_file.fileName());
         // What has this name is not the download's: it stays as it is.
         m_file.setFileName(QString());
         DownloadError(ErrorCode::CANT_OPEN_FILE, QString());
@@ -729,10 +723,10 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
 
     const QUrl redirectTarget =
         m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    const QString redirect = redirectTarget.toString();
-    if (!redirect.isEmpty()) {
+    if (!redirectTarget.isEmpty()) {
         if (m_redirectCount >= kMaxRedirects) {
-            DownloadError(ErrorCode::ENDLESS_REDIRECT_LOOP, redirect);
+            DownloadError(ErrorCode::ENDLESS_REDIRECT_LOOP,
+                          utilities::shownAddress(redirectTarget));
             return false;
         }
         ++m_redirectCount;
@@ -742,7 +736,7 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
             target = m_url.resolved(target);
         }
         qDebug().noquote() << QStringLiteral("Downloader::checkHeader() Redirect to: ") +
-                                  loggable(target);
+                                  utilities::shownAddress(target);
         // A redirect must never make the downloader read a local file or a
         // resource of the program.
         if (!utilities::hasWebScheme(target)) {
@@ -889,7 +883,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
         return;
     }
     qDebug().noquote() << QStringLiteral("Downloader::on_headerFinished url= %1")
-                              .arg(loggable(m_probeReply->url()));
+                              .arg(utilities::shownAddress(m_probeReply->url()));
     utilities::dumpHeaders(m_probeReply);
     m_probeCatcher->disconnectFinished();
 
@@ -982,7 +976,7 @@ void Downloader<SpeedTag, Instance>::DownloadError(ErrorCode::ERROR_CODES code, 
                                                    Partial partial)
 {
     qWarning().noquote() << QStringLiteral("%3 code=%1 url= '%2'")
-                                .arg(ErrorCode::text(code), loggable(m_url),
+                                .arg(ErrorCode::text(code), utilities::shownAddress(m_url),
                                      qualified("DownloadError"));
     dropReply();
     dropProbe();
@@ -1030,7 +1024,7 @@ template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>
         if (result == detail::ContentDecoder::Damaged) {
             qWarning().noquote() << qualified("writeAvailable") +
                                         QStringLiteral(" the encoded answer is damaged: ") +
-                                        loggable(m_url);
+                                        utilities::shownAddress(m_url);
             DownloadError(ErrorCode::INVALID_CONTENT, QString());
             return -1;
         }
@@ -1097,7 +1091,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     }
     qWarning().noquote() << QStringLiteral("Downloader: nothing received for %1 ms from %2")
                                 .arg(stallLimitMs())
-                                .arg(loggable(m_url));
+                                .arg(utilities::shownAddress(m_url));
     if (writeAvailable() < 0) {
         return;
     }
@@ -1152,8 +1146,8 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     if (m_reply.isNull() || !CheckHeader() || !CheckSize()) {
         return;
     }
-    qDebug().noquote()
-        << QStringLiteral("Downloader::DownloadFinished url= %1").arg(loggable(m_url));
+    qDebug().noquote() << QStringLiteral("Downloader::DownloadFinished url= %1")
+                              .arg(utilities::shownAddress(m_url));
     dropProbe();
     if (writeAvailable() < 0) {
         return;
@@ -1161,7 +1155,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     if (!bodyComplete()) {
         qWarning().noquote() << QStringLiteral("Downloader: the answer ended after %1 bytes of %2")
                                     .arg(m_bodyReceived)
-                                    .arg(loggable(m_url));
+                                    .arg(utilities::shownAddress(m_url));
         retryOrFail(QNetworkReply::RemoteHostClosedError, false);
         return;
     }
@@ -1262,7 +1256,8 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     dropReply();
     dropProbe();
     m_file.close();
-    qDebug().noquote() << QStringLiteral("download::Pause url=%1").arg(loggable(m_url));
+    qDebug().noquote()
+        << QStringLiteral("download::Pause url=%1").arg(utilities::shownAddress(m_url));
 }
 
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::Cancel()
@@ -1275,7 +1270,8 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     dropProbe();
     deleteFile();
     m_state = Cancelled;
-    qDebug().noquote() << QStringLiteral("download::Cancel url=%1").arg(loggable(m_url));
+    qDebug().noquote()
+        << QStringLiteral("download::Cancel url=%1").arg(utilities::shownAddress(m_url));
 }
 
 template <typename SpeedTag, int Instance>

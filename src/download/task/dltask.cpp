@@ -25,13 +25,6 @@ const qint64 kWaitingReplyBuffer = 256 * 1024;
 // How often the extraction's reports are taken while they come.
 const int kReportIntervalMs = 50;
 
-// A link as the log shows it: a password in it stays out.
-QString loggable(const QString& link)
-{
-    const QUrl url = QUrl::fromEncoded(link.toUtf8());
-    return url.isValid() ? url.toDisplayString(QUrl::RemovePassword) : link;
-}
-
 bool hasDot(const QString& name)
 {
     return name.contains(QLatin1Char('.'));
@@ -155,7 +148,8 @@ void DLTask::createStrategy()
 void DLTask::on_download(const QString& url, bool isPremium)
 {
     qDebug().noquote() << QStringLiteral("%1(%2)  id=%3")
-                              .arg(QStringLiteral("DLTask::on_download"), loggable(url))
+                              .arg(QStringLiteral("DLTask::on_download"),
+                                   utilities::shownAddress(QUrl(url)))
                               .arg(m_id);
     m_freeDownload = !isPremium;
     m_urlMode = true;
@@ -195,7 +189,7 @@ void DLTask::download()
     qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
                               .arg(QStringLiteral("DLTask::download"))
                               .arg(m_id)
-                              .arg(loggable(m_url));
+                              .arg(utilities::shownAddress(QUrl(m_url)));
     m_ready = false;
     pushStatus(Downloading);
 
@@ -323,7 +317,7 @@ void DLTask::onFinished()
     qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
                               .arg(QStringLiteral("DLTask::onFinished"))
                               .arg(m_id)
-                              .arg(loggable(m_url));
+                              .arg(utilities::shownAddress(QUrl(m_url)));
     qint64 total = m_downloader->TotalSize();
     if (total <= 0) {
         // No length was ever announced: the file itself tells it.
@@ -355,7 +349,7 @@ void DLTask::onError(utilities::ErrorCode::ERROR_CODES code, const QString& text
     qWarning().noquote() << QStringLiteral("%1 of task %2 (url=%3), DESCRIPTION: %4")
                                 .arg(QStringLiteral("DLTask::onError"))
                                 .arg(m_id)
-                                .arg(loggable(m_url), description);
+                                .arg(utilities::shownAddress(QUrl(m_url)), description);
     ItemDC item;
     if (storedItem(item)) {
         forgetEncodedSize(item);
@@ -411,7 +405,7 @@ void DLTask::onFileToBeReleased(const QString& path)
     qDebug().noquote() << QStringLiteral("%1(%2)  for task id = %3; url=%4")
                               .arg(QStringLiteral("DLTask::onFileToBeReleased"), path)
                               .arg(m_id)
-                              .arg(loggable(m_url));
+                              .arg(utilities::shownAddress(QUrl(m_url)));
     stopExtractThread();
     emit stopExtraction(path);
 }
@@ -459,7 +453,7 @@ void DLTask::cancelTask()
     qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
                               .arg(QStringLiteral("DLTask::cancelTask"))
                               .arg(m_id)
-                              .arg(loggable(m_url));
+                              .arg(utilities::shownAddress(QUrl(m_url)));
     m_ready = false;
     m_downloader->Cancel();
     delStrategy();
@@ -472,7 +466,7 @@ void DLTask::interruptTask(int status)
     qDebug().noquote() << QStringLiteral("%1 of task %2 (url=%3)")
                               .arg(QStringLiteral("DLTask::interruptTask"))
                               .arg(m_id)
-                              .arg(loggable(m_url));
+                              .arg(utilities::shownAddress(QUrl(m_url)));
     m_ready = false;
     m_downloader->Pause();
     delStrategy();
