@@ -1,8 +1,9 @@
+#include <optional>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QNetworkCacheMetaData>
 #include <QNetworkCookie>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -1124,13 +1125,10 @@ void BrowserTest::accountIsGivenOnlyToTheSitesDocuments()
     const auto aliasGroups =
         testsupport::temporarily(settings::RemoteSettings_KnownSiteAliases, aliases);
     // The test server stands for a remote site as the program's proxy.
-    const QNetworkProxy previousProxy = QNetworkProxy::applicationProxy();
+    std::optional<testsupport::ServerAsProxy> proxy;
     if (!siteName.isEmpty()) {
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_server.port()));
+        proxy.emplace(m_server);
     }
-    const auto restoreProxy =
-        qScopeGuard([&] { QNetworkProxy::setApplicationProxy(previousProxy); });
     const QString site = siteName.isEmpty() ? QStringLiteral("127.0.0.1") : siteName;
     QUrl own = m_server.url();
     own.setHost(site);

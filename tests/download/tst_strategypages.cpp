@@ -1,7 +1,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkProxy>
 #include <QWebView>
 #include <QtTest>
 
@@ -361,11 +360,7 @@ void StrategyPagesTest::httpLinkOfARemoteSiteLogsInOverHttps()
     QFETCH(QString, strategy);
     QFETCH(QString, path);
     const QString host = QStringLiteral("files.test");
-    const QNetworkProxy previousProxy = QNetworkProxy::applicationProxy();
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_server->port()));
-    const auto restoreProxy =
-        qScopeGuard([&] { QNetworkProxy::setApplicationProxy(previousProxy); });
+    const testsupport::ServerAsProxy proxy(*m_server);
     m_server->setHandler(path.toUtf8(), [](const HttpRequest&) {
         return page("<html><body>the site's page</body></html>");
     });

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -153,6 +154,27 @@ private:
     QList<HeldResponse> m_held;
     QList<QPointer<Connection>> m_stalled;
     int m_openConnections = 0;
+};
+
+// While it lives, the process reaches the hosts through server as its http
+// proxy, so that the server stands for any host name (its own routes answer
+// the same either way).
+class ServerAsProxy
+{
+public:
+    explicit ServerAsProxy(const TestHttpServer& server)
+        : m_previous(QNetworkProxy::applicationProxy())
+    {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.port()));
+    }
+    ~ServerAsProxy() { QNetworkProxy::setApplicationProxy(m_previous); }
+
+    ServerAsProxy(const ServerAsProxy&) = delete;
+    ServerAsProxy& operator=(const ServerAsProxy&) = delete;
+
+private:
+    QNetworkProxy m_previous;
 };
 
 } // namespace testsupport
