@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include "browser/dlwebview.h"
 #include "utilities/utilities.h"
 
 // Turns SIGTERM and SIGINT into an event of the GUI thread: the handler only
@@ -55,8 +56,7 @@ private:
         }
         m_exitRequested = true;
         qDebug().noquote() << QStringLiteral("Application: signal %1, exiting").arg(int(number));
-        QApplication::closeAllWindows();
-        QCoreApplication::exit(0);
+        closeWindowsAndExit();
     }
 
     static int s_fds[2];
@@ -82,6 +82,18 @@ void Application::exitOnTerminationSignals()
 bool Application::exitRequested() const
 {
     return m_signalWatcher && m_signalWatcher->exitRequested();
+}
+
+void closeWindowsAndExit()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (qobject_cast<DLWebView*>(window) != nullptr) {
+            window->hide();
+        }
+    }
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
 }
 
 QList<QUrl> linksFromFile(const QString& path)

@@ -37,6 +37,13 @@ private:
     SignalWatcher* m_signalWatcher = nullptr;
 };
 
+// Ends the run, for Exit and the termination signals alike: every window
+// closes and the event loops end. A page window where a download waits for
+// its user is only hidden, as closing one by hand cancels its download and
+// the program's end cancels nothing: the download is saved as it was and
+// comes back at the next start.
+void closeWindowsAndExit();
+
 // The links in a text file, its bytes read as UTF-8; empty when the file
 // cannot be opened.
 QList<QUrl> linksFromFile(const QString& path);

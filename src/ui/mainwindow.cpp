@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "application.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/addlinks.h"
 #include "dialogs/credsdialog.h"
@@ -795,8 +796,7 @@ void MainWindow::on_actionExit_Link_clicked()
         settings::LocalSettings_ShowExitWarning.setValue(!warning.isChecked());
     }
     m_exitChosen = true;
-    QApplication::closeAllWindows();
-    QCoreApplication::exit(0);
+    closeWindowsAndExit();
     exiting = false;
 }
 

@@ -840,11 +840,14 @@ void StartupTest::terminationSignals_data()
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("times");
     QTest::addColumn<bool>("duringLogin");
+    // A download waits in its page window for the user.
+    QTest::addColumn<bool>("pageWindow");
 
-    QTest::newRow("SIGTERM while running") << int(SIGTERM) << 1 << false;
-    QTest::newRow("SIGINT twice while running") << int(SIGINT) << 2 << false;
-    QTest::newRow("SIGTERM during the login wait") << int(SIGTERM) << 1 << true;
-    QTest::newRow("SIGINT twice during the login wait") << int(SIGINT) << 2 << true;
+    QTest::newRow("SIGTERM while running") << int(SIGTERM) << 1 << false << false;
+    QTest::newRow("SIGINT twice while running") << int(SIGINT) << 2 << false << false;
+    QTest::newRow("SIGTERM during the login wait") << int(SIGTERM) << 1 << true << false;
+    QTest::newRow("SIGINT twice during the login wait") << int(SIGINT) << 2 << true << false;
+    QTest::newRow("SIGTERM with a page window open") << int(SIGTERM) << 1 << false << true;
 }
 
 void StartupTest::terminationSignals()
@@ -852,12 +855,22 @@ void StartupTest::terminationSignals()
     QFETCH(int, number);
     QFETCH(int, times);
     QFETCH(bool, duringLogin);
+    QFETCH(bool, pageWindow);
 
+    const QString pageShown = QStringLiteral("DLStrategyWebView::showPage()");
+    const QString link = m_server.url(QStringLiteral("/page")).toString();
+    m_server.setRoute("/page", HttpRoute::ok("<html><body>only a person gets on</body></html>"));
     Home home;
     FennowRun run(home);
     startAndWait(home, run, duringLogin);
     if (QTest::currentTestFailed()) {
         return;
+    }
+    if (pageWindow) {
+        FennowRun second(home);
+        second.start({link});
+        QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run.has(pageShown), kWaitMs);
     }
     for (int i = 0; i < times; ++i) {
         run.signal(number);
@@ -870,6 +883,22 @@ void StartupTest::terminationSignals()
     QCOMPARE(run.count(kEnd), 1);
     QVERIFY(QFile::exists(home.dataFile(QStringLiteral("config.xml"))));
     QCOMPARE(run.has(kShown), !duringLogin);
+    if (!pageWindow) {
+        return;
+    }
+    // The download is saved as it was, not cancelled, and the next start
+    // brings its page window back.
+    QVERIFY2(!run.has(QStringLiteral("Manually closed")), qPrintable(run.output()));
+    const QString saved = readFile(home.dataFile(QStringLiteral("modelState.xml")));
+    QVERIFY(saved.contains(link));
+    QVERIFY2(!saved.contains(QStringLiteral("status=\"6\"")), qPrintable(saved));
+    FennowRun next(home);
+    next.start();
+    QTRY_VERIFY_WITH_TIMEOUT(next.has(pageShown), kWaitMs);
+    QCOMPARE(m_server.requestsFor("/page").size(), 2);
+    next.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(next.finished(), kWaitMs);
+    QCOMPARE(next.exitCode(), 0);
 }
 
 void StartupTest::forcedUpdate_data()

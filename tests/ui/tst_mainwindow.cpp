@@ -20,12 +20,14 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "browser/dlwebview.h"
 #include "dialogbuttons.h"
 #include "downloadlist/downloadcollectiontreeview.h"
 #include "faketranslator.h"
 #include "lineeditex.h"
 #include "mainwindow.h"
 #include "model/downloadcollectionmodel.h"
+#include "model/itemdc.h"
 #include "settings/definitions.h"
 #include "task/dlmanager.h"
 #include "taskfixture.h"
@@ -41,6 +43,18 @@ using uitest::ModalWatcher;
 namespace {
 
 bool g_trayAvailable = true;
+
+QList<DLWebView*> visiblePageWindows()
+{
+    QList<DLWebView*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* view = qobject_cast<DLWebView*>(widget);
+        if (view != nullptr && view->isVisible()) {
+            windows.append(view);
+        }
+    }
+    return windows;
+}
 
 bool trayAvailable()
 {
@@ -145,6 +159,7 @@ private:
         return m_window->findChild<T*>(QString::fromLatin1(name));
     }
     void startHeldDownload();
+    void startPageWindowDownload();
     int runUntilExit(const std::function<void()>& start);
 
     MainWindow* m_window = nullptr;
@@ -219,6 +234,19 @@ void MainWindowTest::startHeldDownload()
     m_window->downloadModel()->addUrls({m_server.url(QString::fromLatin1(path))}, false);
     m_window->downloadManager()->startLoad();
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(path).size(), 1, testfixture::kWaitMs);
+    QVERIFY(m_window->downloadManager()->hasTasks());
+}
+
+// A download whose page nobody handles: it waits in its page window for the
+// user.
+void MainWindowTest::startPageWindowDownload()
+{
+    const QByteArray path = "/page/" + QByteArray::number(++m_held);
+    m_server.setRoute(path, HttpRoute::ok("<html><body>only a person gets on</body></html>"));
+    settings::LocalSettings_MaximumNumberLoads.setValue(5);
+    m_window->downloadModel()->addUrls({m_server.url(QString::fromLatin1(path))}, false);
+    m_window->downloadManager()->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(visiblePageWindows().size(), 1, testfixture::kWaitMs);
     QVERIFY(m_window->downloadManager()->hasTasks());
 }
 
@@ -391,13 +419,22 @@ void MainWindowTest::exitWithRunningTasksAsks_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("warningAfter");
+    // Where the download waits: "" its page, "shown" a page window with the
+    // main window shown, "hidden" with the main window in the tray.
+    QTest::addColumn<QString>("pageWindow");
 
-    QTest::newRow("no") << true << int(QDialogButtonBox::No) << false << true << 7 << true;
-    QTest::newRow("yes") << true << int(QDialogButtonBox::Yes) << false << true << 0 << true;
+    QTest::newRow("no") << true << int(QDialogButtonBox::No) << false << true << 7 << true
+                        << QString();
+    QTest::newRow("yes") << true << int(QDialogButtonBox::Yes) << false << true << 0 << true
+                         << QString();
     QTest::newRow("yes, don't ask again")
-        << true << int(QDialogButtonBox::Yes) << true << true << 0 << false;
+        << true << int(QDialogButtonBox::Yes) << true << true << 0 << false << QString();
     QTest::newRow("warning off") << false << int(QDialogButtonBox::No) << false << false << 0
-                                 << false;
+                                 << false << QString();
+    QTest::newRow("yes, a page window open")
+        << true << int(QDialogButtonBox::Yes) << false << true << 0 << true << "shown";
+    QTest::newRow("yes, a page window open, the window in the tray")
+        << true << int(QDialogButtonBox::Yes) << false << true << 0 << true << "hidden";
 }
 
 void MainWindowTest::exitWithRunningTasksAsks()
@@ -408,11 +445,20 @@ void MainWindowTest::exitWithRunningTasksAsks()
     QFETCH(bool, asked);
     QFETCH(int, result);
     QFETCH(bool, warningAfter);
+    QFETCH(QString, pageWindow);
 
     settings::LocalSettings_ShowExitWarning.setValue(warningOn);
     makeWindow();
     m_window->show();
-    startHeldDownload();
+    if (pageWindow.isEmpty()) {
+        startHeldDownload();
+    } else {
+        startPageWindowDownload();
+        if (pageWindow == QLatin1String("hidden")) {
+            m_window->close();
+            QVERIFY(!m_window->isVisible());
+        }
+    }
     QStringList titles;
     ModalWatcher answerer({uitest::noting(
         &titles, uitest::press(QDialogButtonBox::StandardButton(answer), tickBox))});
@@ -425,6 +471,20 @@ void MainWindowTest::exitWithRunningTasksAsks()
     QCOMPARE(settings::LocalSettings_ShowExitWarning.value(), warningAfter);
     // Leaving saves the list (the test's own end of the loop does as well).
     QVERIFY(QFile::exists(DownloadCollectionModel::savedListPath()));
+    if (pageWindow.isEmpty()) {
+        return;
+    }
+    // Closing the windows on the way out cancelled nothing: the download is
+    // saved as it was, and the next start shows its page again.
+    const QByteArray saved = testfixture::readFile(DownloadCollectionModel::savedListPath());
+    QVERIFY(saved.contains("/page/"));
+    QVERIFY2(!saved.contains("status=\"" + QByteArray::number(Failed) + '"'), saved.constData());
+    MainWindow::destroyInstance();
+    QVERIFY(visiblePageWindows().isEmpty());
+    makeWindow();
+    QCOMPARE(m_window->downloadModel()->rowCount(), 1);
+    m_window->downloadManager()->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(visiblePageWindows().size(), 1, testfixture::kWaitMs);
 }
 
 void MainWindowTest::secondExitWhileTheWarningIsOpenDoesNothing()
