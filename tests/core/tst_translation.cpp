@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "faketranslator.h"
+#include "residentgrowth.h"
 #include "translation/tr.h"
 #include "translation/translatable.h"
 #include "translation/translationfiles.h"
@@ -683,6 +684,21 @@ void TranslationTest::setLanguageSwitchesAndFallsBackToEnglish()
     QCOMPARE(screen->m_toolTip, QStringLiteral("Download-Manager von Fennow"));
     translatable.setLanguage(QStringLiteral("en"));
     QCOMPARE(screen->m_toolTip, QStringLiteral("Fennow Download Manager"));
+
+    // Each translation is held in memory: switching back and forth keeps
+    // none of the earlier ones.
+    const testsupport::ResidentGrowth growth;
+    for (int i = 0; i < 200; ++i) {
+        translatable.setLanguage(i % 2 == 0 ? QStringLiteral("de") : QStringLiteral("en"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCOMPARE(screen->m_toolTip, QStringLiteral("Fennow Download Manager"));
+    QCOMPARE(QCoreApplication::instance()
+                 ->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly)
+                 .size(),
+             translatorsBefore + 1);
+    QVERIFY2(growth.kib() < 4 * 1024 * testsupport::ResidentGrowth::kSanitizerSlack,
+             qPrintable(QString::number(growth.kib())));
 }
 
 QTEST_GUILESS_MAIN(TranslationTest)

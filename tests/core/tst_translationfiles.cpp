@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTranslator>
@@ -31,6 +33,8 @@ private slots:
     void setLanguageLoadsTheFileOfTheCode();
 
 private:
+    static QString madePath(const QString& code);
+    static void makeFile(const QString& made);
     static QString exitText()
     {
         return TranslatableText::translate(uitext::MainWindow::kExitTitle);
@@ -40,6 +44,56 @@ private:
 void TranslationFilesTest::cleanup()
 {
     utilities::Translatable::setTranslationPrefix(QStringLiteral("fennow"));
+    for (const QString& code : {QStringLiteral("de"), QStringLiteral("es")}) {
+        const QString path = madePath(code);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
+}
+
+QString TranslationFilesTest::madePath(const QString& code)
+{
+    return Tr::translationsDirectory() + QStringLiteral("/made_") + code + QStringLiteral(".qm");
+}
+
+// "made_de.qm" as the row names it: the German file "damaged", padded past
+// any translation's size ("huge"), or naming dependencies ("self", "loop"
+// with "made_es.qm"); a FIFO, a folder or a link to nowhere; or the German
+// file as it is, to be cut short while in use ("cut").
+void TranslationFilesTest::makeFile(const QString& made)
+{
+    QFile german(Tr::translationsDirectory() + QStringLiteral("/fennow_de.qm"));
+    QVERIFY(german.open(QIODevice::ReadOnly));
+    const QByteArray content = german.readAll();
+    const QString path = madePath(QStringLiteral("de"));
+    const auto write = [](const QString& to, const QByteArray& bytes) {
+        QFile file(to);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    };
+    if (made == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (made == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (made == QLatin1String("vanished")) {
+        QVERIFY(QFile::link(path + QStringLiteral(".gone"), path));
+    } else if (made == QLatin1String("damaged")) {
+        write(path, content.left(content.size() / 2) + "not a translation");
+    } else if (made == QLatin1String("huge")) {
+        write(path, content);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(qint64(64) * 1024 * 1024)); // sparse
+    } else if (made == QLatin1String("self")) {
+        write(path,
+              testsupport::withTranslationDependencies(content, {QStringLiteral("made_de"), path}));
+    } else if (made == QLatin1String("loop")) {
+        write(path, testsupport::withTranslationDependencies(content, {QStringLiteral("made_es")}));
+        write(madePath(QStringLiteral("es")),
+              testsupport::withTranslationDependencies(content, {QStringLiteral("made_de")}));
+    } else {
+        write(path, content);
+    }
 }
 
 void TranslationFilesTest::listsTheFilesOfThePrefix_data()
@@ -145,25 +199,61 @@ void TranslationFilesTest::setLanguageLoadsTheFileOfTheCode_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("exit");
+    // A file "made_de.qm" the test makes (see makeFile) in place of a built one.
+    QTest::addColumn<QString>("made");
 
     QTest::newRow("German") << "fennow"
                             << "de"
-                            << "Beenden";
+                            << "Beenden" << QString();
     QTest::newRow("name in other case") << "fennow"
                                         << "fr"
-                                        << "Quitter";
+                                        << "Quitter" << QString();
     QTest::newRow("no file for the code") << "fennow"
                                           << "xx"
-                                          << "Exit";
+                                          << "Exit" << QString();
     QTest::newRow("region file is not the language") << "fennow"
                                                      << "pt"
-                                                     << "Exit";
+                                                     << "Exit" << QString();
     QTest::newRow("other prefix") << "translation"
                                   << "de"
-                                  << "Exit (other prefix)";
+                                  << "Exit (other prefix)" << QString();
     QTest::newRow("shorter name as fallback") << "backup"
                                               << "de"
-                                              << "Exit (fallback)";
+                                              << "Exit (fallback)" << QString();
+    QTest::newRow("damaged") << "made"
+                             << "de"
+                             << "Exit"
+                             << "damaged";
+    QTest::newRow("huge") << "made"
+                          << "de"
+                          << "Exit"
+                          << "huge";
+    QTest::newRow("FIFO") << "made"
+                          << "de"
+                          << "Exit"
+                          << "fifo";
+    QTest::newRow("unreadable: a folder") << "made"
+                                          << "de"
+                                          << "Exit"
+                                          << "folder";
+    QTest::newRow("vanished: a link to nowhere") << "made"
+                                                 << "de"
+                                                 << "Exit"
+                                                 << "vanished";
+    // The text stays as loaded: the file is read no more.
+    QTest::newRow("cut in place while in use") << "made"
+                                               << "de"
+                                               << "Beenden"
+                                               << "cut";
+    // Dependencies are not loaded; the file's own texts are.
+    QTest::newRow("names itself as a dependency") << "made"
+                                                  << "de"
+                                                  << "Beenden"
+                                                  << "self";
+    QTest::newRow("names a partner that names it back") << "made"
+                                                        << "de"
+                                                        << "Beenden"
+                                                        << "loop";
 }
 
 void TranslationFilesTest::setLanguageLoadsTheFileOfTheCode()
@@ -171,7 +261,14 @@ void TranslationFilesTest::setLanguageLoadsTheFileOfTheCode()
     QFETCH(QString, base);
     QFETCH(QString, code);
     QFETCH(QString, exit);
+    QFETCH(QString, made);
 
+    if (!made.isEmpty()) {
+        makeFile(made);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
     utilities::Translatable translatable;
     QObject screen(QCoreApplication::instance());
     Tr::bind(&screen, &QObject::setObjectName, uitext::MainWindow::kExitTitle);
@@ -182,6 +279,12 @@ void TranslationFilesTest::setLanguageLoadsTheFileOfTheCode()
 
     utilities::Translatable::setTranslationPrefix(base);
     translatable.setLanguage(code);
+    if (made == QLatin1String("cut")) {
+        QFile file(madePath(QStringLiteral("de")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(0));
+        file.close();
+    }
     QCOMPARE(exitText(), exit);
     QCOMPARE(screen.objectName(), exit);
 

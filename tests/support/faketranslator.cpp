@@ -1,5 +1,7 @@
 #include "faketranslator.h"
 
+#include <QDataStream>
+
 namespace testsupport {
 
 namespace {
@@ -32,6 +34,19 @@ QString FakeTranslator::translate(const char* context, const char* sourceText,
         return entry;
     }
     return m_prefix + QString::fromUtf8(sourceText);
+}
+
+QByteArray withTranslationDependencies(const QByteArray& content, const QStringList& names)
+{
+    const char dependenciesTag = char(0x96);
+    QByteArray list;
+    QDataStream stream(&list, QIODevice::WriteOnly);
+    for (const QString& name : names) {
+        stream << name;
+    }
+    QByteArray section(1, dependenciesTag);
+    QDataStream(&section, QIODevice::Append) << quint32(list.size());
+    return content + section + list;
 }
 
 } // namespace testsupport

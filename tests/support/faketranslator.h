@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QTranslator>
 
 namespace testsupport {
@@ -26,5 +28,9 @@ private:
     QString m_prefix;
     QHash<QString, QString> m_entries;
 };
+
+// A compiled translation (content) that names other files as its
+// dependencies, in a section of its own as Qt's tools write it.
+QByteArray withTranslationDependencies(const QByteArray& content, const QStringList& names);
 
 } // namespace testsupport

@@ -21,6 +21,7 @@
 #include "dialogs/aboutdialog.h"
 #include "dialogs/preferences.h"
 #include "dialogs/welcomedialog.h"
+#include "faketranslator.h"
 #include "headerwidget.h"
 #include "logcapture.h"
 #include "modalwatcher.h"
@@ -153,8 +154,13 @@ void PreferencesTest::initTestCase()
     place(QStringLiteral("prefstest_de.qm"), germanFile.readAll());
     place(QStringLiteral("prefstest_xx.qm"), QByteArray("not a translation file"));
     // The file header of Qt's compiled translations and nothing else.
-    place(QStringLiteral("prefstest_FR.qm"),
-          QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bddd"));
+    const QByteArray header = QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bddd");
+    place(QStringLiteral("prefstest_FR.qm"), header);
+    // One that names itself as a dependency, which is not followed.
+    const QString italian = translations.filePath(QStringLiteral("prefstest_it.qm"));
+    place(QStringLiteral("prefstest_it.qm"),
+          testsupport::withTranslationDependencies(header,
+                                                   {QStringLiteral("prefstest_it"), italian}));
 }
 
 void PreferencesTest::cleanupTestCase()
@@ -484,6 +490,8 @@ void PreferencesTest::languageList_data()
                                    << "Deutsch (Deutsch)";
     QTest::newRow("French stored") << "fr"
                                    << "français (French)";
+    QTest::newRow("stored file names itself as a dependency") << "it"
+                                                              << "italiano (Italian)";
     // No entry of its own: the first one shows.
     QTest::newRow("unknown code") << "zz"
                                   << "English (English)";
@@ -507,8 +515,8 @@ void PreferencesTest::languageList()
                        languages->itemData(index).toString();
     }
     // English needs no file and is always there.
-    QCOMPARE(entries,
-             QStringList({"English (English)=en", "Deutsch (Deutsch)=de", "français (French)=fr"}));
+    QCOMPARE(entries, QStringList({"English (English)=en", "Deutsch (Deutsch)=de",
+                                   "français (French)=fr", "italiano (Italian)=it"}));
     QCOMPARE(languages->currentText(), shown);
     QVERIFY(!child<QPushButton>(&dialog, "buttonApply")->isEnabled());
 }

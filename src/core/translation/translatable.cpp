@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 
+#include "translation/inmemorytranslator.h"
 #include "translation/tr.h"
 #include "translation/translationfiles.h"
 
@@ -19,7 +20,7 @@ QString& prefix()
     return value;
 }
 
-// The file name to hand to QTranslator::load. File names on Windows ignore
+// The file name to hand to the translator's search. File names on Windows ignore
 // case, so a file shipped as "fennow_DE.QM" is listed with the code de and
 // must load with it here too; otherwise Qt's own search (exact name, then
 // shorter names) applies.
@@ -45,9 +46,9 @@ QString fileNameToLoad(const QDir& directory, const QString& baseName)
 // so that an English interface never has foreign buttons.
 void Translatable::installQtTranslation(QObject* application, const QString& code)
 {
-    auto* qt = new QTranslator(application);
-    if (qt->load(QStringLiteral("qtbase_") + code,
-                 QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+    auto* qt = new Tr::InMemoryTranslator(application);
+    if (qt->loadNamed(QStringLiteral("qtbase_") + code,
+                      QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(qt);
         m_qtTranslator = qt;
     } else {
@@ -79,11 +80,12 @@ void Translatable::setLanguage(const QString& code)
         }
     }
     m_qtTranslator.clear();
-    m_translator = new QTranslator(application);
+    auto* translator = new Tr::InMemoryTranslator(application);
+    m_translator = translator;
 
     const QDir directory(Tr::translationsDirectory());
     const QString fileName = fileNameToLoad(directory, prefix() + code);
-    if (m_translator->load(fileName, directory.path())) {
+    if (translator->loadNamed(fileName, directory.path())) {
         QCoreApplication::installTranslator(m_translator);
         installQtTranslation(application, code);
     } else {

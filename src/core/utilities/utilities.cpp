@@ -1,6 +1,7 @@
 #include "utilities.h"
 
 #include <map>
+#include <utility>
 
 #include <sys/utsname.h>
 
@@ -472,8 +473,7 @@ bool nestsDeeperThan(QXmlStreamReader& reader, int maxDepth)
     return false;
 }
 
-bool readXmlFile(const QString& path, qint64 maxBytes, int maxDepth, QDomDocument* document,
-                 QString* problem)
+bool readPlainFile(const QString& path, qint64 maxBytes, QByteArray* content, QString* problem)
 {
     if (!QFileInfo(path).isFile()) {
         *problem = QStringLiteral("not a plain file");
@@ -485,13 +485,24 @@ bool readXmlFile(const QString& path, qint64 maxBytes, int maxDepth, QDomDocumen
         return false;
     }
     // One byte more than allowed tells a file that is too large.
-    const QByteArray content = file.read(maxBytes + 1);
+    QByteArray read = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         *problem = file.errorString();
         return false;
     }
-    if (content.size() > maxBytes) {
+    if (read.size() > maxBytes) {
         *problem = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+        return false;
+    }
+    *content = std::move(read);
+    return true;
+}
+
+bool readXmlFile(const QString& path, qint64 maxBytes, int maxDepth, QDomDocument* document,
+                 QString* problem)
+{
+    QByteArray content;
+    if (!readPlainFile(path, maxBytes, &content, problem)) {
         return false;
     }
     // Checked streamed first: the document builder recurses once per level.

@@ -65,6 +65,9 @@ QString multiArg(const QString& text, int count, const QString* args);
 // maxDepth: true then. Streamed, so that no recursion meets the nesting
 // before the limit does; the reader's error tells whether it is well-formed.
 bool nestsDeeperThan(QXmlStreamReader& reader, int maxDepth);
+// Reads a file that came from outside whole into content: only a plain file
+// of at most maxBytes. False with the reason otherwise.
+bool readPlainFile(const QString& path, qint64 maxBytes, QByteArray* content, QString* problem);
 // Reads an XML file that came from outside into document: only a plain file
 // of at most maxBytes, well-formed and nested no deeper than maxDepth. False
 // with the reason otherwise, and then the document is left as it was.

@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTextDocument>
-#include <QTranslator>
 
 #include "accounts/siteaccounts.h"
 #include "dialogs/credsdialog.h"
@@ -14,6 +13,7 @@
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "sites/sitehelpers.h"
+#include "translation/inmemorytranslator.h"
 #include "translation/tr.h"
 #include "translation/translatable.h"
 #include "translation/translationfiles.h"
@@ -215,9 +215,9 @@ void Preferences::refuseFolder(const QString& message)
 
 void Preferences::fillLanguages()
 {
-    QTranslator scratch;
+    Tr::InMemoryTranslator scratch;
     for (const QString& file : Tr::availableTranslations()) {
-        if (!scratch.load(file)) {
+        if (!scratch.loadFile(file)) {
             continue;
         }
         const QString code = Tr::languageCodeOfFile(file);
