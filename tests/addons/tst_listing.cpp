@@ -223,6 +223,19 @@ QByteArray blackPng(int width, int height)
     return png;
 }
 
+// An icon file whose one entry, listed as 256 x 256, is the PNG given.
+QByteArray iconHolding(const QByteArray& png)
+{
+    QByteArray icon("\0\0\1\0\1\0", 6);          // an icon of one entry
+    icon += QByteArray("\0\0\0\0\1\0\x20\0", 8); // 256 x 256, one plane, 32 bits
+    for (const quint32 value : {quint32(png.size()), quint32(icon.size() + 8)}) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            icon.append(char((value >> shift) & 0xFF));
+        }
+    }
+    return icon + png;
+}
+
 // The colour the preview shows at the top of its middle, where a picture
 // narrower than the view is drawn; invalid when it holds no picture.
 QColor shownColour(QWebView* preview)
@@ -629,6 +642,13 @@ void AddonsListingTest::previewShowsOnlyBoundedPictures_data()
         << HttpRoute::ok(blackPng(4000, 3000), "image/png") << QColor(Qt::black) << 0;
     QTest::newRow("20000 x 20000 pixels")
         << HttpRoute::ok(blackPng(20000, 20000), "image/png") << QColor() << 0;
+    QTest::newRow("icon") << HttpRoute::ok(pictureBytes("ICO"), "image/x-icon") << kPictureColour
+                          << 0;
+    QTest::newRow("icon holding a PNG")
+        << HttpRoute::ok(iconHolding(png), "image/x-icon") << kPictureColour << 0;
+    // Its table says 256 x 256; the PNG decodes at its own size.
+    QTest::newRow("icon holding a 12000 x 12000 PNG")
+        << HttpRoute::ok(iconHolding(blackPng(12000, 12000)), "image/x-icon") << QColor() << 0;
 
     HttpRoute atLimit = HttpRoute::ok(png + QByteArray(int(limit) - png.size(), '\0'), "image/png");
     atLimit.chunked = true;

@@ -1,15 +1,75 @@
 #include "listing/previewaccessmanager.h"
 
+#include <climits>
+
 #include <QBuffer>
 #include <QDebug>
 #include <QImageReader>
 #include <QNetworkReply>
+#include <QtEndian>
 
 #include "browser/boundedanswer.h"
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
 namespace {
+
+// Formats whose header gives the size the picture decodes to.
+bool sizedByHeader(const QByteArray& format)
+{
+    static const QByteArrayList formats = {"png", "jpeg", "jpg", "gif", "bmp",  "pbm", "pgm",
+                                           "ppm", "xbm",  "xpm", "svg", "svgz", "webp"};
+    return formats.contains(format);
+}
+
+// An icon file's table gives sizes of at most 256 x 256, but its first
+// picture, the one read, decodes at the size its own header gives: that of
+// a PNG or of a bitmap (twice the height there, for the mask). Invalid when
+// the file does not tell.
+QSize iconPictureSize(const QByteArray& body)
+{
+    const int directoryBytes = 6;
+    const int entryOffsetAt = directoryBytes + 12;
+    if (body.size() < entryOffsetAt + 4) {
+        return QSize();
+    }
+    const quint32 offset = qFromLittleEndian<quint32>(body.constData() + entryOffsetAt);
+    if (offset > quint32(body.size())) {
+        return QSize();
+    }
+    const QByteArray picture = body.mid(int(offset), 24);
+    static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+    if (picture.startsWith(pngSignature)) {
+        // The signature, then the header chunk: length, type, width, height.
+        if (picture.size() < 24 || picture.mid(12, 4) != "IHDR") {
+            return QSize();
+        }
+        const quint32 width = qFromBigEndian<quint32>(picture.constData() + 16);
+        const quint32 height = qFromBigEndian<quint32>(picture.constData() + 20);
+        if (width > quint32(INT_MAX) || height > quint32(INT_MAX)) {
+            return QSize();
+        }
+        return QSize(int(width), int(height));
+    }
+    // A bitmap header: its own length, then width and height.
+    if (picture.size() < 12) {
+        return QSize();
+    }
+    const qint32 width = qFromLittleEndian<qint32>(picture.constData() + 4);
+    const qint32 height = qFromLittleEndian<qint32>(picture.constData() + 8);
+    return QSize(width, height / 2);
+}
+
+// The size the picture a reader is about to read decodes to; invalid when
+// that is not known beforehand.
+QSize decodedSize(const QImageReader& reader, const QByteArray& body)
+{
+    const QByteArray format = reader.format();
+    if (format == "ico" || format == "cur") {
+        return iconPictureSize(body);
+    }
+    return sizedByHeader(format) ? reader.size() : QSize();
+}
 
 // The picture in body, decoded only after its header has told its size,
 // and fitted into box when larger; a null image, and the reason, for
@@ -26,9 +86,9 @@ QImage decodePicture(const QByteArray& body, const QSize& box, QString* refusal)
         *refusal = QStringLiteral("not a picture");
         return QImage();
     }
-    const QSize size = reader.size();
+    const QSize size = decodedSize(reader, body);
     if (!size.isValid()) {
-        *refusal = QStringLiteral("a %1 picture without a size: %2")
+        *refusal = QStringLiteral("a %1 picture that does not tell its size beforehand: %2")
                        .arg(QString::fromLatin1(reader.format()), reader.errorString());
         return QImage();
     }
