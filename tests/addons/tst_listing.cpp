@@ -749,7 +749,8 @@ void AddonsListingTest::previewShowsOnlyBoundedPictures()
 void AddonsListingTest::previewFetchEndsWithTheHover_data()
 {
     QTest::addColumn<QString>("end");
-    for (const char* end : {"another entry", "empty space", "leaving the panel", "panel hidden"}) {
+    for (const char* end : {"another entry", "empty space", "leaving the panel", "panel hidden",
+                            "leaving the panel and coming back"}) {
         QTest::newRow(end) << QString::fromLatin1(end);
     }
 }
@@ -795,7 +796,7 @@ void AddonsListingTest::previewFetchEndsWithTheHover()
     } else if (end == QLatin1String("empty space")) {
         QTest::mouseMove(viewport, QPoint(5, viewport->height() - 5));
         QVERIFY(view.findChild<QWidget*>(QStringLiteral("wImage"))->isHidden());
-    } else if (end == QLatin1String("leaving the panel")) {
+    } else if (end.startsWith(QLatin1String("leaving the panel"))) {
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&view, &leave);
     } else {
@@ -806,6 +807,13 @@ void AddonsListingTest::previewFetchEndsWithTheHover()
     QCOMPARE(server.requestsFor("/slow.png").size(), 1);
     if (end != QLatin1String("another entry")) {
         QVERIFY(!shownColour(view.preview()).isValid());
+    }
+    if (end.endsWith(QLatin1String("coming back"))) {
+        // Back on the same entry, whose picture now comes at once: it shows.
+        server.setRoute("/slow.png", testsupport::HttpRoute::ok(pictureBytes("PNG"), "image/png"));
+        QTest::mouseMove(viewport, rowCentre(0) + QPoint(1, 0));
+        QTRY_VERIFY(nearly(shownColour(view.preview()), kPictureColour));
+        QCOMPARE(server.requestsFor("/slow.png").size(), 2);
     }
 }
 

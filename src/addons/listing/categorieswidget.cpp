@@ -321,6 +321,8 @@ void CategoriesWidget::endPreviewFetch()
         m_previewNetwork->cancel();
         // What the view holds is an earlier entry's picture.
         clearPicture();
+        // Back on the same entry, the pointer asks for its picture again.
+        m_ui->lvCategories->forgetHover();
     }
 }
 

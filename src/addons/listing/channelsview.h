@@ -27,6 +27,9 @@ public:
     void filterItems(const QString& text);
 
     ChannelModel* channelModel() { return &m_model; }
+    // The next move of the pointer over an entry reports it again, even the
+    // one reported last.
+    void forgetHover() { m_hoveredIndex = QModelIndex(); }
 
 signals:
     void fileSelected(int row, const QString& name, int type);
