@@ -127,7 +127,11 @@ int runScenario(const QString& scenario)
     } else if (scenario == QLatin1String("switched-off")) {
         Logger::setEnabled(true);
         Logger::setEnabled(false);
-        qWarning("after switching off");
+        qWarning("after switching off\nnot a line of its own");
+    } else if (scenario == QLatin1String("off")) {
+        // As the program starts without the debug log.
+        Logger::setEnabled(false);
+        qDebug("Extracting a\nFORGED-LINE.mp4");
     } else if (scenario == QLatin1String("never-on")) {
         qWarning("nothing logged");
     } else if (scenario == QLatin1String("fatal")) {
@@ -190,6 +194,7 @@ private slots:
     void oneRunWritesABoundedAmount();
 
     void echoAndChaining();
+    void switchedOffOrNeverOn_data();
     void switchedOffOrNeverOn();
     void fatalMessageEndsTheProcessAfterItsEntry();
 };
@@ -301,6 +306,14 @@ void DebugLogTest::entries_data()
                               << QStringLiteral("Warning ") +
                                      QString(Logger::kMaxEntryCharacters - 8, QLatin1Char('y')) +
                                      QStringLiteral(" [13 more characters left out]");
+    // Each written as six characters: the entry is cut as written.
+    const QString escape = QStringLiteral("\\u2028");
+    const int escapes = (Logger::kMaxEntryCharacters - 8) / escape.size();
+    QTest::newRow("too long once escaped")
+        << int(QtWarningMsg) << QString(Logger::kMaxEntryCharacters, QChar::LineSeparator)
+        << QStringLiteral("Warning ") + escape.repeated(escapes) +
+               QStringLiteral(" [%1 more characters left out]")
+                   .arg(Logger::kMaxEntryCharacters - escapes);
 }
 
 void DebugLogTest::entries()
@@ -331,6 +344,7 @@ void DebugLogTest::entries()
     QVERIFY(parseEntries(QString::fromUtf8(file.readAll()), &entries));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).text, entryText);
+    QVERIFY(file.size() <= Logger::kSizeLimit);
     QCOMPARE(entries.at(0).threadId, threadId());
     // The stamp is UTC, to the millisecond.
     QVERIFY2(entries.at(0).time >= before.addMSecs(-1) && entries.at(0).time <= after,
@@ -460,18 +474,41 @@ void DebugLogTest::echoAndChaining()
     QCOMPARE(entries.at(1).text, QStringLiteral("Warning echoed once\\nnot a line of its own"));
 }
 
+void DebugLogTest::switchedOffOrNeverOn_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("line"); // on stderr
+    QTest::addColumn<int>("logFiles");
+
+    QTest::newRow("switched off") << "switched-off"
+                                  << "after switching off\\nnot a line of its own" << 1;
+    QTest::newRow("off from the start, a line end") << "off"
+                                                    << "Extracting a\\nFORGED-LINE.mp4" << 0;
+    QTest::newRow("never switched") << "never-on"
+                                    << "nothing logged" << 0;
+}
+
+// Without the log, a message still reaches stderr once, as one line; no
+// entry is written.
 void DebugLogTest::switchedOffOrNeverOn()
 {
-    const ChildOutput off = runLoggingChild(QStringLiteral("switched-off"));
-    QVERIFY(!off.crashed);
-    QCOMPARE(off.errorOutput.count(QStringLiteral("after switching off")), 1);
-    QCOMPARE(off.logFiles.size(), 1);
-    QVERIFY(!off.logFiles.at(0).contains(QStringLiteral("after switching off")));
+    QFETCH(QString, scenario);
+    QFETCH(QString, line);
+    QFETCH(int, logFiles);
 
-    const ChildOutput never = runLoggingChild(QStringLiteral("never-on"));
-    QVERIFY(!never.crashed);
-    QCOMPARE(never.errorOutput.count(QStringLiteral("nothing logged")), 1);
-    QCOMPARE(never.logFiles, QStringList());
+    const ChildOutput output = runLoggingChild(scenario);
+    QVERIFY(!output.crashed);
+    QCOMPARE(output.errorOutput.count(line + QLatin1Char('\n')), 1);
+    const QString firstPart = line.section(QStringLiteral("\\n"), 0, 0);
+    const QString secondPart = line.section(QStringLiteral("\\n"), 1);
+    if (!secondPart.isEmpty()) {
+        QVERIFY2(!output.errorOutput.contains(QLatin1Char('\n') + secondPart),
+                 qPrintable(output.errorOutput));
+    }
+    QCOMPARE(output.logFiles.size(), logFiles);
+    for (const QString& file : output.logFiles) {
+        QVERIFY(!file.contains(firstPart));
+    }
 }
 
 void DebugLogTest::fatalMessageEndsTheProcessAfterItsEntry()

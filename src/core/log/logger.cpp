@@ -97,30 +97,48 @@ QString Logger::oneLine(const QString& text)
         return c.category() != QChar::Other_Control && c != QChar::LineSeparator &&
                c != QChar::ParagraphSeparator;
     };
-    const QString cut =
-        text.size() > kMaxEntryCharacters
-            ? text.left(kMaxEntryCharacters) + QStringLiteral(" [%1 more characters left out]")
-                                                   .arg(text.size() - kMaxEntryCharacters)
-            : text;
-    if (std::all_of(cut.cbegin(), cut.cend(), plain)) {
-        return cut;
+    if (text.size() <= kMaxEntryCharacters && std::all_of(text.cbegin(), text.cend(), plain)) {
+        return text;
     }
+    // Escaped first and cut after, so that the bound holds for what is
+    // written; neither an escape nor a surrogate pair is cut in two.
     QString line;
-    line.reserve(cut.size() + 16);
-    for (const QChar c : cut) {
+    line.reserve(qMin(text.size(), kMaxEntryCharacters));
+    int taken = 0;
+    while (taken < text.size()) {
+        const QChar c = text.at(taken);
         if (plain(c)) {
-            line += c;
-        } else if (c == QLatin1Char('\n')) {
-            line += QLatin1String("\\n");
-        } else if (c == QLatin1Char('\r')) {
-            line += QLatin1String("\\r");
-        } else if (c == QLatin1Char('\t')) {
-            line += QLatin1String("\\t");
-        } else if (c.unicode() <= 0xFF) {
-            line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        } else {
-            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            const int units = c.isHighSurrogate() && taken + 1 < text.size() &&
+                                      text.at(taken + 1).isLowSurrogate()
+                                  ? 2
+                                  : 1;
+            if (line.size() + units > kMaxEntryCharacters) {
+                break;
+            }
+            line += text.midRef(taken, units);
+            taken += units;
+            continue;
         }
+        QString escaped;
+        if (c == QLatin1Char('\n')) {
+            escaped = QStringLiteral("\\n");
+        } else if (c == QLatin1Char('\r')) {
+            escaped = QStringLiteral("\\r");
+        } else if (c == QLatin1Char('\t')) {
+            escaped = QStringLiteral("\\t");
+        } else if (c.unicode() <= 0xFF) {
+            escaped = QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            escaped = QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+        if (line.size() + escaped.size() > kMaxEntryCharacters) {
+            break;
+        }
+        line += escaped;
+        ++taken;
+    }
+    if (taken < text.size()) {
+        line += QStringLiteral(" [%1 more characters left out]").arg(text.size() - taken);
     }
     return line;
 }
@@ -140,6 +158,8 @@ void Logger::setEnabled(bool on)
     s_enabled = on;
     if (on && !s_logger.m_file) {
         openLogFile();
+    } else {
+        installHandler();
     }
 }
 
@@ -177,6 +197,12 @@ void Logger::open()
         // A file that cannot be opened loses its entries; the echo goes on.
         openFile(chooseLogFile());
     }
+    installHandler();
+    qDebug("--- Logging Started ---");
+}
+
+void Logger::installHandler()
+{
     // Installing nothing puts Qt's own handler back and returns the one it
     // replaced; installing ours then returns Qt's own. Qt's own counts as no
     // previous handler (it would echo every message a second time), and a
@@ -186,7 +212,6 @@ void Logger::open()
     if (replaced != &Logger::messageHandler) {
         s_previous = replaced == builtIn ? nullptr : replaced;
     }
-    qDebug("--- Logging Started ---");
 }
 
 void Logger::writeLine(const QString& text)

@@ -13,17 +13,17 @@ namespace utilities {
 // The debug log: while enabled, every diagnostic message of the process, from
 // any thread, becomes an entry in a file of the data folder
 // ("\n" + UTC "dd.MM.yy hh:mm:ss:zzz" + ": " + thread id + " " + level word
-// and message), is echoed to stderr and is handed on to the handler that was
-// installed before. One process-wide object; every entry is flushed at once.
-// An entry is always one line (oneLine), and the files are its owner's only.
-// A file that reaches its size limit is followed by the next numbered one,
-// within a bound on what one run writes.
+// and message). Enabled or not, every message is echoed to stderr as one
+// line and is handed on to the handler that was installed before. One process-wide object; every
+// entry is flushed at once. An entry is always one line (oneLine), and the files are its owner's
+// only. A file that reaches its size limit is followed by the next numbered one, within a bound on
+// what one run writes.
 class Logger
 {
 public:
-    // Start-up calls it once; true opens the file and installs the message
-    // handler at once. False only stops entries: the handler keeps echoing
-    // and chaining.
+    // Start-up calls it once; true opens the file, and either way the message
+    // handler is installed at once. False only stops entries: the handler
+    // keeps echoing and chaining.
     static void setEnabled(bool on);
     // Chooses the file in the data folder (the largest "Fennow*.txt" below
     // 5 MiB, else "Fennow.txt" when there is none, else the first free
@@ -38,7 +38,8 @@ public:
                                const QString& message);
     // text as one line: control characters and line separators shown escaped
     // ("\\n", "\\r", "\\t", "\\xHH", "\\uHHHH"), so that a name from outside
-    // cannot start a line of its own; cut past kMaxEntryCharacters.
+    // cannot start a line of its own; cut, as escaped, past
+    // kMaxEntryCharacters.
     static QString oneLine(const QString& text);
 
     // A file is not grown past this many bytes.
@@ -55,6 +56,7 @@ private:
     Logger& operator=(const Logger&) = delete;
 
     void open();
+    static void installHandler();
     bool openFile(const QString& path);
     // head is the entry's time and thread; text is already one line.
     void write(const QString& head, const QString& text);
