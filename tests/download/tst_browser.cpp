@@ -19,6 +19,7 @@
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
 #include "compressedbody.h"
+#include "log/logger.h"
 #include "logcapture.h"
 #include "network/sharedcookiejar.h"
 #include "rarfixturewriter.h"
@@ -1307,6 +1308,22 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "globalObj.ErrorHappened(7, 'logged');")
         << 7 << "logged"
         << "Parse script: the page's further log lines are left out" << 0;
+    // Each separator is written as six characters, and counted so.
+    QTest::newRow("log flood of line separators")
+        << script("var line = new Array(50001).join('\\u2028');"
+                  "for (var i = 0; i < 40; ++i) { globalObj.log(line); }"
+                  "globalObj.ErrorHappened(7, 'logged');")
+        << 7 << "logged"
+        << "Parse script: the page's further log lines are left out" << 0;
+    QTest::newRow("answers with bytes after their encoded end, past the log budget")
+        << script("var left = 300;"
+                  "window.counted = function (ok, text) {"
+                  "    if (--left === 0) { globalObj.ErrorHappened(7, 'answered'); } };"
+                  "for (var i = 0; i < 600; ++i) { globalObj.log('line ' + i); }"
+                  "for (var i = 0; i < 300; ++i) { globalObj.HttpSend('$OWN/padded?' + i, "
+                  "'counted'); }")
+        << 7 << "answered"
+        << "Parse script: the page's further log lines are left out" << 0;
 
     // The callbacks below are code that tells where it runs.
     QTest::newRow("callback after a navigation to the other site")
@@ -1471,6 +1488,10 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     part.patternLength = 16 * 1024 * 1024;
     part.stallAfter = 12 * 1024 * 1024;
     m_server.setRoute("/part", part);
+    // A line end after the encoded stream, which the decoder says it ignores.
+    m_server.setRoute(
+        "/padded",
+        HttpRoute::ok(compressed("x") + "\n", "text/plain").withHeader("Content-Encoding", "gzip"));
     HttpRoute never = HttpRoute::ok(hostPage());
     never.held = true;
     m_server.setRoute("/never", never);
@@ -1594,12 +1615,22 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     // A 32 MiB answer at most, with the network layer's buffers.
     QVERIFY2(growth.kib() < kMaxGrowthMiB * 1024,
              qPrintable(QStringLiteral("grew by %1 MiB").arg(growth.kib() / 1024)));
-    // The job's own lines and what the rest of the program writes meanwhile.
-    QVERIFY2(log.text().size() < ScriptLogBudget::kMaxCharacters + 64 * 1024,
-             qPrintable(QString::number(log.text().size())));
+    // The job's own lines and what the rest of the program writes meanwhile,
+    // as the log writes them.
+    qint64 written = 0;
+    for (const QString& line : log.text().split(QLatin1Char('\n'))) {
+        written += utilities::Logger::oneLine(line).size();
+    }
+    QVERIFY2(written < ScriptLogBudget::kMaxCharacters + 64 * 1024,
+             qPrintable(QString::number(written)));
     const int scriptLines = log.text().count(QLatin1String("Parse script: "));
     QVERIFY2(scriptLines <= ScriptLogBudget::kMaxLines + 1,
              qPrintable(QString::number(scriptLines)));
+    // Nor do the lines the page's answers cause once the budget is spent.
+    const int spent = log.text().indexOf(QLatin1String("the page's further log lines"));
+    if (spent >= 0) {
+        QVERIFY(!log.text().mid(spent).contains(QLatin1String("ContentDecoder ignores")));
+    }
     if (!logged.isEmpty()) {
         QVERIFY2(log.text().contains(filled(logged)), qPrintable(filled(logged)));
     }

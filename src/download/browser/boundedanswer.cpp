@@ -1,5 +1,7 @@
 #include "boundedanswer.h"
 
+#include <utility>
+
 #include <QNetworkReply>
 
 #include "downloader/contentdecoder.h"
@@ -16,8 +18,9 @@ bool AnswerBudget::take(qint64 bytes)
     return true;
 }
 
-BoundedAnswer::BoundedAnswer(qint64 limit)
+BoundedAnswer::BoundedAnswer(qint64 limit, PageLog log)
     : m_limit(limit)
+    , m_log(std::move(log))
 {}
 
 BoundedAnswer::~BoundedAnswer() = default;
@@ -32,7 +35,7 @@ bool BoundedAnswer::start(QNetworkReply* reply)
     }
     m_encoding = encodingAsHandedOut(reply);
     if (ContentDecoder::decodes(m_encoding)) {
-        m_decoder = std::make_unique<ContentDecoder>(m_encoding);
+        m_decoder = std::make_unique<ContentDecoder>(m_encoding, m_log);
     } else if (!ContentDecoder::isIdentity(m_encoding)) {
         m_state = UnknownEncoding;
         return false;

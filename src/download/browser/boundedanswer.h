@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "browser/bridgepolicy.h"
+
 class QNetworkReply;
 
 namespace download {
@@ -43,7 +45,9 @@ class BoundedAnswer
 public:
     enum State { Reading, TooLarge, Damaged, UnknownEncoding };
 
-    explicit BoundedAnswer(qint64 limit = kMaxPageBytes);
+    // log takes the lines the answer causes (a job's log budget); the plain
+    // log when not set.
+    explicit BoundedAnswer(qint64 limit = kMaxPageBytes, PageLog log = PageLog());
     ~BoundedAnswer();
     BoundedAnswer(const BoundedAnswer&) = delete;
     BoundedAnswer& operator=(const BoundedAnswer&) = delete;
@@ -68,6 +72,7 @@ public:
 
 private:
     qint64 m_limit;
+    PageLog m_log;
     bool m_started = false;
     qint64 m_announced = -1;
     QByteArray m_encoding;

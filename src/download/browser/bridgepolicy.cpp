@@ -4,6 +4,7 @@
 
 #include <QDebug>
 
+#include "log/logger.h"
 #include "sites/sitehelpers.h"
 #include "utilities/utilities.h"
 
@@ -57,7 +58,8 @@ ScriptLogBudget::Verdict ScriptLogBudget::take(const QString& line)
         return LeaveOut;
     }
     ++m_lines;
-    m_characters += line.size();
+    // Counted as the log writes it, escapes and all.
+    m_characters += utilities::Logger::oneLine(line).size();
     if (m_lines > kMaxLines || m_characters > kMaxCharacters) {
         m_spent = true;
         return WriteLastLine;

@@ -92,7 +92,8 @@ void Browser::Navigate(const QString& url, const QString& jsLink)
             m_scriptReply->deleteLater();
         }
         m_scriptReply = m_view->page()->networkAccessManager()->get(QNetworkRequest(QUrl(jsLink)));
-        m_scriptBody = std::make_unique<download::detail::BoundedAnswer>();
+        m_scriptBody = std::make_unique<download::detail::BoundedAnswer>(
+            download::detail::kMaxPageBytes, m_log);
         connect(m_scriptReply, &QNetworkReply::readyRead, this, &Browser::on_scriptDataReady);
         connect(m_scriptReply, &QNetworkReply::finished, this, &Browser::on_scriptDownloadFinished);
         return;

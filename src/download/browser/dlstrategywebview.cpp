@@ -187,7 +187,7 @@ DLStrategyWebView::DLStrategyWebView(QObject* parent)
     : ScriptCallFilter(parent)
     , m_networkManager([this](const QUrl& url) { return isStrategyPage(url); },
                        [this](const QString& line) { logForPage(line); })
-    , m_page(std::make_unique<BoundedAnswer>())
+    , m_page(std::make_unique<BoundedAnswer>(download::detail::kMaxPageBytes, pageLog()))
     , m_authHelper(new utilities::AuthenticationHelper(1, 1, this))
 {
     m_hangGuard.setSingleShot(true);
@@ -344,7 +344,7 @@ bool DLStrategyWebView::getScript()
     if (utilities::isUrl(m_strategyLink)) {
         dropScriptReply();
         m_scriptReply = m_networkManager.get(QNetworkRequest(QUrl(m_strategyLink)));
-        m_scriptBody = std::make_unique<BoundedAnswer>();
+        m_scriptBody = std::make_unique<BoundedAnswer>(download::detail::kMaxPageBytes, pageLog());
         connect(m_scriptReply, &QNetworkReply::readyRead, this,
                 &DLStrategyWebView::on_scriptDataReady);
         connect(m_scriptReply, &QNetworkReply::finished, this,
@@ -501,7 +501,7 @@ DLStrategyWebView::PageStart DLStrategyWebView::sniffPage()
     }
     const QByteArray encoded =
         m_pageReply->peek(qMin(m_pageReply->bytesAvailable(), kMaxSniffedEncodedBytes));
-    ContentDecoder decoder(download::detail::encodingAsHandedOut(m_pageReply));
+    ContentDecoder decoder(download::detail::encodingAsHandedOut(m_pageReply), pageLog());
     QByteArray first;
     const auto result = decoder.decode(
         encoded.constData(), encoded.size(), [&first](const char* piece, qint64 size) {
@@ -550,7 +550,7 @@ void DLStrategyWebView::failPage(const char* function, ERROR_CODES code, const Q
 
 void DLStrategyWebView::dropPageBody()
 {
-    m_page = std::make_unique<BoundedAnswer>();
+    m_page = std::make_unique<BoundedAnswer>(download::detail::kMaxPageBytes, pageLog());
     m_pageIsText = false;
 }
 

@@ -50,6 +50,7 @@ JSReply::JSReply(QNetworkReply* reply, const QString& callback, Context context,
     , m_callback(callback)
     , m_context(std::move(context))
     , m_redirects(redirects)
+    , m_answer(download::detail::kMaxPageBytes, m_context.log)
 {
     if (m_reply == nullptr) {
         return;

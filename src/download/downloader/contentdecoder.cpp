@@ -1,6 +1,7 @@
 #include "contentdecoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <zlib.h>
 
@@ -55,8 +56,9 @@ bool ContentDecoder::isGzip(const QByteArray& contentEncoding)
     return encoding == "gzip" || encoding == "x-gzip";
 }
 
-ContentDecoder::ContentDecoder(const QByteArray& contentEncoding)
+ContentDecoder::ContentDecoder(const QByteArray& contentEncoding, Log log)
     : m_stream(new Stream)
+    , m_log(std::move(log))
 {
     m_gzip = isGzip(contentEncoding);
     restart(kWrappedWindowBits);
@@ -86,8 +88,8 @@ bool ContentDecoder::restart(int windowBits)
 bool ContentDecoder::atEnd() const
 {
     if (m_phase == Phase::Ended && m_held.size() == 1) {
-        qDebug().noquote() << QStringLiteral(
-            "download::detail::ContentDecoder ignores the lone byte after the encoded stream");
+        log(QStringLiteral(
+            "download::detail::ContentDecoder ignores the lone byte after the encoded stream"));
         return true;
     }
     return m_phase == Phase::Trailing || (m_held.isEmpty() && m_phase != Phase::Inflating);
@@ -132,8 +134,8 @@ bool ContentDecoder::settle()
 
 void ContentDecoder::ignoreTheRest()
 {
-    qDebug().noquote() << QStringLiteral(
-        "download::detail::ContentDecoder ignores what follows the end of the encoded stream");
+    log(QStringLiteral(
+        "download::detail::ContentDecoder ignores what follows the end of the encoded stream"));
     m_phase = Phase::Trailing;
     m_held.clear();
 }
@@ -163,6 +165,15 @@ ContentDecoder::Result ContentDecoder::decode(const char* data, qint64 size, con
         }
     }
     return Decoded;
+}
+
+void ContentDecoder::log(const QString& line) const
+{
+    if (m_log) {
+        m_log(line);
+    } else {
+        qDebug().noquote() << line;
+    }
 }
 
 // Inflates from data until it is used up or the stream ends; used tells how

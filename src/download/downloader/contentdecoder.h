@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
+#include <QString>
 
 class QNetworkReply;
 
@@ -25,6 +26,9 @@ public:
     static constexpr char kAcceptEncoding[] = "gzip, deflate";
     // Takes each decoded piece; false stops the decoding.
     using Sink = std::function<bool(const char* data, qint64 size)>;
+    // Where the decoder's lines go (a job's log budget); the plain log when
+    // not set.
+    using Log = std::function<void(const QString& line)>;
 
     // Whether a Content-Encoding header names an encoding this class undoes.
     static bool decodes(const QByteArray& contentEncoding);
@@ -34,7 +38,7 @@ public:
     // Whether a Content-Encoding header names gzip ("gzip" or "x-gzip").
     static bool isGzip(const QByteArray& contentEncoding);
 
-    explicit ContentDecoder(const QByteArray& contentEncoding);
+    explicit ContentDecoder(const QByteArray& contentEncoding, Log log = Log());
     ~ContentDecoder();
     ContentDecoder(const ContentDecoder&) = delete;
     ContentDecoder& operator=(const ContentDecoder&) = delete;
@@ -59,9 +63,11 @@ private:
     // What is held and all that follows is ignored, with a log line.
     void ignoreTheRest();
     Result inflateSome(const char* data, qint64 size, const Sink& sink, qint64& used);
+    void log(const QString& line) const;
 
     struct Stream;
     std::unique_ptr<Stream> m_stream;
+    Log m_log;
     bool m_gzip = false;
     Phase m_phase = Phase::Start;
     // A stream has ended: the file's bytes so far are whole.
