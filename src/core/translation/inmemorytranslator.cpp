@@ -63,8 +63,11 @@ InMemoryTranslator::InMemoryTranslator(QObject* parent)
 
 InMemoryTranslator::~InMemoryTranslator()
 {
-    // Out of use before the bytes it reads from go.
-    QCoreApplication::removeTranslator(this);
+    // Out of use before the bytes it reads from go (the application object,
+    // when it is its parent, has gone already).
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::removeTranslator(this);
+    }
 }
 
 bool InMemoryTranslator::loadFile(const QString& path)
