@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -534,7 +535,8 @@ void IntakeDialogsTest::accountModes()
 void IntakeDialogsTest::notSetAnswers_data()
 {
     // Steps: y "Yes, I have an account", n "No, free user", l login typed,
-    // p password typed, r Remember unticked.
+    // p password typed, L and P the same pasted as lines of a text file, u
+    // and v odd and non-Latin ones typed, r Remember unticked.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("okAfterEachStep");
     QTest::addColumn<QString>("stored");
@@ -555,6 +557,13 @@ void IntakeDialogsTest::notSetAnswers_data()
     QTest::newRow("only a login") << "yl"
                                   << "00"
                                   << "";
+    // Their line ends are dropped.
+    QTest::newRow("account pasted as lines") << "yLP"
+                                             << "001"
+                                             << "rapidgator.net|user one|pass word|kept";
+    QTest::newRow("odd and non-Latin account") << "yuv"
+                                               << "001"
+                                               << "rapidgator.net| Jörg € 名 |<a&b>;%\"'\\ |kept";
 }
 
 void IntakeDialogsTest::notSetAnswers()
@@ -568,17 +577,49 @@ void IntakeDialogsTest::notSetAnswers()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(okOf(&dialog)->isEnabled());
+    const int questionHeight = dialog.height();
+    auto* login = child<QLineEdit>(&dialog, "usernameLineEdit");
+    auto* password = child<QLineEdit>(&dialog, "passwordLineEdit");
+    const auto paste = [](QLineEdit* field, const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        field->setFocus();
+        field->paste();
+    };
     QString ok;
     for (const QChar step : steps) {
         switch (step.toLatin1()) {
         case 'y':
             child<QRadioButton>(&dialog, "usePassRadioButton")->click();
-            QVERIFY(child<QWidget>(&dialog, "usernameLineEdit")->isVisible());
-            QCOMPARE(QApplication::focusWidget(), child<QWidget>(&dialog, "usernameLineEdit"));
+            QVERIFY(login->isVisible());
+            QCOMPARE(QApplication::focusWidget(), login);
+            // The dialog grows to fit its fields.
+            QVERIFY(dialog.height() > questionHeight);
+            for (const QLineEdit* field : {login, password}) {
+                QVERIFY2(field->height() >= field->minimumHeight(),
+                         qPrintable(QString::number(field->height())));
+            }
+            QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
             break;
         case 'n':
             child<QRadioButton>(&dialog, "noPassRadioButton")->click();
-            QVERIFY(!child<QWidget>(&dialog, "usernameLineEdit")->isVisible());
+            QVERIFY(!login->isVisible());
+            QCOMPARE(dialog.height(), questionHeight);
+            break;
+        case 'L':
+            paste(login, QStringLiteral("user one\n"));
+            break;
+        case 'P':
+            paste(password, QStringLiteral("pass word\r\n"));
+            break;
+        case 'u':
+            // As typed on a keyboard that has them (keyClicks knows only ASCII).
+            for (const QChar typed : QStringLiteral(" Jörg € 名 ")) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+                QApplication::sendEvent(login, &press);
+            }
+            break;
+        case 'v':
+            QTest::keyClicks(password, QStringLiteral("<a&b>;%\"'\\ "));
             break;
         case 'l':
             QTest::keyClicks(child<QLineEdit>(&dialog, "usernameLineEdit"),

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRadioButton>
 
 #include "accounts/siteaccounts.h"
 #include "advisoryupdatedialog.h"
@@ -76,6 +77,17 @@ void accounts(const Shoot& shoot)
         }
         shoot(&dialog, QString::fromLatin1(scene.name));
     }
+
+    // The question after "Yes, I have an account", answered on screen.
+    CredsDialog withAccount(nullptr, QStringLiteral("rapidgator.net"), CredsDialog::NotSet);
+    withAccount.show();
+    QCoreApplication::processEvents();
+    withAccount.findChild<QRadioButton*>(QStringLiteral("usePassRadioButton"))->click();
+    withAccount.findChild<QLineEdit*>(QStringLiteral("usernameLineEdit"))
+        ->setText(QStringLiteral("tina"));
+    withAccount.findChild<QLineEdit*>(QStringLiteral("passwordLineEdit"))
+        ->setText(QStringLiteral("secret"));
+    shoot(&withAccount, QStringLiteral("account-not-set-yes"));
 }
 
 void preferences(const Shoot& shoot)

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "accounts/siteaccounts.h"
+#include "dialogs/singlelinevalidator.h"
 #include "settings/storagemanager.h"
 #include "sites/sitehelpers.h"
 #include "translation/tr.h"
@@ -46,6 +47,9 @@ CredsDialog::CredsDialog(QWidget* parent, const QString& host, int mode)
     Tr::bind(m_ui->labelDesc, &QLabel::setText, kPremiumQuestion, host.toHtmlEscaped());
 
     m_ui->frameComb->hide();
+    auto* singleLine = new SingleLineValidator(this);
+    m_ui->usernameLineEdit->setValidator(singleLine);
+    m_ui->passwordLineEdit->setValidator(singleLine);
     setTabOrder(m_ui->usePassRadioButton, m_ui->usernameLineEdit);
     setTabOrder(m_ui->usernameLineEdit, m_ui->passwordLineEdit);
     connect(m_ui->usernameLineEdit, &QLineEdit::textChanged, this,
@@ -155,6 +159,14 @@ void CredsDialog::fixSize()
     ensurePolished();
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The layouts of the frames inside would follow fields shown or hidden
+    // only later: they are brought up to date first, the innermost first.
+    const QList<QWidget*> inside = findChildren<QWidget*>();
+    for (auto widget = inside.crbegin(); widget != inside.crend(); ++widget) {
+        if (QLayout* own = (*widget)->layout()) {
+            own->activate();
+        }
+    }
     layout()->activate();
     const int width = qMax(400, layout()->totalMinimumSize().width());
     const int height =
@@ -171,6 +183,8 @@ void CredsDialog::setLoginFieldsVisible(bool visible)
     m_ui->usernameLineEdit->setVisible(visible);
     m_ui->passwordLabel->setVisible(visible);
     m_ui->passwordLineEdit->setVisible(visible);
+    // The fields take their room, or give it back.
+    fixSize();
 }
 
 void CredsDialog::setOkEnabled(bool enabled)
