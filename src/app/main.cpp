@@ -1,7 +1,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
-#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -94,18 +93,16 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &SingleApplication::messageReceived, window,
                      &MainWindow::startOnMessage);
     if (app.exitRequested() || window->exitChosen() || !packagePath.isEmpty()) {
-        // A signal, Exit from the tray or an update package accepted during
+        // A signal, Exit from the tray or an update package started during
         // the login wait may have ended the event loops already; exec() would
         // start afresh.
         QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     }
     const int result = app.exec();
 
+    // An update package that ended the run was started by the communicator
+    // before the loop ended, so that one the system cannot run ends nothing.
     MainWindow::destroyInstance();
-    if (!packagePath.isEmpty()) {
-        // One program path and its arguments, no shell in between.
-        QProcess::startDetached(packagePath, packageArgs);
-    }
     qDebug().noquote() << QStringLiteral("End ") + utilities::productWord();
     UsageStatisticsCollector::instance()->saveStatistics();
     settings::StorageManager::instance()->saveAll();

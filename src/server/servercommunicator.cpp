@@ -1,9 +1,12 @@
 #include "servercommunicator.h"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include <spawn.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -17,6 +20,7 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -40,6 +44,7 @@ const int kMaxLoggedHeader = 64;
 
 const char kDownloadRunning[] =
     "a package download is already running; the offer is left to a later login";
+const char kPackageAccepted[] = "a package is accepted and about to start; the offer is left aside";
 
 QString cutForLog(const QString& text)
 {
@@ -61,6 +66,51 @@ bool isReservedHost(const QUrl& url)
 bool isHttps(const QString& url)
 {
     return QUrl(url).scheme() == QLatin1String("https");
+}
+
+// The login reply has no use for a document type, and the entities one may
+// declare would expand without bound in the parsers: it is looked for in
+// the prolog, before anything of the reply is read further.
+bool declaresDocumentType(const QByteArray& body)
+{
+    QXmlStreamReader reader(body);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            return true;
+        }
+        if (token == QXmlStreamReader::StartElement) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Starts the package as one program with its arguments, no shell in
+// between, and leaves it to run on its own. False, with the system's
+// reason, when the program cannot be run at all (a format this system does
+// not run, a folder mounted without the right to run programs, a missing
+// interpreter): the spawn reports the failed exec.
+bool startPackage(const QString& path, const QStringList& arguments, QString* problem)
+{
+    std::vector<QByteArray> encoded{QFile::encodeName(path)};
+    for (const QString& argument : arguments) {
+        encoded.push_back(argument.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int error =
+        ::posix_spawn(&pid, encoded.front().constData(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+        *problem = QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    }
+    return true;
 }
 
 QString childText(const QDomElement& element, const QString& name)
@@ -141,8 +191,15 @@ int ServerCommunicator::sendRequest()
     QNetworkReply* reply = m_loginReply;
     connect(reply, &QNetworkReply::metaDataChanged, this, &ServerCommunicator::checkReplyHeaders);
     connect(reply, &QNetworkReply::readyRead, this, &ServerCommunicator::readReplyBody);
+    // Why the server was not trusted goes into the line of the failure.
+    m_tlsErrors.clear();
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+        for (const QSslError& error : errors) {
+            m_tlsErrors.append(error.errorString());
+        }
+    });
     qDebug().noquote() << QStringLiteral("Posted update request to %1: %2")
-                              .arg(url.toString(QUrl::RemovePassword), body);
+                              .arg(utilities::shownAddress(url), body);
 
     m_requestTimer.start();
     return m_waitLoop.exec();
@@ -186,7 +243,7 @@ QNetworkReply* ServerCommunicator::postIgnoringAnswer(const QNetworkRequest& req
         qWarning().noquote() << QStringLiteral(
                                     "server_communications::ServerCommunicator::"
                                     "postIgnoringAnswer: answer of %1 %2, request aborted")
-                                    .arg(reply->url().toString(QUrl::RemoveUserInfo), reason);
+                                    .arg(utilities::shownAddress(reply->url()), reason);
         reply->abort();
     };
     connect(reply, &QNetworkReply::readyRead, reply, [reply, received, refuse] {
@@ -236,6 +293,14 @@ void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
 
     // An HTTP status of 400 or more counts as an error too.
     if (reply->error() != QNetworkReply::NoError) {
+        QString reason = reply->errorString();
+        if (!m_tlsErrors.isEmpty()) {
+            reason += QStringLiteral(" (%1)").arg(m_tlsErrors.join(QStringLiteral("; ")));
+        }
+        qWarning().noquote() << QStringLiteral("server_communications::ServerCommunicator::"
+                                               "on_replyFinished: login at %1 failed: %2")
+                                    .arg(utilities::shownAddress(reply->url()),
+                                         utilities::withoutUserParts(reason));
         endWait(0);
         emit loginFinished();
         return;
@@ -249,6 +314,10 @@ void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
         return;
     }
     body.replace(QByteArray(kProlog), QByteArray());
+    if (declaresDocumentType(body)) {
+        refuseReply(QStringLiteral("declaring a document type"));
+        return;
+    }
     // The document parser and its printing recurse once per level, so the
     // depth is measured first.
     QXmlStreamReader probe(body);
@@ -262,7 +331,9 @@ void ServerCommunicator::on_replyFinished(QNetworkReply* reply)
     reader.setNamespaceProcessing(false);
     QDomDocument document;
     const bool parsed = document.setContent(&reader, false);
-    qDebug().noquote() << QStringLiteral("Server Returned:\n") + cutForLog(document.toString(1));
+    // The addresses it names may carry a user and a password.
+    qDebug().noquote() << QStringLiteral("Server Returned:\n") +
+                              cutForLog(utilities::withoutUserParts(document.toString(1)));
 
     const QDomElement root = document.documentElement();
     if (!parsed || root.tagName() != QLatin1String("login_reply")) {
@@ -384,6 +455,11 @@ void ServerCommunicator::refuseReply(const QString& reason)
     emit loginFinished();
 }
 
+bool ServerCommunicator::packageAccepted() const
+{
+    return !m_acceptedPackage.isEmpty();
+}
+
 bool ServerCommunicator::downloadRunning() const
 {
     return m_startingDownload || (m_updateDownloader && m_updateDownloader->inProgress());
@@ -411,7 +487,7 @@ void ServerCommunicator::processAutoUpdates(const QDomNodeList& offers)
         const QString hash = childText(offer, QStringLiteral("pack_hash"));
         qDebug().noquote() << QStringLiteral(
                                   "AutoUpdates: updateType=\"%1\", packUrl=\"%2\", packHash=\"%3\"")
-                                  .arg(type, QUrl(url).toString(QUrl::RemovePassword), hash);
+                                  .arg(type, utilities::shownAddress(QUrl(url)), hash);
         const bool due =
             QDate::currentDate() >= settings::ServerCommunicationsSettings_NextUpdateTime.value();
         // A package is code this user will run: it must be offered, and
@@ -420,6 +496,12 @@ void ServerCommunicator::processAutoUpdates(const QDomNodeList& offers)
         if (kUpdateTypes.contains(type) && (!isHttps(m_loginUrl) || !isHttps(url))) {
             qWarning() << "server_communications::ServerCommunicator::processAutoUpdates: only "
                           "packages offered and served over https are taken";
+            continue;
+        }
+        if (kUpdateTypes.contains(type) && m_unstartableHashes.contains(hash)) {
+            qWarning() << "server_communications::ServerCommunicator::processAutoUpdates: this "
+                          "package could not be started earlier in this run; the offer is left "
+                          "aside";
             continue;
         }
         const bool advisory = type == QLatin1String("advisory");
@@ -432,10 +514,11 @@ void ServerCommunicator::processAutoUpdates(const QDomNodeList& offers)
                               type == QLatin1String("forced") || type == QLatin1String("silent");
         // The package on its way ends this exchange as well: with the run
         // when it is taken, with loginFinished() when it fails.
-        if ((advisory || download) && downloadRunning()) {
+        if ((advisory || download) && (downloadRunning() || packageAccepted())) {
             qDebug().noquote() << QStringLiteral("server_communications::ServerCommunicator::"
                                                  "processAutoUpdates: %1")
-                                      .arg(QLatin1String(kDownloadRunning));
+                                      .arg(QLatin1String(packageAccepted() ? kPackageAccepted
+                                                                           : kDownloadRunning));
             pending = true;
             continue;
         }
@@ -484,14 +567,16 @@ void ServerCommunicator::downloadUpdate(const QString& url, const QString& hash,
                                         const QStringList& arguments, bool showDialog,
                                         bool cancelEnabled)
 {
-    if (downloadRunning()) {
+    // The accepted package is not touched by another download of the run.
+    if (downloadRunning() || packageAccepted()) {
         qDebug().noquote() << QStringLiteral(
                                   "server_communications::ServerCommunicator::downloadUpdate: %1")
-                                  .arg(QLatin1String(kDownloadRunning));
+                                  .arg(QLatin1String(packageAccepted() ? kPackageAccepted
+                                                                       : kDownloadRunning));
         return;
     }
     qDebug().noquote() << QStringLiteral("Downloading update: %1 %2")
-                              .arg(QUrl(url).toString(QUrl::RemovePassword),
+                              .arg(utilities::shownAddress(QUrl(url)),
                                    arguments.join(QLatin1Char(' ')));
     if (!preparePackageFolder(m_downloadFolder)) {
         qWarning().noquote() << QStringLiteral(
@@ -510,6 +595,7 @@ void ServerCommunicator::downloadUpdate(const QString& url, const QString& hash,
     connect(downloader, &UpdateDownloader::downloadError, this,
             &ServerCommunicator::on_downloadCanceled);
     m_updateDownloader = downloader;
+    m_downloadHash = hash;
     m_startingDownload = true;
     downloader->start(url, showDialog, cancelEnabled);
     m_startingDownload = false;
@@ -542,12 +628,9 @@ void ServerCommunicator::on_trayUpdate(bool accepted)
 void ServerCommunicator::on_downloadFinished(const QString& file)
 {
     // The arguments are those collected up to now, not the downloader's.
-    if (m_packagePath) {
-        *m_packagePath = file;
-    }
-    if (m_packageArgs) {
-        *m_packageArgs = m_updateArgs;
-    }
+    m_acceptedPackage = file;
+    m_acceptedArgs = m_updateArgs;
+    m_acceptedHash = m_downloadHash;
     releaseDownloader();
     QTimer::singleShot(kExitDelayMs, this, &ServerCommunicator::on_exit);
 }
@@ -561,6 +644,31 @@ void ServerCommunicator::on_downloadCanceled()
 
 void ServerCommunicator::on_exit()
 {
+    if (!packageAccepted()) {
+        return;
+    }
+    const QString package = std::exchange(m_acceptedPackage, QString());
+    // Started before the run ends, so that a package the system cannot run
+    // ends nothing: the run goes on with its own version and leaves this
+    // package aside until it ends.
+    QString problem;
+    if (!startPackage(package, m_acceptedArgs, &problem)) {
+        qWarning().noquote() << QStringLiteral(
+                                    "server_communications::ServerCommunicator::on_exit: "
+                                    "the update package %1 cannot be started: %2")
+                                    .arg(package, problem);
+        m_unstartableHashes.append(m_acceptedHash);
+        emit loginFinished();
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("Started the update package %1 %2")
+                              .arg(package, m_acceptedArgs.join(QLatin1Char(' ')));
+    if (m_packagePath) {
+        *m_packagePath = package;
+    }
+    if (m_packageArgs) {
+        *m_packageArgs = m_acceptedArgs;
+    }
     QCoreApplication::exit(0);
 }
 

@@ -35,7 +35,7 @@ public:
 
     static constexpr int kRequestTimeoutMs = 30000;
     static constexpr int kMillisecondsPerMinute = 60000;
-    // From an accepted package to the end of the event loop.
+    // From an accepted package to its start and the end of the event loop.
     static constexpr int kExitDelayMs = 200;
     // A login reply beyond these, or a compressed one, is refused as a
     // failed login: nothing a server means to send comes near them.
@@ -45,7 +45,8 @@ public:
     static constexpr qint64 kReplyReadBufferBytes = 64 * 1024;
 
     // packagePath and packageArgs belong to the caller and must outlive this
-    // object: they receive an update package to start after exit.
+    // object: they receive the update package started as the run ends, and
+    // its arguments.
     ServerCommunicator(const QString& title, const QString& iconPath, const QString& downloadFolder,
                        QObject* parent, QString* packagePath, QStringList* packageArgs);
     ~ServerCommunicator() override;
@@ -120,6 +121,8 @@ private:
     // Ends the exchange as a failed login, with one log line saying why.
     void refuseReply(const QString& reason);
     bool downloadRunning() const;
+    // From a package that passed its check until its start was tried.
+    bool packageAccepted() const;
     // Frees the downloader once it has ended, unless its start (which holds
     // the progress dialog's loop) is still on the stack.
     void releaseDownloader();
@@ -153,6 +156,17 @@ private:
     // asked again by the same dialog.
     QPointer<AdvisoryUpdateDialog> m_advisoryDialog;
     QPointer<UpdateDownloader> m_updateDownloader;
+    // The digest of the package being downloaded.
+    QString m_downloadHash;
+    // The accepted package and the arguments collected up to then: started
+    // when the run ends, nothing else touches it.
+    QString m_acceptedPackage;
+    QStringList m_acceptedArgs;
+    QString m_acceptedHash;
+    // Digests of packages that the system could not start in this run.
+    QStringList m_unstartableHashes;
+    // The reasons why the login's server was not trusted.
+    QStringList m_tlsErrors;
     bool m_startingDownload = false;
     bool m_loginSucceeded = false;
     int m_requestTimeoutMs = kRequestTimeoutMs;

@@ -1,11 +1,13 @@
 #include "serversettings.h"
 
-#include <QDebug>
+#include <algorithm>
+
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
+#include "utilities/utilities.h"
 
 namespace settings {
 
@@ -17,6 +19,9 @@ RegistryProperty<QString> CACertificates(makeKey("CACertificates"), QString(), t
 namespace server_communications {
 
 namespace {
+
+// A bundle of every public authority takes a few hundred KiB.
+const qint64 kMaxCertificateFileBytes = 16 * 1024 * 1024;
 
 const bool callbacksRegistered = [] {
     settings::StorageManager::instance()->registerPostLoadCallback(&applyLoginAddressOverride);
@@ -40,10 +45,24 @@ void trustHandSetCertificates()
     if (path.isEmpty()) {
         return;
     }
-    const QList<QSslCertificate> added = QSslCertificate::fromPath(path, QSsl::Pem);
+    // The one file named, read as a plain file: no name pattern, no search
+    // through a folder, nothing opened that could wait for a writer.
+    QByteArray content;
+    QString problem;
+    QList<QSslCertificate> added;
+    if (utilities::readPlainFile(path, kMaxCertificateFileBytes, &content, &problem)) {
+        added = QSslCertificate::fromData(content, QSsl::Pem);
+        added.erase(
+            std::remove_if(added.begin(), added.end(),
+                           [](const QSslCertificate& certificate) { return certificate.isNull(); }),
+            added.end());
+        problem = QStringLiteral("no certificate in it");
+    }
     if (added.isEmpty()) {
-        qWarning().noquote()
-            << QStringLiteral("trustHandSetCertificates: no certificate in %1").arg(path);
+        // The settings load before the log is on: the line waits for it.
+        settings::StorageManager::instance()->noteLoadProblem(
+            QStringLiteral("trustHandSetCertificates: CACertificates \"%1\" is not used: %2")
+                .arg(path, problem));
         return;
     }
     // A configuration with its own authorities stops looking up the system's

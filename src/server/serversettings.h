@@ -22,7 +22,9 @@ namespace server_communications {
 // Post-load callback: copies a hand-set login address over the built-in one.
 void applyLoginAddressOverride();
 // Post-load callback: adds the hand-set certificate authorities to the ones
-// every https connection of the program trusts.
+// every https connection of the program trusts. A file that is missing, not
+// a plain file, too large or holds no certificate changes nothing, and its
+// problem is noted for the log.
 void trustHandSetCertificates();
 
 } // namespace server_communications

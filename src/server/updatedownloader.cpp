@@ -23,9 +23,11 @@ UpdateDownloader::UpdateDownloader(QObject* parent, const QString& title, const 
     m_downloader->SetObserver(this);
     m_downloader->SetTargetFolder(folder);
     // A package of the same name left from an earlier offer was never run
-    // (an accepted one ends the run): the new one takes its place instead of
-    // piling up beside it as "name(1)".
+    // (no download follows an accepted one in its run): the new one takes
+    // its place instead of piling up beside it as "name(1)".
     m_downloader->SetDuplicateNamePolicy(Downloader::ReplaceDuplicate);
+    // Offered over https, the package is never taken over anything else.
+    m_downloader->SetHttpsRedirectsOnly(true);
 }
 
 UpdateDownloader::~UpdateDownloader()

@@ -11,9 +11,10 @@ class QNetworkAccessManager;
 
 namespace server_communications {
 
-// Fetches one update package through the download engine's downloader and
-// hands it on only when its MD5 digest matches the offer's; only then does
-// the file become executable (by its owner). Optionally shows the progress
+// Fetches one update package through the download engine's downloader, on
+// https through every redirect, and hands it on only when its MD5 digest
+// matches the offer's; only then does the file become executable (by its
+// owner). Optionally shows the progress
 // in a modal dialog.
 class UpdateDownloader : public QObject, public download::DownloaderObserverInterface
 {

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <QApplication>
@@ -8,20 +9,25 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "logcapture.h"
 #include "login/loginexchange.h"
 #include "residentgrowth.h"
 #include "servercommunicator.h"
+#include "serversettings.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "sites/sitehelpers.h"
+#include "testcertificate.h"
 #include "testhttpserver.h"
 #include "utilities/utilities.h"
 
 using server_communications::ServerCommunicator;
 using testsupport::HttpRoute;
+using testsupport::TestCertificate;
 using testsupport::TestHttpServer;
 
 Q_DECLARE_METATYPE(testsupport::HttpRoute)
@@ -175,6 +181,8 @@ private slots:
     void repeatedLogins_data();
     void repeatedLogins();
     void reservedAddressFailsAtOnce();
+    void handSetCertificates_data();
+    void handSetCertificates();
 
 private:
     // What the exchange wrote to the log during this test.
@@ -183,12 +191,52 @@ private:
 
     TestHttpServer m_server;
     std::unique_ptr<testsupport::LogCapture> m_log;
+    // An https login server and what its certificates are checked with.
+    QTemporaryDir m_work;
+    TestCertificate m_certificate;
+    TestCertificate m_otherAuthority;
+    TestCertificate m_expired;
+    TestHttpServer m_tlsServer;
+    TestHttpServer m_wrongNameServer;
+    TestHttpServer m_expiredServer;
+    QSslConfiguration m_tlsDefaults;
 };
 
 void LoginExchangeTest::initTestCase()
 {
     settings::StorageManager::instance()->loadAll();
     QVERIFY(m_server.listen());
+
+    for (const char* folder : {"own", "other", "expired"}) {
+        QVERIFY(QDir().mkpath(m_work.filePath(QLatin1String(folder))));
+    }
+    QVERIFY(m_certificate.create(m_work.filePath(QStringLiteral("own"))));
+    QVERIFY(m_otherAuthority.create(m_work.filePath(QStringLiteral("other"))));
+    QVERIFY(m_expired.create(m_work.filePath(QStringLiteral("expired")),
+                             TestCertificate::Validity::Expired));
+    m_tlsServer.useTls(m_certificate.certificate(), m_certificate.key());
+    QVERIFY(m_tlsServer.listen());
+    // The certificate names 127.0.0.1 only.
+    m_wrongNameServer.useTls(m_certificate.certificate(), m_certificate.key());
+    QVERIFY(m_wrongNameServer.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+    m_expiredServer.useTls(m_expired.certificate(), m_expired.key());
+    QVERIFY(m_expiredServer.listen());
+    m_tlsDefaults = QSslConfiguration::defaultConfiguration();
+
+    // What CACertificates may name by mistake.
+    const QString files = m_work.filePath(QStringLiteral("files/"));
+    QVERIFY(QDir().mkpath(files + QStringLiteral("folder")));
+    QFile empty(files + QStringLiteral("empty.pem"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    QFile own(m_certificate.certificatePath());
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    const QByteArray pem = own.readAll();
+    QFile damaged(files + QStringLiteral("damaged.pem"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(pem.left(pem.size() / 2) + "\n-----END CERTIFICATE-----\n");
+    QCOMPARE(::mkfifo(QFile::encodeName(files + QStringLiteral("fifo")).constData(), 0600), 0);
+    QVERIFY(QFile::link(files + QStringLiteral("fifo"), files + QStringLiteral("link-to-fifo")));
+    QVERIFY(QFile::link(m_certificate.certificatePath(), files + QStringLiteral("link-to-own")));
 }
 
 void LoginExchangeTest::init()
@@ -232,6 +280,9 @@ void LoginExchangeTest::outcomes_data()
     QTest::newRow("empty body") << 200 << QByteArray() << 1 << false;
     QTest::newRow("other root") << 200 << QByteArray("<login_answer><properties/></login_answer>")
                                 << 1 << false;
+    // Only the five predefined entities exist without a document type.
+    QTest::newRow("an entity never declared")
+        << 200 << acceptedReply(samples, "<note>&lang;</note>") << 1 << false;
     QTest::newRow("server error") << 500 << acceptedReply(samples) << 0 << false;
     QTest::newRow("not found") << 404 << acceptedReply(samples) << 0 << false;
 }
@@ -260,6 +311,9 @@ void LoginExchangeTest::outcomes()
              succeeded ? QStringList{QStringLiteral("login_reply")} : QStringList());
     QCOMPARE(repeatArmed(communicator), succeeded);
     QCOMPARE(countMessages(QStringLiteral("Posted update request to ") + loginUrl()), 1);
+    // A failed request is said once.
+    QCOMPARE(countMessages(QStringLiteral("login at %1 failed: ").arg(loginUrl())),
+             status >= 400 ? 1 : 0);
     if (succeeded) {
         QCOMPARE(settings::RemoteSettings_SampleURLs.value(),
                  QStringLiteral("http://127.0.0.1/Grüße http://127.0.0.1/two"));
@@ -381,6 +435,33 @@ void LoginExchangeTest::hostileReplies_data()
         route.bytesPerSecond = 2000;
         return route;
     }() << 500 << 0 << QStringLiteral("ServerCommunicator::on_httpTimeout");
+    // The protocol has no use for a document type: one is refused before
+    // anything of the reply is expanded, parsed or applied.
+    const QString declared = QStringLiteral("login reply declaring a document type refused");
+    const auto withDocumentType = [](const QByteArray& declaration, const QByteArray& content) {
+        return kProlog + declaration + acceptedReply("applied", content).mid(kProlog.size());
+    };
+    QTest::newRow("entity bomb")
+        << HttpRoute::ok(withDocumentType(
+               "<!DOCTYPE login_reply [<!ENTITY a \"" + QByteArray("<a/>").repeated(1000) + "\">]>",
+               QByteArray("<b>") + QByteArray("&a;").repeated(200) + "</b>"))
+        << 20000 << 0 << declared;
+    QTest::newRow("entity carrying a setting")
+        << HttpRoute::ok("<!DOCTYPE login_reply [<!ENTITY s \"<property name='SampleURLs'><value>"
+                         "applied</value></property>\">]><login_reply><properties>&s;"
+                         "</properties></login_reply>")
+        << 20000 << 0 << declared;
+    QTest::newRow("document type alone")
+        << HttpRoute::ok(withDocumentType("<!DOCTYPE login_reply>", QByteArray())) << 20000 << 0
+        << declared;
+    QTest::newRow("external document type")
+        << HttpRoute::ok(withDocumentType(
+               "<!DOCTYPE login_reply SYSTEM \"http://127.0.0.1/r.dtd\">", "<note>&ext;</note>"))
+        << 20000 << 0 << declared;
+    QTest::newRow("the predefined entities and character references")
+        << HttpRoute::ok(acceptedReply("applied", "<note a=\"&quot;&apos;\">&lt;&gt;&amp;&#65;"
+                                                  "&#x42;</note>"))
+        << 20000 << 1 << applied;
     QTest::newRow("keys outside the remote settings")
         << HttpRoute::ok("<login_reply><properties name=\"LocalSettings/VideoFolder\"><value>"
                          "/tmp/elsewhere</value><property name=\"SampleURLs\"><value>applied"
@@ -622,6 +703,125 @@ void LoginExchangeTest::reservedAddressFailsAtOnce()
     QVERIFY(guard && !guard->isActive());
     QVERIFY(!communicator.loginSucceeded());
     QVERIFY(!repeatArmed(communicator));
+}
+
+void LoginExchangeTest::handSetCertificates_data()
+{
+    QTest::addColumn<QString>("file"); // what CACertificates names
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("problem");  // noted for the log; empty: none
+    QTest::addColumn<QString>("tlsError"); // of the failed login; empty: trusted
+
+    const QString notPlain = QStringLiteral("not a plain file");
+    const QString noCertificate = QStringLiteral("no certificate in it");
+    const QString selfSigned = QStringLiteral("The certificate is self-signed, and untrusted");
+
+    QTest::newRow("the server's certificate") << "own"
+                                              << "own"
+                                              << ""
+                                              << "";
+    QTest::newRow("a link to it") << "files/link-to-own"
+                                  << "own"
+                                  << ""
+                                  << "";
+    // A server that proves nothing is refused as before.
+    QTest::newRow("not set, a self-signed server") << ""
+                                                   << "own"
+                                                   << "" << selfSigned;
+    QTest::newRow("another authority") << "other"
+                                       << "own"
+                                       << "" << selfSigned;
+    QTest::newRow("another name")
+        << "own"
+        << "wrong name"
+        << ""
+        << "The host name did not match any of the valid hosts for this certificate";
+    QTest::newRow("expired") << "expired"
+                             << "expired"
+                             << ""
+                             << "The certificate has expired";
+    // A file that cannot serve changes nothing and is said in the log.
+    QTest::newRow("missing") << "files/missing.pem"
+                             << "own"
+                             << "no such file" << selfSigned;
+    QTest::newRow("empty") << "files/empty.pem"
+                           << "own" << noCertificate << selfSigned;
+    QTest::newRow("damaged") << "files/damaged.pem"
+                             << "own" << noCertificate << selfSigned;
+    QTest::newRow("a folder") << "files/folder"
+                              << "own" << notPlain << selfSigned;
+    // Neither is opened: a FIFO would hold the start until a writer came.
+    QTest::newRow("a FIFO") << "files/fifo"
+                            << "own" << notPlain << selfSigned;
+    QTest::newRow("a link to a FIFO") << "files/link-to-fifo"
+                                      << "own" << notPlain << selfSigned;
+    QTest::newRow("a device") << "/dev/zero"
+                              << "own" << notPlain << selfSigned;
+}
+
+void LoginExchangeTest::handSetCertificates()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, server);
+    QFETCH(QString, problem);
+    QFETCH(QString, tlsError);
+
+    QString path = file;
+    if (file == QLatin1String("own")) {
+        path = m_certificate.certificatePath();
+    } else if (file == QLatin1String("other")) {
+        path = m_otherAuthority.certificatePath();
+    } else if (file == QLatin1String("expired")) {
+        path = m_expired.certificatePath();
+    } else if (file.startsWith(QLatin1String("files/"))) {
+        path = m_work.filePath(file);
+    }
+    TestHttpServer& tls = server == QLatin1String("wrong name") ? m_wrongNameServer
+                          : server == QLatin1String("expired")  ? m_expiredServer
+                                                                : m_tlsServer;
+    tls.clearRequests();
+    tls.setRoute("/login", HttpRoute::ok(acceptedReply("applied"), "text/xml"));
+    const QString url = tls.url(QStringLiteral("/login")).toString();
+
+    // As the start does: the settings load, then the log is switched on.
+    const auto restore = qScopeGuard([this] {
+        settings::CACertificates.setValue(QString());
+        QSslConfiguration::setDefaultConfiguration(m_tlsDefaults);
+    });
+    settings::StorageManager::instance()->logLoadProblems();
+    m_log.reset();
+    m_log = std::make_unique<testsupport::LogCapture>();
+    settings::CACertificates.setValue(path);
+    server_communications::trustHandSetCertificates();
+    settings::StorageManager::instance()->logLoadProblems();
+
+    ServerCommunicator communicator(QStringLiteral("Fennow"), QString(), QString(), nullptr,
+                                    nullptr, nullptr);
+    QSignalSpy finished(&communicator, &ServerCommunicator::loginFinished);
+    const bool trusted = tlsError.isEmpty();
+    QCOMPARE(communicator.start(QStringLiteral("<login_request/>"), url, 840, &recordAndApply),
+             trusted ? 1 : 0);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(communicator.loginSucceeded(), trusted);
+    QCOMPARE(settings::RemoteSettings_SampleURLs.value(),
+             trusted ? QStringLiteral("applied") : QString());
+    // Nothing reaches a server that proved nothing.
+    QCOMPARE(tls.requestsFor("/login").size(), trusted ? 1 : 0);
+
+    QCOMPARE(countMessages(QStringLiteral("CACertificates")), problem.isEmpty() ? 0 : 1);
+    if (!problem.isEmpty()) {
+        QCOMPARE(countMessages(
+                     QStringLiteral("CACertificates \"%1\" is not used: %2").arg(path, problem)),
+                 1);
+    }
+    // One line says why the login failed.
+    QCOMPARE(countMessages(QStringLiteral(" failed: ")), trusted ? 0 : 1);
+    if (!trusted) {
+        QCOMPARE(
+            countMessages(QStringLiteral("login at %1 failed: SSL handshake failed (").arg(url)),
+            1);
+        QCOMPARE(countMessages(tlsError), 1);
+    }
 }
 
 QTEST_MAIN(LoginExchangeTest)

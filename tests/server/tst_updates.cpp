@@ -1,4 +1,5 @@
 #include <memory>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include "advisoryupdatedialog.h"
+#include "logcapture.h"
 #include "modalwatcher.h"
 #include "servercommunicator.h"
 #include "settings/definitions.h"
@@ -34,8 +36,29 @@ using testsupport::TestHttpServer;
 
 namespace {
 
-const QByteArray kPackage = "#!/bin/sh\necho updated \"$@\"\n";
 const int kGuardMs = 20000;
+// The package: a script that writes how it was started, as one line of
+// "[path][argument]..." into the runs file (set up by initTestCase).
+QByteArray g_package;
+QString g_runsFile;
+// Right digest, but not a program this system can run.
+const QByteArray kForeignPackage = QByteArray("MZ\x90\0\3\0\0\0 a program of another system", 38);
+
+// The starts of packages in this test, one line each.
+QStringList runs()
+{
+    QFile file(g_runsFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString runLine(const QString& path, const QStringList& arguments)
+{
+    return QLatin1Char('[') +
+           QStringList(QStringList{path} + arguments).join(QStringLiteral("][")) + QLatin1Char(']');
+}
 
 QString digestOf(const QByteArray& bytes)
 {
@@ -45,7 +68,8 @@ QString digestOf(const QByteArray& bytes)
 QByteArray offerXml(const QString& type, const QString& url, const QString& hash)
 {
     return "<auto_update><update_type>" + type.toUtf8() + "</update_type><pack_url>" +
-           url.toUtf8() + "</pack_url><pack_hash>" + hash.toUtf8() + "</pack_hash></auto_update>";
+           url.toHtmlEscaped().toUtf8() + "</pack_url><pack_hash>" + hash.toUtf8() +
+           "</pack_hash></auto_update>";
 }
 
 QByteArray reply(const QByteArray& offers)
@@ -97,10 +121,10 @@ QAbstractButton* button(QDialog* dialog, const char* box, QDialogButtonBox::Stan
 }
 
 // Downloads of the package (the downloader may also ask for its size alone).
-int gets(const TestHttpServer& server)
+int gets(const TestHttpServer& server, const QByteArray& path = "/package.sh")
 {
     int count = 0;
-    for (const testsupport::HttpRequest& request : server.requestsFor("/package.sh")) {
+    for (const testsupport::HttpRequest& request : server.requestsFor(path)) {
         count += request.method == "GET" ? 1 : 0;
     }
     return count;
@@ -114,6 +138,9 @@ bool isExecutableByOwnerOnly(const QString& path)
                             QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 
+// Packages started by the runs of a test, which go on on their own.
+int g_startedPackages = 0;
+
 // One run's communicator with what main hands it.
 struct Run
 {
@@ -123,6 +150,7 @@ struct Run
         , finished(&communicator, &ServerCommunicator::loginFinished)
         , trayNotices(&communicator, &ServerCommunicator::trayUpdate)
     {}
+    ~Run() { g_startedPackages += packagePath.isEmpty() ? 0 : 1; }
 
     int login(const QString& url)
     {
@@ -190,6 +218,9 @@ private:
 
 void UpdatesTest::initTestCase()
 {
+    g_runsFile = m_work.filePath(QStringLiteral("runs.txt"));
+    g_package = "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\" >> '" + g_runsFile.toUtf8() +
+                "'\necho >> '" + g_runsFile.toUtf8() + "'\n";
     settings::StorageManager::instance()->loadAll();
     QVERIFY(m_certificate.create(m_work.path()));
     m_certificate.trustInThisProcess();
@@ -203,16 +234,20 @@ void UpdatesTest::initTestCase()
 void UpdatesTest::init()
 {
     QDir(m_folder).removeRecursively();
+    QFile::remove(g_runsFile);
     m_server.clearRequests();
     m_plainServer.clearRequests();
-    m_server.setRoute("/package.sh", HttpRoute::ok(kPackage, "application/octet-stream"));
-    m_plainServer.setRoute("/package.sh", HttpRoute::ok(kPackage, "application/octet-stream"));
+    m_server.setRoute("/package.sh", HttpRoute::ok(g_package, "application/octet-stream"));
+    m_plainServer.setRoute("/package.sh", HttpRoute::ok(g_package, "application/octet-stream"));
     settings::ServerCommunicationsSettings_NextUpdateTime.setValue(QDate::currentDate());
     settings::ServerCommunicationsSettings_UpdatePeriod.setValue(3);
 }
 
 void UpdatesTest::cleanup()
 {
+    // A package started late must not write into the next test's runs.
+    const int started = std::exchange(g_startedPackages, 0);
+    QTRY_COMPARE(runs().size(), started);
     // Without the main window as their parent the dialogs stay behind.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         delete qobject_cast<AdvisoryUpdateDialog*>(widget);
@@ -257,7 +292,7 @@ void UpdatesTest::offersThatWaitForNothing()
         QDate::currentDate().addDays(dueInDays));
     QByteArray offers;
     for (const QString& type : types) {
-        offers += offerXml(type, packageUrl(), digestOf(kPackage));
+        offers += offerXml(type, packageUrl(), digestOf(g_package));
     }
     serveReplies({reply(offers)});
 
@@ -294,7 +329,7 @@ void UpdatesTest::advisoryAnsweredNo()
     QFETCH(int, days);
 
     settings::ServerCommunicationsSettings_UpdatePeriod.setValue(5);
-    const QByteArray offer = reply(offerXml("advisory", packageUrl(), digestOf(kPackage)));
+    const QByteArray offer = reply(offerXml("advisory", packageUrl(), digestOf(g_package)));
     serveReplies({offer, offer});
     Run run(m_folder);
     QCOMPARE(run.login(loginUrl()), 1);
@@ -328,7 +363,7 @@ void UpdatesTest::advisoryAnsweredNo()
 
 void UpdatesTest::advisoryAnsweredYes()
 {
-    serveReplies({reply(offerXml("advisory", packageUrl(), digestOf(kPackage)))});
+    serveReplies({reply(offerXml("advisory", packageUrl(), digestOf(g_package)))});
     Run run(m_folder);
     QCOMPARE(run.login(loginUrl()), 1);
     AdvisoryUpdateDialog* dialog = openAdvisoryDialog();
@@ -352,11 +387,12 @@ void UpdatesTest::advisoryAnsweredYes()
     QCOMPARE(run.packagePath, downloaded());
     QCOMPARE(run.packageArgs, QStringList{"/update=advisory"});
     QVERIFY(isExecutableByOwnerOnly(downloaded()));
+    QTRY_COMPARE(runs(), QStringList{runLine(downloaded(), {"/update=advisory"})});
 }
 
 void UpdatesTest::mandatoryShowsProgressWithoutCancel()
 {
-    serveReplies({reply(offerXml("mandatory", packageUrl(), digestOf(kPackage)))});
+    serveReplies({reply(offerXml("mandatory", packageUrl(), digestOf(g_package)))});
     Run run(m_folder);
     bool checked = false;
     ModalWatcher modal({[&](QDialog* progress) {
@@ -373,34 +409,86 @@ void UpdatesTest::mandatoryShowsProgressWithoutCancel()
     QCOMPARE(run.login(loginUrl()), 1);
     QCOMPARE(modal.shown(), 1);
     QVERIFY(checked);
-    QCOMPARE(run.packagePath, downloaded());
     QVERIFY(leavesEventLoop());
     QCOMPARE(run.finished.count(), 0);
+    QCOMPARE(run.packagePath, downloaded());
     QCOMPARE(run.packageArgs, QStringList{"/update=mandatory"});
+    QTRY_COMPARE(runs(), QStringList{runLine(downloaded(), {"/update=mandatory"})});
 }
 
 void UpdatesTest::forcedAndSilentAreUnseen_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::newRow("forced") << "forced";
-    QTest::newRow("silent") << "silent";
+    QTest::addColumn<QString>("name");   // of the package on the server, as sent
+    QTest::addColumn<bool>("userParts"); // the addresses carry a user and a password
+
+    QTest::newRow("forced") << "forced"
+                            << "package.sh" << false;
+    QTest::newRow("silent") << "silent"
+                            << "package.sh" << false;
+    // Whatever the server names it, the package stays in its folder and is
+    // started as one program with the offers' arguments, no shell between.
+    QTest::newRow("a name climbing up") << "forced"
+                                        << "..%2F..%2F..%2Fescape.sh" << false;
+    QTest::newRow("a leading dash") << "forced"
+                                    << "-rf" << false;
+    QTest::newRow("shell characters") << "silent"
+                                      << "a;b$(touch%20x)%60id%60|c'%22*.sh" << false;
+    QTest::newRow("a line end") << "forced"
+                                << "line%0Aend%0D.sh" << false;
+    QTest::newRow("400 characters") << "forced" << QString(396, QLatin1Char('p')) + ".sh" << false;
+    // The log shows every address without its user part.
+    QTest::newRow("addresses with user parts") << "forced"
+                                               << "package.sh" << true;
 }
 
 void UpdatesTest::forcedAndSilentAreUnseen()
 {
     QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(bool, userParts);
 
-    serveReplies({reply(offerXml(type, packageUrl(), digestOf(kPackage)))});
+    QUrl package = QUrl::fromEncoded("/dir/" + name.toUtf8());
+    m_server.setRoute(package.path(QUrl::FullyEncoded).toLatin1(),
+                      HttpRoute::ok(g_package, "application/octet-stream"));
+    package = m_server.url().resolved(package);
+    QUrl login = m_server.url(QStringLiteral("/login"));
+    if (userParts) {
+        package.setUserInfo(QStringLiteral("dave:pack-secret"));
+        login.setUserInfo(QStringLiteral("alice:login-secret"));
+    }
+    serveReplies(
+        {reply(offerXml(type, QString::fromUtf8(package.toEncoded()), digestOf(g_package)))});
     Run run(m_folder);
     ModalWatcher modal;
-    QCOMPARE(run.login(loginUrl()), 1);
+    testsupport::LogCapture log;
+    QCOMPARE(run.login(login.toString()), 1);
     // Nothing shows, the window included, and the run ends with the package.
     QVERIFY(leavesEventLoop());
     QCOMPARE(modal.shown(), 0);
     QVERIFY(!openAdvisoryDialog());
     QCOMPARE(run.finished.count(), 0);
-    QCOMPARE(run.packagePath, downloaded());
     QCOMPARE(run.packageArgs, QStringList{"/update=" + type});
+
+    const QStringList files = QDir(m_folder).entryList(QDir::Files | QDir::System);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(run.packagePath, m_folder + files.first());
+    QVERIFY(isExecutableByOwnerOnly(run.packagePath));
+    // Started once, with exactly its path and the offer's argument.
+    QTRY_COMPARE(runs(), QStringList{runLine(run.packagePath, {"/update=" + type})});
+    QVERIFY(!QFile::exists(QStringLiteral("x")));
+
+    QCOMPARE(log.text().count(QStringLiteral("Server Returned:")), 1);
+    if (userParts) {
+        for (const char* secret : {"alice", "login-secret", "dave", "pack-secret"}) {
+            QVERIFY2(!log.text().contains(QLatin1String(secret)), secret);
+        }
+        // The addresses themselves are still there.
+        QVERIFY(log.text().contains(QStringLiteral("<pack_url>") + m_server.url().toString() +
+                                    QStringLiteral("dir/package.sh</pack_url>")));
+        QVERIFY(log.text().contains(QStringLiteral("Downloading update: ") +
+                                    m_server.url().toString() + QStringLiteral("dir/package.sh")));
+    }
 }
 
 void UpdatesTest::digests_data()
@@ -408,11 +496,12 @@ void UpdatesTest::digests_data()
     QTest::addColumn<QString>("hash");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("right") << digestOf(kPackage) << true;
+    QTest::newRow("right") << digestOf(g_package) << true;
     QTest::newRow("empty") << "" << false;
-    QTest::newRow("upper case") << digestOf(kPackage).toUpper() << false;
+    QTest::newRow("upper case") << digestOf(g_package).toUpper() << false;
     QTest::newRow("another file's") << digestOf("other") << false;
-    QTest::newRow("with a blank") << digestOf(kPackage) + " " << false;
+    QTest::newRow("with a blank") << digestOf(g_package) + " " << false;
+    QTest::newRow("after a blank") << " " + digestOf(g_package) << false;
 }
 
 void UpdatesTest::digests()
@@ -427,6 +516,7 @@ void UpdatesTest::digests()
         QVERIFY(leavesEventLoop());
         QCOMPARE(run.packagePath, downloaded());
         QVERIFY(isExecutableByOwnerOnly(downloaded()));
+        QTRY_COMPARE(runs().size(), 1);
         return;
     }
     // One failure, one loginFinished: the window shows and the run goes on.
@@ -437,31 +527,79 @@ void UpdatesTest::digests()
     QVERIFY(QFile::exists(downloaded()));
     QVERIFY(!(QFileInfo(downloaded()).permissions() & QFileDevice::ExeOwner));
     QVERIFY(!ServerCommunicator::checkPackageHash(downloaded(), hash));
-    QVERIFY(ServerCommunicator::checkPackageHash(downloaded(), digestOf(kPackage)));
+    QVERIFY(ServerCommunicator::checkPackageHash(downloaded(), digestOf(g_package)));
     QVERIFY(!ServerCommunicator::checkPackageHash(m_folder + "missing", digestOf(QByteArray())));
     QCOMPARE(run.finished.count(), 1);
+    QVERIFY(runs().isEmpty());
 }
 
 void UpdatesTest::onlyHttps_data()
 {
     QTest::addColumn<bool>("httpsLogin");
     QTest::addColumn<QString>("type");
+    // Set: the package is offered over https, and its server sends it on
+    // to this address ("plain" stands for the package over http).
+    QTest::addColumn<QString>("redirect");
+    QTest::addColumn<QString>("logged");
 
-    QTest::newRow("login over http") << false << "forced";
-    QTest::newRow("package over http") << true << "forced";
-    QTest::newRow("mandatory package over http") << true << "mandatory";
+    QTest::newRow("login over http") << false << "forced"
+                                     << ""
+                                     << "";
+    QTest::newRow("package over http") << true << "forced"
+                                       << ""
+                                       << "";
+    QTest::newRow("mandatory package over http") << true << "mandatory"
+                                                 << ""
+                                                 << "";
     // Nothing is asked or shown for what could not be installed.
-    QTest::newRow("advisory, login over http") << false << "advisory";
-    QTest::newRow("tray, package over http") << true << "tray";
+    QTest::newRow("advisory, login over http") << false << "advisory"
+                                               << ""
+                                               << "";
+    QTest::newRow("tray, package over http") << true << "tray"
+                                             << ""
+                                             << "";
+    // A package stays on https through every redirect.
+    QTest::newRow("redirected to http") << true << "forced"
+                                        << "plain"
+                                        << "this download stays on https";
+    QTest::newRow("mandatory, redirected to http") << true << "mandatory"
+                                                   << "plain"
+                                                   << "this download stays on https";
+    QTest::newRow("redirected to file:") << true << "forced"
+                                         << "file"
+                                         << "refusing a redirect to file";
+    QTest::newRow("redirected to data:") << true << "forced"
+                                         << "data:application/octet-stream;base64,IyEvYmluL3NoCg=="
+                                         << "refusing a redirect to data";
+    QTest::newRow("redirected to ftp:") << true << "forced"
+                                        << "ftp://127.0.0.1/package.sh"
+                                        << "refusing a redirect to ftp";
 }
 
 void UpdatesTest::onlyHttps()
 {
     QFETCH(bool, httpsLogin);
     QFETCH(QString, type);
+    QFETCH(QString, redirect);
+    QFETCH(QString, logged);
 
-    const QString url = httpsLogin ? packageUrl(m_plainServer) : packageUrl();
-    const QByteArray body = reply(offerXml(type, url, digestOf(kPackage)));
+    QString url = httpsLogin ? packageUrl(m_plainServer) : packageUrl();
+    if (!redirect.isEmpty()) {
+        // The same package, right digest and all, waits at the other end.
+        const QString local = m_work.filePath(QStringLiteral("package.sh"));
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(g_package);
+        file.close();
+        const QString target = redirect == QLatin1String("plain") ? packageUrl(m_plainServer)
+                               : redirect == QLatin1String("file")
+                                   ? QUrl::fromLocalFile(local).toString()
+                                   : redirect;
+        m_server.setRoute("/moved.sh", HttpRoute::redirect(target.toUtf8()));
+        url = m_server.url(QStringLiteral("/moved.sh")).toString();
+    }
+    testsupport::LogCapture log;
+    const QByteArray body = reply(offerXml(type, url, digestOf(g_package)));
     m_server.setRoute("/login", HttpRoute::ok(body, "text/xml"));
     m_plainServer.setRoute("/login", HttpRoute::ok(body, "text/xml"));
 
@@ -470,13 +608,21 @@ void UpdatesTest::onlyHttps()
     const QString login =
         httpsLogin ? loginUrl() : m_plainServer.url(QStringLiteral("/login")).toString();
     QCOMPARE(run.login(login), 1);
-    QCOMPARE(run.finished.count(), 1);
+    // A failed download ends the exchange.
+    QTRY_COMPARE(run.finished.count(), 1);
     QCOMPARE(run.trayNotices.count(), 0);
     QVERIFY(!openAdvisoryDialog());
-    QCOMPARE(modal.shown(), 0);
+    // Only the progress of a mandatory download that was begun shows.
+    QCOMPARE(modal.shown(), type == QLatin1String("mandatory") && !redirect.isEmpty() ? 1 : 0);
     QVERIFY(m_server.requestsFor("/package.sh").isEmpty());
     QVERIFY(m_plainServer.requestsFor("/package.sh").isEmpty());
     QVERIFY(run.packagePath.isEmpty());
+    QCOMPARE(gets(m_server, "/moved.sh"), redirect.isEmpty() ? 0 : 1);
+    if (!logged.isEmpty()) {
+        QCOMPARE(log.text().count(logged), 1);
+    }
+    // No package is left that could run.
+    QVERIFY(QDir(m_folder).entryList(QDir::Files | QDir::System).isEmpty());
 }
 
 void UpdatesTest::cancelled_data()
@@ -498,10 +644,10 @@ void UpdatesTest::cancelled()
     QFETCH(QString, type);
     QFETCH(QString, how);
 
-    HttpRoute stalled = HttpRoute::ok(kPackage, "application/octet-stream");
+    HttpRoute stalled = HttpRoute::ok(g_package, "application/octet-stream");
     stalled.stallAfter = 10;
     m_server.setRoute("/package.sh", stalled);
-    serveReplies({reply(offerXml(type, packageUrl(), digestOf(kPackage)))});
+    serveReplies({reply(offerXml(type, packageUrl(), digestOf(g_package)))});
     Run run(m_folder);
 
     // Once the download has begun, the user ends it.
@@ -537,7 +683,8 @@ void UpdatesTest::packageArguments_data()
     QTest::addColumn<QStringList>("arguments");
 
     // Offer types, one list per login; "-wrong" marks a package whose digest
-    // does not match, so that its run goes on to the next login.
+    // does not match, so that its run goes on to the next login, "-foreign"
+    // one with the right digest that this system cannot start.
     using Replies = QList<QStringList>;
     QTest::newRow("forced, then a due tray offer")
         << Replies{{"forced", "tray"}} << QStringList{"/update=forced", "/update=tray"};
@@ -551,6 +698,18 @@ void UpdatesTest::packageArguments_data()
     QTest::newRow("an advisory offer starts afresh")
         << Replies{{"forced-wrong"}, {"advisory", "silent"}}
         << QStringList{"/update=advisory", "/update=silent"};
+    // Once a package is accepted, no later offer touches it.
+    QTest::newRow("mandatory, then the same package again")
+        << Replies{{"mandatory", "mandatory"}} << QStringList{"/update=mandatory"};
+    QTest::newRow("mandatory, then the same package as forced")
+        << Replies{{"mandatory", "forced"}} << QStringList{"/update=mandatory"};
+    QTest::newRow("forced, then the same package again")
+        << Replies{{"forced", "forced"}} << QStringList{"/update=forced"};
+    // One that cannot start ends nothing and is not taken again in the run.
+    QTest::newRow("a package that cannot start, then another")
+        << Replies{{"forced-foreign"},
+                   {"mandatory-foreign", "advisory-foreign", "tray-foreign", "silent"}}
+        << QStringList{"/update=forced", "/update=silent"};
 }
 
 void UpdatesTest::packageArguments()
@@ -558,18 +717,26 @@ void UpdatesTest::packageArguments()
     QFETCH(QList<QStringList>, replies);
     QFETCH(QStringList, arguments);
 
+    m_server.setRoute("/foreign.exe", HttpRoute::ok(kForeignPackage, "application/octet-stream"));
+    const QString foreign = m_server.url(QStringLiteral("/foreign.exe")).toString();
     QList<QByteArray> bodies;
     for (const QStringList& types : replies) {
         QByteArray offers;
         for (QString type : types) {
+            if (type.endsWith(QLatin1String("-foreign"))) {
+                type.remove(QLatin1String("-foreign"));
+                offers += offerXml(type, foreign, digestOf(kForeignPackage));
+                continue;
+            }
             const bool wrong = type.endsWith(QLatin1String("-wrong"));
             type.remove(QLatin1String("-wrong"));
-            offers += offerXml(type, packageUrl(), wrong ? digestOf("x") : digestOf(kPackage));
+            offers += offerXml(type, packageUrl(), wrong ? digestOf("x") : digestOf(g_package));
         }
         bodies.append(reply(offers));
     }
     serveReplies(bodies);
 
+    testsupport::LogCapture log;
     Run run(m_folder);
     for (int i = 0; i < bodies.size(); ++i) {
         QCOMPARE(i == 0 ? run.login(loginUrl()) : run.communicator.sendRequest(), 1);
@@ -581,11 +748,20 @@ void UpdatesTest::packageArguments()
     }
     QVERIFY(leavesEventLoop());
     QCOMPARE(run.packageArgs, arguments);
+    // The package started is the one accepted, whole, and started once.
+    QFile started(run.packagePath);
+    QVERIFY(started.open(QIODevice::ReadOnly));
+    QCOMPARE(started.readAll(), g_package);
+    QTRY_COMPARE(runs(), QStringList{runLine(run.packagePath, arguments)});
+    // One that could not start was fetched once, and that was said once.
+    const int foreignGets = gets(m_server, "/foreign.exe");
+    QVERIFY(foreignGets <= 1);
+    QCOMPARE(log.text().count(QStringLiteral("foreign.exe cannot be started: ")), foreignGets);
 }
 
 void UpdatesTest::trayNoticeClicked()
 {
-    serveReplies({reply(offerXml("tray", packageUrl(), digestOf(kPackage)))});
+    serveReplies({reply(offerXml("tray", packageUrl(), digestOf(g_package)))});
     QSystemTrayIcon trayIcon;
     Run run(m_folder);
     run.communicator.showTrayOffers(&trayIcon);
@@ -693,7 +869,7 @@ void UpdatesTest::manyLoginsAskOneQuestion()
     // The same due offer at every repeated login, a few hundred times, then
     // an error that stops the repeat.
     const int logins = 200;
-    const QByteArray offer = reply(offerXml("advisory", packageUrl(), digestOf(kPackage)));
+    const QByteArray offer = reply(offerXml("advisory", packageUrl(), digestOf(g_package)));
     auto served = std::make_shared<int>(0);
     m_server.setHandler("/login", [offer, served](const testsupport::HttpRequest&) {
         HttpRoute route = HttpRoute::ok(offer, "text/xml");
@@ -736,11 +912,11 @@ void UpdatesTest::manyLoginsAskOneQuestion()
 
 void UpdatesTest::oneDownloadAtATime()
 {
-    HttpRoute stalled = HttpRoute::ok(kPackage, "application/octet-stream");
+    HttpRoute stalled = HttpRoute::ok(g_package, "application/octet-stream");
     stalled.stallAfter = 10;
     m_server.setRoute("/package.sh", stalled);
     // Offers that would start a download or ask, while one runs.
-    const QString hash = digestOf(kPackage);
+    const QString hash = digestOf(g_package);
     serveReplies(
         {reply(offerXml("forced", packageUrl(), hash)),
          reply(offerXml("forced", packageUrl(), hash)),
@@ -784,7 +960,7 @@ void UpdatesTest::aNewPackageReplacesAnOlderOne()
     const auto files = [this] { return QDir(m_folder).entryList(QDir::Files | QDir::System); };
 
     serveReplies({reply(offerXml("forced", packageUrl(), digestOf("x"))),
-                  reply(offerXml("forced", packageUrl(), digestOf(kPackage)))});
+                  reply(offerXml("forced", packageUrl(), digestOf(g_package)))});
     Run run(m_folder);
     const int ownObjects = run.communicator.findChildren<QObject*>().size();
     QCOMPARE(run.login(loginUrl()), 1);
@@ -798,7 +974,7 @@ void UpdatesTest::aNewPackageReplacesAnOlderOne()
     QCOMPARE(files(), onlyThePackage);
     QFile package(downloaded());
     QVERIFY(package.open(QIODevice::ReadOnly));
-    QCOMPARE(package.readAll(), kPackage);
+    QCOMPARE(package.readAll(), g_package);
 }
 
 QTEST_MAIN(UpdatesTest)

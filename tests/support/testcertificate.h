@@ -13,8 +13,11 @@ namespace testsupport {
 class TestCertificate
 {
 public:
-    // Writes certificate.pem and key.pem into folder; false when openssl fails.
-    bool create(const QString& folder);
+    enum class Validity { Current, Expired };
+
+    // Writes certificate.pem and key.pem into folder; false when openssl
+    // fails. An expired one was valid throughout the year 2000 only.
+    bool create(const QString& folder, Validity validity = Validity::Current);
 
     QString certificatePath() const { return m_certificatePath; }
     QSslCertificate certificate() const { return m_certificate; }

@@ -197,6 +197,18 @@ QString shownAddress(const QUrl& url)
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
+QString withoutUserParts(const QString& text)
+{
+    // Up to the last "@" of the authority, which is where a tolerant reader
+    // of the address ends the user part; an address never holds "<", ">"
+    // or a quote unencoded, so one in a markup text ends there too.
+    static const QRegularExpression userPart(
+        QStringLiteral("([a-z][a-z0-9+.-]*://)[^/?#\\s<>\"]*@"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString shown = text;
+    return shown.replace(userPart, QStringLiteral("\\1"));
+}
+
 namespace {
 
 // The host part of "http://<host>..." exactly as written: QUrl would turn a
@@ -356,9 +368,6 @@ void dumpHeaders(QNetworkReply* reply)
     static const QList<QByteArray> secret = {"set-cookie", "cookie", "authorization",
                                              "proxy-authorization"};
     static const QList<QByteArray> address = {"location", "content-location"};
-    // Addresses inside other headers (Refresh, Link) lose their user part.
-    static const QRegularExpression userPart(QStringLiteral("([a-z][a-z0-9+.-]*://)[^/?#@\\s]*@"),
-                                             QRegularExpression::CaseInsensitiveOption);
     qDebug().noquote() << "v========Headers========v";
     for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs()) {
         const QByteArray name = header.first.toLower();
@@ -368,7 +377,8 @@ void dumpHeaders(QNetworkReply* reply)
         } else if (address.contains(name)) {
             value = shownAddress(QUrl(value));
         } else {
-            value.replace(userPart, QStringLiteral("\\1"));
+            // Addresses inside other headers (Refresh, Link).
+            value = withoutUserParts(value);
         }
         qDebug().noquote() << QString::fromLatin1(header.first) + QStringLiteral(": ") + value;
     }
@@ -475,7 +485,14 @@ bool nestsDeeperThan(QXmlStreamReader& reader, int maxDepth)
 
 bool readPlainFile(const QString& path, qint64 maxBytes, QByteArray* content, QString* problem)
 {
-    if (!QFileInfo(path).isFile()) {
+    // Looked at before it is opened: opening a FIFO for reading waits for a
+    // writer, and a device may do anything.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        *problem = QStringLiteral("no such file");
+        return false;
+    }
+    if (!info.isFile()) {
         *problem = QStringLiteral("not a plain file");
         return false;
     }

@@ -48,6 +48,9 @@ bool hasWebScheme(const QUrl& url);
 // An address as a log line shows it: no user, password, query or fragment,
 // which may carry secrets.
 QString shownAddress(const QUrl& url);
+// A text as a log line shows it: every address in it ("scheme://...") without
+// its user part (user:password@).
+QString withoutUserParts(const QString& text);
 QList<QUrl> extractLinks(const QString& text);
 // The file name a server offers in Content-Disposition, reduced to a bare
 // file name that is safe to put into a folder; empty when there is none.
@@ -65,8 +68,9 @@ QString multiArg(const QString& text, int count, const QString* args);
 // maxDepth: true then. Streamed, so that no recursion meets the nesting
 // before the limit does; the reader's error tells whether it is well-formed.
 bool nestsDeeperThan(QXmlStreamReader& reader, int maxDepth);
-// Reads a file that came from outside whole into content: only a plain file
-// of at most maxBytes. False with the reason otherwise.
+// Reads a file that came from outside into content: only a plain file (a
+// link to one too) of at most maxBytes; a folder, a FIFO or a device is
+// refused without being opened. False with the reason otherwise.
 bool readPlainFile(const QString& path, qint64 maxBytes, QByteArray* content, QString* problem);
 // Reads an XML file that came from outside into document: only a plain file
 // of at most maxBytes, well-formed and nested no deeper than maxDepth. False

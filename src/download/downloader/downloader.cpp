@@ -297,6 +297,12 @@ void Downloader<SpeedTag, Instance>::SetKeepPartialOnFailure(bool keep)
     m_keepPartialOnFailure = keep;
 }
 
+template <typename SpeedTag, int Instance>
+void Downloader<SpeedTag, Instance>::SetHttpsRedirectsOnly(bool httpsOnly)
+{
+    m_httpsRedirectsOnly = httpsOnly;
+}
+
 template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>::TotalSize() const
 {
     return m_reportedTotal;
@@ -742,6 +748,14 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
         if (!utilities::hasWebScheme(target)) {
             qWarning().noquote() << QStringLiteral("Downloader: refusing a redirect to ") +
                                         target.scheme();
+            DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR,
+                          networkErrorText(QNetworkReply::ProtocolUnknownError));
+            return false;
+        }
+        if (m_httpsRedirectsOnly && target.scheme() != QLatin1String("https")) {
+            qWarning().noquote() << QStringLiteral("Downloader: refusing a redirect to %1: this "
+                                                   "download stays on https")
+                                        .arg(utilities::shownAddress(target));
             DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR,
                           networkErrorText(QNetworkReply::ProtocolUnknownError));
             return false;

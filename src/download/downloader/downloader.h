@@ -74,6 +74,10 @@ public:
     // failed, or a resumed request was refused) keeps them for a later
     // Resume; without (the default) every failure deletes the partial file.
     void SetKeepPartialOnFailure(bool keep);
+    // With it set, a redirect to any address that is not https fails the
+    // download: what was asked for over https is never taken over another
+    // scheme. Without (the default), redirects go to http as in a browser.
+    void SetHttpsRedirectsOnly(bool httpsOnly);
     // The size of what is downloaded, as the last progress report of the
     // answer that brings the body knew it (0 before its first): while an
     // encoded answer arrives, its length as sent.
@@ -178,6 +182,7 @@ private:
     bool m_sizeChecked = false;
     bool m_ownRequest = false;
     bool m_keepPartialOnFailure = false;
+    bool m_httpsRedirectsOnly = false;
     // The attached reply's bytes written to the file and the last count
     // reported; the network layer rations its progress signals, so bytes
     // written just before a stall are reported by this timer.
