@@ -903,14 +903,25 @@ void StartupTest::terminationSignals()
 
 void StartupTest::forcedUpdate_data()
 {
-    QTest::addColumn<bool>("rightDigest");
-    QTest::newRow("package accepted") << true;
-    QTest::newRow("digest does not match") << false;
+    QTest::addColumn<QString>("package");     // what the offer brings
+    QTest::addColumn<QString>("authorities"); // what CACertificates names
+
+    QTest::newRow("package accepted") << "right"
+                                      << "certificate";
+    QTest::newRow("digest does not match") << "wrong digest"
+                                           << "certificate";
+    // The program goes on with its own version.
+    QTest::newRow("a package this system cannot run") << "foreign"
+                                                      << "certificate";
+    // The server is not trusted: nothing is taken, and the log says why.
+    QTest::newRow("CA file missing") << "right"
+                                     << "missing";
 }
 
 void StartupTest::forcedUpdate()
 {
-    QFETCH(bool, rightDigest);
+    QFETCH(QString, package);
+    QFETCH(QString, authorities);
 
     // The program under test alone trusts the test server's certificate,
     // through its hand-set settings; nothing is relaxed for it.
@@ -922,15 +933,24 @@ void StartupTest::forcedUpdate()
     QVERIFY(server.listen());
     home.setRegistryValue(QStringLiteral("UpdateURL"),
                           server.url(QStringLiteral("/login")).toString());
-    home.setRegistryValue(QStringLiteral("CACertificates"), certificate.certificatePath());
+    const QString caFile = authorities == QLatin1String("certificate")
+                               ? certificate.certificatePath()
+                               : home.path(QStringLiteral("home/missing.pem"));
+    home.setRegistryValue(QStringLiteral("CACertificates"), caFile);
+    home.setRegistryValue(QStringLiteral("DebugLog"), QStringLiteral("1"));
 
     // The package proves it ran by writing its arguments into a file.
     const QString marker = home.path(QStringLiteral("ran.txt"));
-    const QByteArray package = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker.toUtf8() + "'\n";
+    const QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker.toUtf8() + "'\n";
+    const QByteArray served = package == QLatin1String("foreign")
+                                  ? QByteArray("MZ\x90\0 a program of another system", 34)
+                                  : script;
     const QByteArray digest =
-        QCryptographicHash::hash(rightDigest ? package : QByteArray("x"), QCryptographicHash::Md5)
+        QCryptographicHash::hash(package == QLatin1String("wrong digest") ? QByteArray("x")
+                                                                          : served,
+                                 QCryptographicHash::Md5)
             .toHex();
-    server.setRoute("/package.sh", HttpRoute::ok(package, "application/octet-stream"));
+    server.setRoute("/package.sh", HttpRoute::ok(served, "application/octet-stream"));
     server.setRoute("/login",
                     HttpRoute::ok("<login_reply><auto_update><update_type>forced</update_type>"
                                   "<pack_url>" +
@@ -941,7 +961,7 @@ void StartupTest::forcedUpdate()
 
     FennowRun run(home);
     run.start();
-    if (rightDigest) {
+    if (package == QLatin1String("right") && authorities == QLatin1String("certificate")) {
         // It exits on its own without ever showing its window, then the
         // package runs with the offer's argument.
         QTRY_VERIFY_WITH_TIMEOUT(run.finished(), kWaitMs);
@@ -954,13 +974,27 @@ void StartupTest::forcedUpdate()
         QVERIFY(QFileInfo(installed).isExecutable());
         return;
     }
-    // A package that fails its check is never run; the window shows.
+    // A package that fails its check, or cannot start, is never run; the
+    // window shows.
     QTRY_VERIFY_WITH_TIMEOUT(run.has(kShown), kWaitMs);
-    QCOMPARE(server.requestsFor("/login").size(), 1);
+    QCOMPARE(server.requestsFor("/login").size(), authorities == QLatin1String("missing") ? 0 : 1);
     run.signal(SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(run.finished(), kWaitMs);
     QCOMPARE(run.exitCode(), 0);
     QVERIFY(!QFile::exists(marker));
+
+    // Each reason is in the log file.
+    const QString log = readFile(home.dataFile(QStringLiteral("Fennow.txt")));
+    if (package == QLatin1String("foreign")) {
+        QCOMPARE(log.count(QStringLiteral("package.sh cannot be started: ")), 1);
+    }
+    if (authorities == QLatin1String("missing")) {
+        QCOMPARE(log.count(
+                     QStringLiteral("CACertificates \"%1\" is not used: no such file").arg(caFile)),
+                 1);
+        QCOMPARE(log.count(QStringLiteral("failed: SSL handshake failed (")), 1);
+        QVERIFY(server.requestsFor("/package.sh").isEmpty());
+    }
 }
 
 void StartupTest::linksFromFile_data()

@@ -16,8 +16,10 @@
 #include <QtTest>
 
 #include "advisoryupdatedialog.h"
+#include "filesizelimit.h"
 #include "logcapture.h"
 #include "modalwatcher.h"
+#include "residentgrowth.h"
 #include "servercommunicator.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
@@ -189,6 +191,8 @@ private slots:
     void onlyHttps();
     void cancelled_data();
     void cancelled();
+    void packageLargerThanTheDisk_data();
+    void packageLargerThanTheDisk();
     void packageArguments_data();
     void packageArguments();
     void trayNoticeClicked();
@@ -673,6 +677,41 @@ void UpdatesTest::cancelled()
     QCOMPARE(run.finished.count(), 1);
     QVERIFY(run.packagePath.isEmpty());
     // The partial package is gone.
+    QVERIFY(!QFile::exists(downloaded()));
+    m_server.dropStalled();
+}
+
+void UpdatesTest::packageLargerThanTheDisk_data()
+{
+    QTest::addColumn<bool>("lengthTold");
+
+    QTest::newRow("endless") << false;
+    QTest::newRow("a length of 1 TiB told") << true;
+}
+
+void UpdatesTest::packageLargerThanTheDisk()
+{
+    QFETCH(bool, lengthTold);
+
+    HttpRoute endless = HttpRoute::ok(QByteArray(), "application/octet-stream");
+    endless.patternLength = qint64(1) << 40;
+    endless.sendContentLength = lengthTold;
+    m_server.setRoute("/package.sh", endless);
+    serveReplies({reply(offerXml("forced", packageUrl(), digestOf(g_package)))});
+
+    // The disk is full after 16 MiB.
+    const int mib = 1024 * 1024;
+    const auto saved = testsupport::limitFileSize(16 * mib);
+    QVERIFY(saved);
+    const auto restore = qScopeGuard([&saved] { testsupport::restoreFileSizeLimit(*saved); });
+    const testsupport::ResidentGrowth growth;
+    Run run(m_folder);
+    QCOMPARE(run.login(loginUrl()), 1);
+    // The failed download ends the exchange; memory stayed flat meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, kGuardMs);
+    QVERIFY2(growth.kib() < 24 * 1024 * testsupport::ResidentGrowth::kSanitizerSlack,
+             qPrintable(QStringLiteral("grew by %1 KiB").arg(growth.kib())));
+    QVERIFY(run.packagePath.isEmpty());
     QVERIFY(!QFile::exists(downloaded()));
     m_server.dropStalled();
 }

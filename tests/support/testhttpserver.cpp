@@ -176,6 +176,10 @@ public:
             m_patternStart = bodyStart;
             m_patternLength = m_headOnly ? 0 : bodyLength;
             connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::sendSome);
+            // Over TLS the backlog shrinks as the encrypted bytes leave.
+            if (auto* tls = qobject_cast<QSslSocket*>(m_socket)) {
+                connect(tls, &QSslSocket::encryptedBytesWritten, this, &Connection::sendSome);
+            }
         }
         if (m_route.bytesPerSecond > 0) {
             m_timer.start(kTickMs);
@@ -306,6 +310,14 @@ private:
         m_socket->write(framed);
     }
 
+    // What is written and not yet sent: over TLS also what is encrypted
+    // already, which the socket's own count leaves out.
+    qint64 backlog() const
+    {
+        const auto* tls = qobject_cast<const QSslSocket*>(m_socket);
+        return m_socket->bytesToWrite() + (tls != nullptr ? tls->encryptedBytesToWrite() : 0);
+    }
+
     void sendSome()
     {
         if (m_done) {
@@ -317,7 +329,7 @@ private:
             chunk = std::min(chunk, std::max<qint64>(1, m_route.bytesPerSecond * kTickMs / 1000));
         }
         if (generated) {
-            chunk = m_socket->bytesToWrite() < kPatternBacklog ? std::min(chunk, kPatternSlice) : 0;
+            chunk = backlog() < kPatternBacklog ? std::min(chunk, kPatternSlice) : 0;
         }
         if (chunk > 0) {
             const QByteArray data = usesPieces()    ? takePieces(chunk)
