@@ -58,6 +58,8 @@ private slots:
     void fileNameFromContentDisposition();
     void safeFileNameDropsControlCharacters();
     void dumpHeadersRedactsSecrets();
+    void withoutUserParts_data();
+    void withoutUserParts();
     void refusedReplyKeepsItsReason();
 
     void dataDirectoryIsCreatedUnderDataHome();
@@ -326,6 +328,32 @@ void UtilitiesTest::dumpHeadersRedactsSecrets()
     QVERIFY(capturedMessages.contains(QStringLiteral("Refresh: 0; url=http://h.test/b")));
     QVERIFY(capturedMessages.contains(QStringLiteral("Link: <https://h.test/c>; rel=next")));
     QVERIFY(!capturedMessages.join('\n').contains(QLatin1String("secret")));
+}
+
+void UtilitiesTest::withoutUserParts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("in markup") << "<pack_url>https://dave:pw@h.test/p.sh</pack_url>"
+                               << "<pack_url>https://h.test/p.sh</pack_url>";
+    QTest::newRow("in an attribute") << "<a href=\"ftp://u:p@h.test/\"/>"
+                                     << "<a href=\"ftp://h.test/\"/>";
+    QTest::newRow("an @ in the password") << "http://alice:p@ss@h.test:81/"
+                                          << "http://h.test:81/";
+    QTest::newRow("several") << "http://u@a.test/x https://v:w@b.test"
+                             << "http://a.test/x https://b.test";
+    QTest::newRow("an @ past the host stays") << "http://h.test/x@y?m=a@b"
+                                              << "http://h.test/x@y?m=a@b";
+    QTest::newRow("no address") << "write to me@h.test"
+                                << "write to me@h.test";
+}
+
+void UtilitiesTest::withoutUserParts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(utilities::withoutUserParts(text), shown);
 }
 
 void UtilitiesTest::refusedReplyKeepsItsReason()

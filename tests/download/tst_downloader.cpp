@@ -249,7 +249,8 @@ struct Scenario
     qint64 minProgress = -1;
     qint64 reportedTotal = -1; // TotalSize() at the end; -1: not checked
     bool managerFollowsRedirects = false;
-    bool keepPartial = false;   // SetKeepPartialOnFailure
+    bool keepPartial = false; // SetKeepPartialOnFailure
+    bool httpsRedirectsOnly = false;
     bool sizeForgotten = false; // a known total proved wrong: a size probe may follow
     // >= 0: the answer stalls (its route's stallAfter) until the progress
     // reported is this many bytes of a total of totalWhileStalled.
@@ -1018,6 +1019,21 @@ void DownloaderTest::downloads_data()
         QTest::newRow(("redirect to " + target.left(target.indexOf(':'))).constData()) << s;
     }
     {
+        // As an update package is fetched: a redirect to http is refused.
+        Scenario s;
+        s.routes = [](TestHttpServer& server) {
+            server.setRoute("/start",
+                            HttpRoute::redirect(server.url("/files/file.bin").toEncoded()));
+            server.setRoute("/files/file.bin", fileRoute());
+        };
+        s.path = "/start";
+        s.httpsRedirectsOnly = true;
+        s.calls =
+            QStringList{"name:start", "release:start", "error:7:Downloader: network error: 301"};
+        s.requests = QStringList{"GET /start"};
+        QTest::newRow("redirect to http, https only") << s;
+    }
+    {
         Scenario s;
         s.routes = [](TestHttpServer& server) {
             server.setRoute("/files/file.bin", HttpRoute::redirect("/cdn/xyz"));
@@ -1174,6 +1190,7 @@ void DownloaderTest::downloads()
     QVERIFY(downloader.SetTargetFolder(folder.path()));
     downloader.SetTotalSize(scenario.total);
     downloader.SetKeepPartialOnFailure(scenario.keepPartial);
+    downloader.SetHttpsRedirectsOnly(scenario.httpsRedirectsOnly);
 
     runAction(scenario, downloader, observer, server, manager, folder.path());
     if (QTest::currentTestFailed()) {
