@@ -103,9 +103,15 @@ bool startPackage(const QString& path, const QStringList& arguments, QString* pr
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    // In a session of its own, as a detached program: it outlives this one
+    // and the terminal this one was started from.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int error =
-        ::posix_spawn(&pid, encoded.front().constData(), nullptr, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, encoded.front().constData(), nullptr, &attributes,
+                                    argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         *problem = QString::fromLocal8Bit(std::strerror(error));
         return false;

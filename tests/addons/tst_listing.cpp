@@ -15,6 +15,7 @@
 #include "listing/categorieswidget.h"
 #include "listing/channelsview.h"
 #include "listing/previewaccessmanager.h"
+#include "logcapture.h"
 #include "residentgrowth.h"
 #include "rootplugin.h"
 #include "testhttpserver.h"
@@ -506,17 +507,23 @@ void AddonsListingTest::longListIsLaidOutWithoutAskingEveryRow()
 void AddonsListingTest::playableEntriesBecomeUrls()
 {
     TreePlugin plugin;
-    plugin.add(QString(), Node::folder(QString(), {Node::playable("web", "https://h/v.mp4"),
-                                                   Node::playable("file", "file:///etc/passwd"),
-                                                   Node::playable("stream", "rtsp://h/v"),
-                                                   Node::playable("none")}));
+    plugin.add(QString(),
+               Node::folder(QString(), {Node::playable("web", "https://h/v.mp4"),
+                                        Node::playable("file", "file:///etc/passwd"),
+                                        Node::playable("stream", "rtsp://alice:pa55@h/v"),
+                                        Node::playable("none")}));
     CategoriesWidget view;
     view.setPlugin(&plugin, true);
     QSignalSpy urls(&view, &CategoriesWidget::urlSelected);
     QSignalSpy errors(&view, &CategoriesWidget::onError);
+    const testsupport::LogCapture log;
     for (const char* name : {"web", "file", "stream", "none"}) {
         open(view, name);
     }
+    // The address's user part shows neither in the log nor in the error.
+    QVERIFY(log.text().contains(QLatin1String("rtsp://h/v")));
+    QVERIFY(!log.text().contains(QLatin1String("alice")));
+    QVERIFY(!errors.at(1).at(1).toString().contains(QLatin1String("alice")));
     QCOMPARE(urls.size(), 2);
     QCOMPARE(urls.at(0).first().toUrl(), QUrl(QStringLiteral("https://h/v.mp4")));
     QCOMPARE(urls.at(1).first().toUrl(), QUrl()); // not resolved: the window ignores it

@@ -129,9 +129,9 @@ void CategoriesWidget::openPlayable(int row)
     // Only web addresses become downloads.
     if (!url.isEmpty() && !utilities::hasWebScheme(url)) {
         qWarning() << "CategoriesWidget: the add-on gave an address that is not http or https:"
-                   << url.toDisplayString();
+                   << utilities::shownAddress(url);
         emit onError(TranslatableText::translate(uitext::CategoriesWidget::kPluginError),
-                     QStringLiteral("Not a web address: %1").arg(url.toDisplayString()));
+                     QStringLiteral("Not a web address: %1").arg(utilities::shownAddress(url)));
         return;
     }
     emit urlSelected(url);
