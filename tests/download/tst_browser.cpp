@@ -1,7 +1,10 @@
 #include <optional>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QNetworkCacheMetaData>
 #include <QNetworkCookie>
 #include <QNetworkReply>
@@ -10,6 +13,7 @@
 #include <QTextCodec>
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebSettings>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -18,9 +22,12 @@
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
+#include "browser/scriptedpage.h"
+#include "browser/scriptwatchdog.h"
 #include "compressedbody.h"
 #include "log/logger.h"
 #include "logcapture.h"
+#include "modalwatcher.h"
 #include "network/sharedcookiejar.h"
 #include "rarfixturewriter.h"
 #include "residentgrowth.h"
@@ -136,6 +143,48 @@ QByteArray readWhole(QNetworkReply* reply)
 }
 
 using testsupport::LogCapture;
+
+// Answers a dialog as a user who agrees: Yes or OK, a prompt with "typed".
+// A question that asks the user to take their time is answered once a
+// script could have been stopped for running on.
+void agree(QDialog* dialog)
+{
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    if (box != nullptr && box->text() == QLatin1String("Take your time")) {
+        box->setText(QStringLiteral("Taken"));
+        QTimer::singleShot(ScriptWatchdog::kTimeLimitMs * 3 / 2, box, [box] { agree(box); });
+        return;
+    }
+    if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+        input->setTextValue(QStringLiteral("typed"));
+        input->accept();
+    } else if (box != nullptr) {
+        QAbstractButton* yes = box->button(QMessageBox::Yes);
+        (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
+    } else {
+        dialog->accept();
+    }
+}
+
+// The longest time the event loop went without coming round while it lives.
+class EventLoopGaps
+{
+public:
+    EventLoopGaps()
+    {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = qMax(m_longest, m_clock.restart()); });
+        m_timer.start(20);
+    }
+    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_longest = 0;
+};
 
 // Text that hardly compresses, so that half of its compressed form is about
 // half of it.
@@ -793,30 +842,52 @@ void BrowserTest::builtInStrategyTakesOver()
 void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
 {
     QTest::addColumn<QString>("strategy");
-    QTest::newRow("captcha script") << ":/browser/captcha.js";
-    QTest::newRow("no strategy") << "";
-    QTest::newRow("script missing on its server") << "missing";
+    // What the page holds besides a captcha.
+    QTest::addColumn<QByteArray>("extra");
+    // Whether the page still runs scripts when shown.
+    QTest::addColumn<bool>("scripts");
+    QTest::newRow("captcha script") << ":/browser/captcha.js" << QByteArray() << true;
+    QTest::newRow("no strategy") << "" << QByteArray() << true;
+    QTest::newRow("script missing on its server") << "missing" << QByteArray() << true;
+    // Stopped by the engine, the page is shown without its scripts.
+    QTest::newRow("endless script")
+        << "" << QByteArray("<script>while (true) {}</script>") << false;
+    QTest::newRow("endless script at every tick once shown")
+        << ""
+        << QByteArray("<script>globalObj.showPage();"
+                      "setInterval(function () { while (true) {} }, 10);</script>")
+        << false;
 }
 
 void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
 {
     QFETCH(QString, strategy);
+    QFETCH(QByteArray, extra);
+    QFETCH(bool, scripts);
     if (strategy == QLatin1String("missing")) {
         strategy = otherUrl(QStringLiteral("/strategies/missing.js")).toString();
     }
     if (!strategy.isEmpty()) {
         useStrategy(strategy);
     }
-    m_server.setRoute("/captcha", HttpRoute::ok(hostPage("<img src=\"/captcha.png\">")));
+    m_server.setRoute("/captcha", HttpRoute::ok(hostPage("<img src=\"/captcha.png\">" + extra)));
 
+    const EventLoopGaps gaps;
     DLStrategyWebView browser;
     TaskProbe task(&browser);
     browser.start(m_server.url(QStringLiteral("/captcha")), QString());
     QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
-    QCOMPARE(task.results(), 0);
     DLWebView* window = visibleWindows().constFirst();
+    const auto runsScripts = [window] {
+        return window->page()->settings()->testAttribute(QWebSettings::JavascriptEnabled);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(runsScripts(), scripts, kResultTimeout);
+    QCOMPARE(task.results(), 0);
     QCOMPARE(window->windowTitle(), QStringLiteral("Fennow"));
     QCOMPARE(window->url(), m_server.url(QStringLiteral("/captcha")));
+    // The program went on answering: no script held it past the limit.
+    QVERIFY2(gaps.longestMs() < 2 * ScriptWatchdog::kTimeLimitMs,
+             qPrintable(QString::number(gaps.longestMs())));
 
     window->close();
     QCOMPARE(task.results(), 1);
@@ -946,6 +1017,11 @@ void BrowserTest::bridgeCallsFromAHostPage_data()
         << 9 << QStringLiteral("false:%1").arg(QNetworkReply::ProtocolUnknownError) << false << "";
     QTest::newRow("missing member fails only in the page")
         << "try { globalObj.import('x'); } catch (e) { globalObj.log('caught ' + e); }"
+           "globalObj.StartDownload(" +
+               fileLink + ", false);"
+        << 0 << "" << false << "";
+    QTest::newRow("long but finite work")
+        << "var end = Date.now() + 600; while (Date.now() < end) {}"
            "globalObj.StartDownload(" +
                fileLink + ", false);"
         << 0 << "" << false << "";
@@ -1435,6 +1511,35 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("second page navigated to the other site")
         << script("globalObj.GetPage('$OWN/second-away', '$OWN/second.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
+
+    // The engine stops a script that does not return; the job cannot go on.
+    const QString stopped = QStringLiteral("ran past %1 ms and was stopped; the page runs no more "
+                                           "script")
+                                .arg(ScriptWatchdog::kTimeLimitMs);
+    QTest::newRow("second page with an endless script")
+        << script("globalObj.GetPage('$OWN/endless', '$OWN/nothing.js');")
+        << int(ErrorCode::SCRIPT_ERROR) << "the page's script ran too long" << stopped << 0;
+    // A prompt that asks for a password, answered by nobody or by the user.
+    const QByteArray dialogLoops =
+        "var confirmed = 0, prompted = 0;"
+        "for (var i = 0; i < 1000; ++i) {"
+        "    alert('Download ' + i);"
+        "    confirmed += confirm('Continue?') ? 1 : 0;"
+        "    prompted += prompt('Enter your premium password to continue') === null ? 0 : 1; }"
+        "globalObj.ErrorHappened(7, 'confirmed:' + confirmed + ' prompted:' + prompted);";
+    QTest::newRow("dialog loops in a page nobody sees")
+        << script(dialogLoops) << 7 << "confirmed:0 prompted:0"
+        << "not shown, the page is not on screen" << 0;
+    QTest::newRow("dialog loops in the page window")
+        << script("globalObj.showPage();" + dialogLoops) << 7 << "confirmed:1 prompted:1"
+        << "not shown, the page opened 3 in a row" << 0;
+    // The time the user takes is not the script's.
+    QTest::newRow("question answered slowly in the page window")
+        << script("globalObj.showPage();"
+                  "var answer = confirm('Take your time');"
+                  "for (var i = 0; i < 1000; ++i) {}"
+                  "globalObj.ErrorHappened(7, 'answered:' + answer);")
+        << 7 << "answered:true" << QString() << 0;
 }
 
 // A page the link leads to uses the bridge against another site, the local
@@ -1511,6 +1616,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
                                     "</script></head><body>frame</body></html>"));
     m_server.setRoute("/second", HttpRoute::ok(hostPage()));
     m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
+    m_server.setRoute("/endless", HttpRoute::ok(hostPage("<script>while (true) {}</script>")));
+    m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
     m_other.setRoute("/late-page", HttpRoute::ok(hostPage()));
     HttpRoute lateScript = HttpRoute::ok("globalObj.ErrorHappened(7, 'late script ran in ' + "
                                          "location.pathname);",
@@ -1575,6 +1682,11 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
 
     LogCapture log;
     const testsupport::ResidentGrowth growth;
+    const EventLoopGaps gaps;
+    testsupport::ModalWatcher dialogs;
+    for (int i = 0; i <= ScriptedPage::kMaxSuccessiveDialogs; ++i) {
+        dialogs.add(agree);
+    }
     DLStrategyWebView browser;
     TaskProbe task(&browser);
     QElapsedTimer clock;
@@ -1634,6 +1746,12 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     if (!logged.isEmpty()) {
         QVERIFY2(log.text().contains(filled(logged)), qPrintable(filled(logged)));
     }
+    // Only a page on screen shows dialogs, a few in a row at most; no page
+    // holds the program for longer than one script may run.
+    QVERIFY2(dialogs.shown() <= ScriptedPage::kMaxSuccessiveDialogs,
+             qPrintable(QString::number(dialogs.shown())));
+    QVERIFY2(gaps.longestMs() < 2 * ScriptWatchdog::kTimeLimitMs,
+             qPrintable(QString::number(gaps.longestMs())));
 }
 
 void BrowserTest::serverLoginIsAskedOnce_data()

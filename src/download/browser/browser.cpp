@@ -12,6 +12,7 @@
 #include "browser/bridgepolicy.h"
 #include "browser/dlstrategywebview.h"
 #include "browser/pagenetworkaccess.h"
+#include "browser/scriptedpage.h"
 #include "utilities/utilities.h"
 
 namespace {
@@ -23,7 +24,7 @@ QString latin1UpToNul(const QByteArray& bytes)
 }
 
 // Asks before its main frame goes to an address, a redirect's included.
-class SitePage : public QWebPage
+class SitePage : public ScriptedPage
 {
 public:
     SitePage(Browser::SiteCheck mayShow, std::function<void(const QUrl&)> refused)
@@ -40,7 +41,7 @@ protected:
             m_refused(request.url());
             return false;
         }
-        return QWebPage::acceptNavigationRequest(frame, request, type);
+        return ScriptedPage::acceptNavigationRequest(frame, request, type);
     }
 
 private:
@@ -58,10 +59,13 @@ Browser::Browser(DLStrategyWebView* owner, SiteCheck mayShow, PageLog log)
     , m_log(std::move(log))
 {
     // Told from the event loop: the page is in the middle of its load.
-    m_view->setPage(new SitePage(m_mayShow, [this](const QUrl& url) {
+    auto* page = new SitePage(m_mayShow, [this](const QUrl& url) {
         QMetaObject::invokeMethod(
             this, [this, url] { emit leftSite(url); }, Qt::QueuedConnection);
-    }));
+    });
+    page->setLog(m_log);
+    connect(page, &ScriptedPage::scriptStopped, this, &Browser::scriptStopped);
+    m_view->setPage(page);
     m_view->page()->setParent(m_view);
     m_view->settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
     m_view->settings()->setAttribute(QWebSettings::PluginsEnabled, false);

@@ -44,6 +44,8 @@ public:
 signals:
     // The page was to load url, which is not of the site.
     void leftSite(const QUrl& url);
+    // A script of the page ran too long and was stopped.
+    void scriptStopped();
 
 private slots:
     void on_AttachObject();

@@ -24,6 +24,7 @@
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
 #include "browser/pagedocument.h"
+#include "browser/scriptedpage.h"
 #include "downloader/contentdecoder.h"
 #include "network/sharedcookiejar.h"
 #include "settings/definitions.h"
@@ -683,7 +684,9 @@ void DLStrategyWebView::createWebView()
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebSettings::PluginsEnabled, false);
     settings->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
-    QWebPage* page = m_view->page();
+    ScriptedPage* page = m_view->scriptedPage();
+    page->setLog(pageLog());
+    connect(page, &ScriptedPage::scriptStopped, this, &DLStrategyWebView::on_pageScriptStopped);
     page->setNetworkAccessManager(&m_networkManager);
     page->setForwardUnsupportedContent(true);
     connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
@@ -918,6 +921,17 @@ void DLStrategyWebView::on_pageLeftSite(const QUrl& url)
     }
     dropPageBrowser();
     emit ErrorHappened(ErrorCode::SCRIPT_ERROR, utilities::shownAddress(url));
+}
+
+// A page whose script never returned is one no strategy can handle: the
+// window's goes to the user, without its scripts; the page browser's cannot.
+void DLStrategyWebView::on_pageScriptStopped()
+{
+    if (m_view != nullptr && sender() == m_view->page()) {
+        showPage();
+        return;
+    }
+    emit ErrorHappened(ErrorCode::SCRIPT_ERROR, QStringLiteral("the page's script ran too long"));
 }
 
 void DLStrategyWebView::holdScript(const QString& script)
@@ -1247,6 +1261,8 @@ void DLStrategyWebView::GetPage(const QString& url, const QString& js)
         m_pageBrowser = new Browser(this, siteCheck("Browser"), pageLog());
         installSharedCookieJar(m_pageBrowser->view()->page()->networkAccessManager());
         connect(m_pageBrowser, &Browser::leftSite, this, &DLStrategyWebView::on_pageLeftSite);
+        connect(m_pageBrowser, &Browser::scriptStopped, this,
+                &DLStrategyWebView::on_pageScriptStopped);
     }
     if (resourceStrategy) {
         // jsLink is already a resource path.

@@ -123,6 +123,7 @@ private slots:
     void onReplyDestroyed(QObject* reply);
     void on_pageLeftSite(const QUrl& url);
     void on_siteScriptArrived();
+    void on_pageScriptStopped();
 
 protected:
     bool acceptScriptCall(int methodIndex, void** arguments) override;

@@ -4,16 +4,23 @@
 #include <QDebug>
 #include <QWheelEvent>
 
+#include "browser/scriptedpage.h"
 #include "utilities/utilities.h"
 
 DLWebView::DLWebView()
 {
     setWindowTitle(utilities::productWord());
+    setPage(new ScriptedPage(this));
 }
 
 DLWebView::~DLWebView()
 {
     stop();
+}
+
+ScriptedPage* DLWebView::scriptedPage() const
+{
+    return static_cast<ScriptedPage*>(page());
 }
 
 void DLWebView::wheelEvent(QWheelEvent* event)

@@ -2,6 +2,8 @@
 
 #include <QWebView>
 
+class ScriptedPage;
+
 // The page window of a scripted browser. Hidden while a site script works;
 // shown when the user has to finish a page. Closing it by hand emits closed().
 class DLWebView : public QWebView
@@ -11,6 +13,8 @@ class DLWebView : public QWebView
 public:
     DLWebView();
     ~DLWebView() override;
+
+    ScriptedPage* scriptedPage() const;
 
 signals:
     void closed();
