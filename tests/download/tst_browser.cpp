@@ -22,6 +22,7 @@
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
+#include "browser/pagememorywatch.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptwatchdog.h"
 #include "compressedbody.h"
@@ -165,6 +166,21 @@ void agree(QDialog* dialog)
         dialog->accept();
     }
 }
+
+// Holds the pages' memory to another bound while it lives.
+class BoundOfPageMemory
+{
+public:
+    explicit BoundOfPageMemory(qint64 bytes)
+        : m_old(PageMemoryWatch::instance().bound())
+    {
+        PageMemoryWatch::instance().setBound(bytes);
+    }
+    ~BoundOfPageMemory() { PageMemoryWatch::instance().setBound(m_old); }
+
+private:
+    qint64 m_old;
+};
 
 // The longest time the event loop went without coming round while it lives.
 class EventLoopGaps
@@ -857,6 +873,13 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
         << QByteArray("<script>globalObj.showPage();"
                       "setInterval(function () { while (true) {} }, 10);</script>")
         << false;
+    // Far below the bound on the pages' memory, which holds the shown page too.
+    QTest::newRow("heavy page of about 100 MB")
+        << ""
+        << QByteArray("<script>var heavy = [];"
+                      "for (var i = 0; i < 12; ++i) { heavy.push(new Array(1024 * 1024).fill(i)); }"
+                      "</script>")
+        << true;
 }
 
 void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
@@ -888,6 +911,9 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
     // The program went on answering: no script held it past the limit.
     QVERIFY2(gaps.longestMs() < 2 * ScriptWatchdog::kTimeLimitMs,
              qPrintable(QString::number(gaps.longestMs())));
+    // The window stays while the memory watch looks at its page twice.
+    QTest::qWait(600);
+    QCOMPARE(visibleWindows(), QList<DLWebView*>{window});
 
     window->close();
     QCOMPARE(task.results(), 1);
@@ -1533,6 +1559,14 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("dialog loops in the page window")
         << script("globalObj.showPage();" + dialogLoops) << 7 << "confirmed:1 prompted:1"
         << "not shown, the page opened 3 in a row" << 0;
+    // The page keeps what it takes, a little at a time; the watch's bound
+    // is the growth every row is held to.
+    QTest::newRow("page that keeps allocating")
+        << script("var kept = [];"
+                  "setInterval(function () {"
+                  "    kept.push(new Array(1024 * 1024).fill(kept.length)); }, 50);")
+        << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
+        << "began); they are let go" << 0;
     // The time the user takes is not the script's.
     QTest::newRow("question answered slowly in the page window")
         << script("globalObj.showPage();"
@@ -1681,6 +1715,9 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     sharedCookieJar.setCookiesFromUrl({QNetworkCookie("k", "theirs")}, otherSite);
 
     LogCapture log;
+    const qint64 residentBefore = PageMemoryWatch::residentBytes();
+    const qint64 bound = qint64(kMaxGrowthMiB) * 1024 * 1024;
+    const BoundOfPageMemory memoryBound(bound);
     const testsupport::ResidentGrowth growth;
     const EventLoopGaps gaps;
     testsupport::ModalWatcher dialogs;
@@ -1724,9 +1761,18 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
         otherCookies.append(cookie.name() + '=' + cookie.value());
     }
     QCOMPARE(otherCookies, QList<QByteArray>{"k=theirs"});
-    // A 32 MiB answer at most, with the network layer's buffers.
-    QVERIFY2(growth.kib() < kMaxGrowthMiB * 1024,
-             qPrintable(QStringLiteral("grew by %1 MiB").arg(growth.kib() / 1024)));
+    if (text == QLatin1String("the page used too much memory")) {
+        // Given back once the pages have gone.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            PageMemoryWatch::residentBytes() - residentBefore < bound,
+            qPrintable(QStringLiteral("%1 MiB above")
+                           .arg((PageMemoryWatch::residentBytes() - residentBefore) >> 20)),
+            kResultTimeout);
+    } else {
+        // A 32 MiB answer at most, with the network layer's buffers.
+        QVERIFY2(growth.kib() < kMaxGrowthMiB * 1024,
+                 qPrintable(QStringLiteral("grew by %1 MiB").arg(growth.kib() / 1024)));
+    }
     // The job's own lines and what the rest of the program writes meanwhile,
     // as the log writes them.
     qint64 written = 0;

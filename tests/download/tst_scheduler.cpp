@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "browser/pagememorywatch.h"
 #include "childprocess.h"
 #include "filesizelimit.h"
 #include "settings/storagemanager.h"
@@ -216,6 +217,7 @@ private slots:
     void admission_data();
     void admission();
     void pausedPreparedItemEndsItsBrowser();
+    void pagesOverTheMemoryBoundWaitForTheUser();
 
 private:
     enum class Kind { Free, Premium, Held, Wait };
@@ -1015,6 +1017,53 @@ void SchedulerTest::pausedPreparedItemEndsItsBrowser()
     QVERIFY(!fixture.manager->hasTasks());
     QTRY_VERIFY(fixture.manager->findChildren<DLTask*>().isEmpty());
     QTRY_COMPARE(m_server.heldCount(), 0);
+}
+
+// The pages of a link that keep taking memory are let go and the item fails;
+// the item that waits beside it, which began earlier, goes on. The next start
+// leaves the failed item be, and continuing it resolves it again.
+void SchedulerTest::pagesOverTheMemoryBoundWaitForTheUser()
+{
+    PageMemoryWatch& watch = PageMemoryWatch::instance();
+    const AtScopeEnd restore([&watch, bound = watch.bound()] { watch.setBound(bound); });
+    watch.setBound(128 * 1024 * 1024);
+    TaskFixture fixture;
+    const QByteArray waitingPath = "/wait/" + QByteArray::number(m_paths + 1);
+    const int waiting = addTask(fixture, Kind::Wait, QStringLiteral("O"));
+    QVERIFY(waiting >= 0);
+    const QByteArray path = "/greedy/" + QByteArray::number(++m_paths);
+    m_server.setRoute(path, HttpRoute::ok("<html><body data-action=\"none\"><script>"
+                                          "var kept = []; setInterval(function () {"
+                                          "    kept.push(new Array(1024 * 1024).fill(1)); }, 50);"
+                                          "</script></body></html>"));
+    const QString link = m_server.url(QString::fromLatin1(path)).toString();
+    const int greedy = fixture.add({link}).first();
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(greedy), int(Failed), testfixture::kWaitMs);
+    QCOMPARE(fixture.item(greedy)->lastError(), int(utilities::ErrorCode::HTML_LOADING_ERROR));
+    QCOMPARE(fixture.item(greedy)->waiting(), 0);
+    QCOMPARE(fixture.status(waiting), int(Waiting));
+
+    // The next start, from the saved list.
+    QVERIFY(fixture.model->saveToFile());
+    fixture.manager.reset();
+    fixture.model.reset();
+    fixture.model = std::make_unique<DownloadCollectionModel>();
+    fixture.manager = std::make_unique<DLManager>(fixture.model.get());
+    TreeItem* item = nullptr;
+    for (int row = 0; row < fixture.model->rowCount(); ++row) {
+        TreeItem* listed = fixture.model->getItem(fixture.model->index(row, 0));
+        item = listed->initialURL() == link ? listed : item;
+    }
+    QVERIFY(item != nullptr);
+    QCOMPARE(item->status(), int(Failed));
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(m_otherHost.requestsFor(waitingPath).size(), 2, testfixture::kWaitMs);
+    QCOMPARE(item->status(), int(Failed));
+    QCOMPARE(m_server.requestsFor(path).size(), 1);
+
+    fixture.model->continueItem(fixture.model->indexForItem(item, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(path).size(), 2, testfixture::kWaitMs);
 }
 
 int main(int argc, char* argv[])

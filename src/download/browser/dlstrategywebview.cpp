@@ -24,6 +24,7 @@
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
 #include "browser/pagedocument.h"
+#include "browser/pagememorywatch.h"
 #include "browser/scriptedpage.h"
 #include "downloader/contentdecoder.h"
 #include "network/sharedcookiejar.h"
@@ -242,6 +243,9 @@ void DLStrategyWebView::start(const QUrl& url, const QString& settingsText)
     m_redirectCount = 0;
     m_startUrl = url;
     m_settings = settingsText;
+    PageMemoryWatch::instance().watch(
+        this, [this] { return m_view != nullptr || m_pageBrowser != nullptr; },
+        [this](qint64 grown) { letPagesGoForMemory(grown); });
     downloadWithSiteInfo(url);
 }
 
@@ -934,6 +938,23 @@ void DLStrategyWebView::on_pageScriptStopped()
     emit ErrorHappened(ErrorCode::SCRIPT_ERROR, QStringLiteral("the page's script ran too long"));
 }
 
+// The pages go, the window's too, so that the engine can give their memory
+// back; the link waits for the user.
+void DLStrategyWebView::letPagesGoForMemory(qint64 grown)
+{
+    qWarning().noquote() << QStringLiteral("DLStrategyWebView: the program took on more than %1 "
+                                           "MiB while the pages of %2 ran (%3 MiB since they "
+                                           "began); they are let go")
+                                .arg(PageMemoryWatch::instance().bound() / (1024 * 1024))
+                                .arg(utilities::shownAddress(m_startUrl))
+                                .arg(grown / (1024 * 1024));
+    dropPageBrowser();
+    closeView();
+    killReply();
+    emit ErrorHappened(ErrorCode::HTML_LOADING_ERROR,
+                       QStringLiteral("the page used too much memory"));
+}
+
 void DLStrategyWebView::holdScript(const QString& script)
 {
     m_script = script;
@@ -998,6 +1019,7 @@ void DLStrategyWebView::on_webViewClose()
 
 void DLStrategyWebView::endOfJob()
 {
+    PageMemoryWatch::instance().forget(this);
     m_hangGuardArmed = false;
     m_hangGuard.stop();
     m_countdownTimer.stop();

@@ -164,6 +164,7 @@ private:
     bool namesStrategy(const QString& resolvedLink, const char* call);
     void restartHangGuard();
     void holdScript(const QString& script);
+    void letPagesGoForMemory(qint64 grown);
     bool runScriptIn(QWebFrame* frame);
     QString withoutAccount(const QString& text) const;
 
