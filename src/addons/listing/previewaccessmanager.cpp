@@ -8,7 +8,7 @@
 #include <QNetworkReply>
 #include <QtEndian>
 
-#include "browser/boundedanswer.h"
+#include "network/boundedanswer.h"
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
@@ -147,7 +147,7 @@ void PreviewAccessManager::fetchPicture(const QUrl& url, const QSize& box)
     cancel();
     allow(url);
     m_box = box;
-    m_answer = std::make_unique<download::detail::BoundedAnswer>(kMaxPictureBytes);
+    m_answer = std::make_unique<download::BoundedAnswer>(kMaxPictureBytes);
     QNetworkRequest request(url);
     // Unpacked by the network layer, a small compressed answer could grow
     // without bound before it is counted; asked for as sent, what a server

@@ -10,7 +10,7 @@
 
 class QNetworkReply;
 
-namespace download::detail {
+namespace download {
 class BoundedAnswer;
 }
 
@@ -63,6 +63,6 @@ private:
     QUrl m_allowed;
     QNetworkReply* m_reply = nullptr;
     QSize m_box;
-    std::unique_ptr<download::detail::BoundedAnswer> m_answer;
+    std::unique_ptr<download::BoundedAnswer> m_answer;
     QTimer m_deadline;
 };

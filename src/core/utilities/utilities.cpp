@@ -360,19 +360,24 @@ QString fileNameFromContentDisposition(QNetworkReply* reply)
     return match.hasMatch() ? safeFileName(match.captured(1)) : QString();
 }
 
+bool isSecretHeader(const QByteArray& name)
+{
+    static const QList<QByteArray> secret = {"set-cookie", "cookie", "authorization",
+                                             "proxy-authorization"};
+    return secret.contains(name.toLower());
+}
+
 void dumpHeaders(QNetworkReply* reply)
 {
     if (reply == nullptr) {
         return;
     }
-    static const QList<QByteArray> secret = {"set-cookie", "cookie", "authorization",
-                                             "proxy-authorization"};
     static const QList<QByteArray> address = {"location", "content-location"};
     qDebug().noquote() << "v========Headers========v";
     for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs()) {
         const QByteArray name = header.first.toLower();
         QString value = QString::fromLatin1(header.second);
-        if (secret.contains(name)) {
+        if (isSecretHeader(name)) {
             value = QStringLiteral("<redacted>");
         } else if (address.contains(name)) {
             value = shownAddress(QUrl(value));
@@ -383,6 +388,12 @@ void dumpHeaders(QNetworkReply* reply)
         qDebug().noquote() << QString::fromLatin1(header.first) + QStringLiteral(": ") + value;
     }
     qDebug().noquote() << "^=======================^";
+}
+
+QString latin1UpToNul(const QByteArray& bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
 }
 
 bool isInternetConnected()

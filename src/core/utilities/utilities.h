@@ -58,8 +58,15 @@ QString fileNameFromContentDisposition(QNetworkReply* reply);
 // The last path component of a name that came from outside, without control
 // characters; empty for "", "." and "..".
 QString safeFileName(const QString& name);
+// Whether a header's value is a secret the log never shows (cookies,
+// credentials).
+bool isSecretHeader(const QByteArray& name);
+// The reply's headers, a line each, as the log may show them.
 void dumpHeaders(QNetworkReply* reply);
 bool isInternetConnected();
+// Bytes as Latin-1 text up to the first NUL, as the web engine takes a
+// script or page text.
+QString latin1UpToNul(const QByteArray& bytes);
 
 QFont uiFont(int size);
 // Fills the numbered placeholders of text in one pass, lowest number first.

@@ -37,15 +37,6 @@ bool namesStrategy(const QString& strategyLink, const QString& resolved, const Q
            (belongsToSite(strategy, siteName(strategy)) && belongsToSite(url, siteName(strategy)));
 }
 
-void writePageLine(const PageLog& log, const QString& line)
-{
-    if (log) {
-        log(line);
-    } else {
-        qDebug().noquote() << line;
-    }
-}
-
 QString shownLink(const QString& link)
 {
     const QUrl url(link);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "network/linelog.h"
+
 // What the site-script bridge ("globalObj") lets the documents holding it
 // reach: the site whose strategy runs, never another site or a local file.
 
@@ -17,11 +19,6 @@ bool belongsToSite(const QUrl& url, const QString& site);
 // the program's resources when the strategy is one, or a web link of the site
 // or of the strategy's own server. Never a local path or a file: address.
 bool namesStrategy(const QString& strategyLink, const QString& resolved, const QString& site);
-
-// Where the lines a page causes go: the job's log budget.
-using PageLog = std::function<void(const QString&)>;
-// Writes line through log, or to the plain log when there is none.
-void writePageLine(const PageLog& log, const QString& line);
 
 // A link as log lines and error texts show it: an address without its user
 // part (utilities::shownAddress), a path (a resource, a file) as it is.

@@ -8,7 +8,7 @@
 #include <QWebSettings>
 #include <QWebView>
 
-#include "browser/boundedanswer.h"
+#include "network/boundedanswer.h"
 #include "browser/bridgepolicy.h"
 #include "browser/dlstrategywebview.h"
 #include "browser/pagenetworkaccess.h"
@@ -17,11 +17,6 @@
 
 namespace {
 
-QString latin1UpToNul(const QByteArray& bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
-}
 
 // Asks before its main frame goes to an address, a redirect's included.
 class SitePage : public ScriptedPage
@@ -51,7 +46,7 @@ private:
 
 } // namespace
 
-Browser::Browser(DLStrategyWebView* owner, SiteCheck mayShow, PageLog log)
+Browser::Browser(DLStrategyWebView* owner, SiteCheck mayShow, download::LineLog log)
     : QObject(owner)
     , m_view(new QWebView)
     , m_owner(owner)
@@ -96,8 +91,8 @@ void Browser::Navigate(const QString& url, const QString& jsLink)
             m_scriptReply->deleteLater();
         }
         m_scriptReply = m_view->page()->networkAccessManager()->get(QNetworkRequest(QUrl(jsLink)));
-        m_scriptBody = std::make_unique<download::detail::BoundedAnswer>(
-            download::detail::kMaxPageBytes, m_log);
+        m_scriptBody = std::make_unique<download::BoundedAnswer>(
+            download::kMaxPageBytes, m_log);
         connect(m_scriptReply, &QNetworkReply::readyRead, this, &Browser::on_scriptDataReady);
         connect(m_scriptReply, &QNetworkReply::finished, this, &Browser::on_scriptDownloadFinished);
         return;
@@ -180,7 +175,7 @@ void Browser::on_scriptDownloadFinished()
     if (m_scriptReply == nullptr || !takeScriptBody()) {
         return;
     }
-    m_script = latin1UpToNul(m_scriptBody->takeBody());
+    m_script = utilities::latin1UpToNul(m_scriptBody->takeBody());
     m_scriptReply->deleteLater();
     m_scriptReply = nullptr;
     startLoad();

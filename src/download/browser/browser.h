@@ -9,7 +9,7 @@
 
 #include "browser/bridgepolicy.h"
 
-namespace download::detail {
+namespace download {
 class BoundedAnswer;
 }
 
@@ -30,7 +30,7 @@ class Browser : public QObject
 public:
     // Whether the page may show url: an address of the site.
     using SiteCheck = std::function<bool(const QUrl&)>;
-    Browser(DLStrategyWebView* owner, SiteCheck mayShow, PageLog log);
+    Browser(DLStrategyWebView* owner, SiteCheck mayShow, download::LineLog log);
     ~Browser() override;
 
     // Loads url once the script at jsLink has arrived; with an empty jsLink,
@@ -61,11 +61,11 @@ private:
 
     QWebView* m_view;
     QNetworkReply* m_scriptReply = nullptr;
-    std::unique_ptr<download::detail::BoundedAnswer> m_scriptBody;
+    std::unique_ptr<download::BoundedAnswer> m_scriptBody;
     QString m_script;
     QString m_address;
     DLStrategyWebView* m_owner;
     SiteCheck m_mayShow;
-    PageLog m_log;
+    download::LineLog m_log;
     bool m_addressChanged = false;
 };

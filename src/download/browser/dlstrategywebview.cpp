@@ -18,7 +18,7 @@
 #include <QWebSettings>
 
 #include "accounts/siteaccounts.h"
-#include "browser/boundedanswer.h"
+#include "network/boundedanswer.h"
 #include "browser/browser.h"
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
@@ -26,7 +26,7 @@
 #include "browser/pagedocument.h"
 #include "browser/pagememorywatch.h"
 #include "browser/scriptedpage.h"
-#include "downloader/contentdecoder.h"
+#include "network/contentdecoder.h"
 #include "network/sharedcookiejar.h"
 #include "settings/definitions.h"
 #include "sites/sitehelpers.h"
@@ -34,25 +34,18 @@
 #include "utilities/authenticationhelper.h"
 #include "utilities/utilities.h"
 
-using download::detail::BoundedAnswer;
-using download::detail::ContentDecoder;
+using download::BoundedAnswer;
+using download::ContentDecoder;
 using utilities::ErrorCode;
 
 namespace {
 
-// Redirects of the plain GET followed for one link.
-const int kMaxRedirects = 10;
 // A reply is told apart from a page by this many first bytes.
 const int kSniffLength = 100;
 // Those bytes are looked for within this much of an encoded body; the form's
 // own headers (a file name, extra fields) come first.
 const qint64 kMaxSniffedEncodedBytes = 64 * 1024;
 
-QString latin1UpToNul(const QByteArray& bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
-}
 
 QString addressOf(const void* pointer)
 {
@@ -87,15 +80,6 @@ bool isHeaderValue(const QString& value)
     return true;
 }
 
-// Header values that must not reach the log.
-bool isSecretHeader(const QString& name)
-{
-    static const QStringList secret = {QStringLiteral("cookie"), QStringLiteral("set-cookie"),
-                                       QStringLiteral("authorization"),
-                                       QStringLiteral("proxy-authorization")};
-    return secret.contains(name.toLower());
-}
-
 // The first GET of a link names the encodings it takes, as the downloader's
 // requests do: the answer then comes as sent and with its length, so that a
 // file handed over is checked whole and a page is decoded here within bounds.
@@ -103,7 +87,7 @@ bool isSecretHeader(const QString& name)
 // pages' own requests, under the same header, so this answer stays out of it.
 QNetworkRequest plainRequest(const QUrl& url)
 {
-    return download::detail::requestForEncodedAnswer(requestForUrl(url));
+    return download::requestForEncodedAnswer(requestForUrl(url));
 }
 
 // The site a frame's document was given the bridge for.
@@ -189,7 +173,7 @@ DLStrategyWebView::DLStrategyWebView(QObject* parent)
     : ScriptCallFilter(parent)
     , m_networkManager([this](const QUrl& url) { return isStrategyPage(url); },
                        [this](const QString& line) { logForPage(line); })
-    , m_page(std::make_unique<BoundedAnswer>(download::detail::kMaxPageBytes, pageLog()))
+    , m_page(std::make_unique<BoundedAnswer>(download::kMaxPageBytes, pageLog()))
     , m_authHelper(new utilities::AuthenticationHelper(1, 1, this))
 {
     m_hangGuard.setSingleShot(true);
@@ -239,7 +223,7 @@ void DLStrategyWebView::start(const QUrl& url, const QString& settingsText)
     m_hangGuard.start(hangGuardInterval(settings::RemoteSettings_TimeoutForStrategy.value()));
     m_hangGuardArmed = true;
     m_scriptLog.reset();
-    m_answerBudget = std::make_shared<download::detail::AnswerBudget>();
+    m_answerBudget = std::make_shared<download::AnswerBudget>();
     m_redirectCount = 0;
     m_startUrl = url;
     m_settings = settingsText;
@@ -349,7 +333,7 @@ bool DLStrategyWebView::getScript()
     if (utilities::isUrl(m_strategyLink)) {
         dropScriptReply();
         m_scriptReply = m_networkManager.get(QNetworkRequest(QUrl(m_strategyLink)));
-        m_scriptBody = std::make_unique<BoundedAnswer>(download::detail::kMaxPageBytes, pageLog());
+        m_scriptBody = std::make_unique<BoundedAnswer>(download::kMaxPageBytes, pageLog());
         connect(m_scriptReply, &QNetworkReply::readyRead, this,
                 &DLStrategyWebView::on_scriptDataReady);
         connect(m_scriptReply, &QNetworkReply::finished, this,
@@ -389,7 +373,7 @@ void DLStrategyWebView::on_scriptDownloadFinished()
     }
     QNetworkReply* reply = m_scriptReply;
     m_scriptReply = nullptr;
-    holdScript(latin1UpToNul(m_scriptBody->takeBody()));
+    holdScript(utilities::latin1UpToNul(m_scriptBody->takeBody()));
     reply->disconnect(this);
     reply->deleteLater();
     if (m_script.isEmpty() &&
@@ -445,7 +429,7 @@ void DLStrategyWebView::downloadWithSiteInfoImpl()
         logForPage("Error reading provider strategy: " + shownLink(m_strategyLink));
         return;
     }
-    m_view->setHtml(latin1UpToNul(file.readAll()), strategyLinkUrl());
+    m_view->setHtml(utilities::latin1UpToNul(file.readAll()), strategyLinkUrl());
 }
 
 void DLStrategyWebView::downloadSimpleImpl()
@@ -506,7 +490,7 @@ DLStrategyWebView::PageStart DLStrategyWebView::sniffPage()
     }
     const QByteArray encoded =
         m_pageReply->peek(qMin(m_pageReply->bytesAvailable(), kMaxSniffedEncodedBytes));
-    ContentDecoder decoder(download::detail::encodingAsHandedOut(m_pageReply), pageLog());
+    ContentDecoder decoder(download::encodingAsHandedOut(m_pageReply), pageLog());
     QByteArray first;
     const auto result = decoder.decode(
         encoded.constData(), encoded.size(), [&first](const char* piece, qint64 size) {
@@ -555,7 +539,7 @@ void DLStrategyWebView::failPage(const char* function, ERROR_CODES code, const Q
 
 void DLStrategyWebView::dropPageBody()
 {
-    m_page = std::make_unique<BoundedAnswer>(download::detail::kMaxPageBytes, pageLog());
+    m_page = std::make_unique<BoundedAnswer>(download::kMaxPageBytes, pageLog());
     m_pageIsText = false;
 }
 
@@ -591,7 +575,7 @@ bool DLStrategyWebView::handleNetStream()
 
     QUrl target = m_pageReply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (!target.isEmpty()) {
-        if (m_redirectCount >= kMaxRedirects) {
+        if (m_redirectCount >= download::kMaxRedirects) {
             killReply();
             emit ErrorHappened(ErrorCode::ENDLESS_REDIRECT_LOOP, utilities::shownAddress(target));
             return true;
@@ -1188,7 +1172,7 @@ void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
         return;
     }
     new JSReply(
-        m_networkManager.get(download::detail::requestForEncodedAnswer(QNetworkRequest(address))),
+        m_networkManager.get(download::requestForEncodedAnswer(QNetworkRequest(address))),
         jsCallback, std::move(context));
 }
 
@@ -1198,7 +1182,7 @@ void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
     logForPage("HttpSend url = " + shownLink(url) + " callback =" + jsCallback);
     logForPage(QStringLiteral("HttpSend body of %1 characters").arg(body.size()));
     const QUrl address(url);
-    QNetworkRequest request = download::detail::requestForEncodedAnswer(QNetworkRequest(address));
+    QNetworkRequest request = download::requestForEncodedAnswer(QNetworkRequest(address));
     for (auto header = m_requestHeaders.cbegin(); header != m_requestHeaders.cend(); ++header) {
         request.setRawHeader(header.key().toLatin1(), header.value().toLatin1());
     }
@@ -1242,7 +1226,7 @@ void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& val
         return;
     }
     const QString shown =
-        isSecretHeader(name) ? QStringLiteral("<%1 characters>").arg(value.size()) : value;
+        utilities::isSecretHeader(name.toLatin1()) ? QStringLiteral("<%1 characters>").arg(value.size()) : value;
     logForPage("SetRequestHeader name = " + name + " value =" + shown);
     m_requestHeaders = headers;
 }
@@ -1446,7 +1430,7 @@ JSReply::AddressCheck DLStrategyWebView::siteCheck(const char* call)
         [bridge, call](const QUrl& url) { return !bridge.isNull() && bridge->mayReach(url, call); };
 }
 
-PageLog DLStrategyWebView::pageLog()
+download::LineLog DLStrategyWebView::pageLog()
 {
     const QPointer<DLStrategyWebView> bridge(this);
     return [bridge](const QString& line) {

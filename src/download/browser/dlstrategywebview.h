@@ -28,10 +28,8 @@ class QWebFrame;
 class QWebPage;
 
 namespace download {
-namespace detail {
 class BoundedAnswer;
 }
-} // namespace download
 
 namespace utilities {
 class AuthenticationHelper;
@@ -160,7 +158,7 @@ private:
     bool mayReach(const QUrl& url, const char* call);
     bool logForPage(const QString& text);
     JSReply::AddressCheck siteCheck(const char* call);
-    PageLog pageLog();
+    download::LineLog pageLog();
     bool namesStrategy(const QString& resolvedLink, const char* call);
     void restartHangGuard();
     void holdScript(const QString& script);
@@ -188,17 +186,17 @@ private:
     int m_redirectCount = 0;
     PageNetworkAccess m_networkManager;
     QNetworkReply* m_scriptReply = nullptr;
-    std::unique_ptr<download::detail::BoundedAnswer> m_scriptBody;
+    std::unique_ptr<download::BoundedAnswer> m_scriptBody;
     QNetworkReply* m_pageReply = nullptr;
     // The page of the plain GET, read as it arrives once its first bytes
     // have shown it is one, and undone from its gzip or deflate encoding.
-    std::unique_ptr<download::detail::BoundedAnswer> m_page;
+    std::unique_ptr<download::BoundedAnswer> m_page;
     bool m_pageIsText = false;
     // Set by the current site's pages for their next post; cleared when the
     // site changes and when the job ends.
     QMap<QString, QString> m_requestHeaders;
-    std::shared_ptr<download::detail::AnswerBudget> m_answerBudget =
-        std::make_shared<download::detail::AnswerBudget>();
+    std::shared_ptr<download::AnswerBudget> m_answerBudget =
+        std::make_shared<download::AnswerBudget>();
     QString m_heldAnswer;
     ScriptLogBudget m_scriptLog;
     utilities::AuthenticationHelper* m_authHelper;

@@ -3,22 +3,15 @@
 #include <QWebFrame>
 
 #include "browser/dlstrategywebview.h"
-#include "downloader/contentdecoder.h"
+#include "network/contentdecoder.h"
 #include "utilities/utilities.h"
 
-using download::detail::BoundedAnswer;
+using download::BoundedAnswer;
 
 namespace {
 
-// Redirects of one script request followed at most.
-const int kMaxRedirects = 10;
 const qint64 kReadBufferBytes = 1024 * 1024;
 
-QString latin1UpToNul(const QByteArray& bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
-}
 
 } // namespace
 
@@ -50,7 +43,7 @@ JSReply::JSReply(QNetworkReply* reply, const QString& callback, Context context,
     , m_callback(callback)
     , m_context(std::move(context))
     , m_redirects(redirects)
-    , m_answer(download::detail::kMaxPageBytes, m_context.log)
+    , m_answer(download::kMaxPageBytes, m_context.log)
 {
     if (m_reply == nullptr) {
         return;
@@ -122,12 +115,12 @@ void JSReply::on_replyFinished()
                                       : QNetworkReply::ProtocolUnknownError);
             return;
         }
-        if (m_redirects >= kMaxRedirects) {
+        if (m_redirects >= download::kMaxRedirects) {
             on_error(QNetworkReply::TooManyRedirectsError);
             return;
         }
         new JSReply(
-            manager->get(download::detail::requestForEncodedAnswer(QNetworkRequest(target))),
+            manager->get(download::requestForEncodedAnswer(QNetworkRequest(target))),
             m_callback, m_context, m_redirects + 1);
         release();
         return;
@@ -141,7 +134,7 @@ void JSReply::on_replyFinished()
                QStringLiteral("the encoded answer was cut short"));
         return;
     }
-    QString body = latin1UpToNul(m_answer.takeBody());
+    QString body = utilities::latin1UpToNul(m_answer.takeBody());
     if (failed) {
         log(QStringLiteral("User data retrieving failed: %1").arg(m_reply->error()));
         log(QStringLiteral("Error description: %1 characters").arg(body.size()));
@@ -211,7 +204,7 @@ void JSReply::call(const QString& call, const QString& loggable)
 
 void JSReply::log(const QString& line) const
 {
-    writePageLine(m_context.log, line);
+    download::writeLine(m_context.log, line);
 }
 
 void JSReply::release()

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include "browser/boundedanswer.h"
+#include "network/boundedanswer.h"
 #include "browser/bridgepolicy.h"
 #include "browser/pagedocument.h"
 
@@ -37,8 +37,8 @@ public:
         AddressCheck mayFollow;
         // The job's log for what a page makes it write; the plain log when
         // not set.
-        PageLog log;
-        std::shared_ptr<download::detail::AnswerBudget> budget;
+        download::LineLog log;
+        std::shared_ptr<download::AnswerBudget> budget;
         // Unset: the body is written into the call as a string literal.
         HoldAnswer holdAnswer;
     };
@@ -74,7 +74,7 @@ private:
     QString m_callback;
     Context m_context;
     int m_redirects;
-    download::detail::BoundedAnswer m_answer;
+    download::BoundedAnswer m_answer;
     // What of the job's answer budget this answer holds.
     qint64 m_reserved = 0;
 };

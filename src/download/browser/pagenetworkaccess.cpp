@@ -6,7 +6,7 @@
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
-PageNetworkAccess::PageNetworkAccess(SitePageCheck isSitePage, PageLog log, QObject* parent)
+PageNetworkAccess::PageNetworkAccess(SitePageCheck isSitePage, download::LineLog log, QObject* parent)
     : QNetworkAccessManager(parent)
     , m_isSitePage(std::move(isSitePage))
     , m_log(std::move(log))
@@ -18,7 +18,7 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
     if (mayLoad(request)) {
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
     }
-    writePageLine(m_log, "PageNetworkAccess::createRequest: refused " +
+    download::writeLine(m_log, "PageNetworkAccess::createRequest: refused " +
                              utilities::shownAddress(request.url()));
     return new utilities::RefusedReply(request, operation, QNetworkReply::ProtocolUnknownError,
                                        QStringLiteral("Not loaded by the scripted browser"), this);

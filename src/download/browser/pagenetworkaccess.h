@@ -20,7 +20,7 @@ class PageNetworkAccess : public QNetworkAccessManager
 public:
     using SitePageCheck = std::function<bool(const QUrl&)>;
     // log: where a refusal is written, the pages' log of the job.
-    explicit PageNetworkAccess(SitePageCheck isSitePage = SitePageCheck(), PageLog log = PageLog(),
+    explicit PageNetworkAccess(SitePageCheck isSitePage = SitePageCheck(), download::LineLog log = download::LineLog(),
                                QObject* parent = nullptr);
 
 protected:
@@ -31,5 +31,5 @@ private:
     bool mayLoad(const QNetworkRequest& request) const;
 
     SitePageCheck m_isSitePage;
-    PageLog m_log;
+    download::LineLog m_log;
 };

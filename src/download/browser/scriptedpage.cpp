@@ -55,7 +55,7 @@ ScriptedPage::~ScriptedPage()
     }
 }
 
-void ScriptedPage::setLog(PageLog log)
+void ScriptedPage::setLog(download::LineLog log)
 {
     m_log = std::move(log);
 }
@@ -75,7 +75,7 @@ void ScriptedPage::stopNewestScripts()
         return;
     }
     newest->settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
-    writePageLine(newest->m_log,
+    download::writeLine(newest->m_log,
                   QStringLiteral("ScriptedPage: a script of %1 ran past %2 ms and was stopped; "
                                  "the page runs no more script")
                       .arg(hostOf(nullptr, newest))
@@ -140,7 +140,7 @@ bool ScriptedPage::mayShowDialog(QWebFrame* frame, const QString& kind, const QS
         }
         refusal = QStringLiteral("the page opened %1 in a row").arg(kMaxSuccessiveDialogs);
     }
-    writePageLine(m_log, QStringLiteral("ScriptedPage: %1 of %2 (%3 characters) not shown, %4")
+    download::writeLine(m_log, QStringLiteral("ScriptedPage: %1 of %2 (%3 characters) not shown, %4")
                              .arg(kind, hostOf(frame, this))
                              .arg(message.size())
                              .arg(refusal));

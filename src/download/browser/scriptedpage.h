@@ -31,7 +31,7 @@ public:
     ~ScriptedPage() override;
 
     // Where the page's lines go: the job's log; the plain log when unset.
-    void setLog(PageLog log);
+    void setLog(download::LineLog log);
 
 signals:
     // A script of this page was stopped; the page runs no more script.
@@ -50,7 +50,7 @@ private:
     void dialogOpened();
     void dialogClosed();
 
-    PageLog m_log;
+    download::LineLog m_log;
     // Which of the pages got its document last.
     quint64 m_document = 0;
     QElapsedTimer m_sinceDialogClosed;

@@ -17,7 +17,8 @@
 #include <QRegularExpression>
 
 #include "downloader/authenticationhelpercatcher.h"
-#include "downloader/contentdecoder.h"
+#include "network/boundedanswer.h"
+#include "network/contentdecoder.h"
 #include "downloader/networkaccessmanagercatcher.h"
 #include "downloader/networkreplycatcher.h"
 #include "utilities/authenticationhelper.h"
@@ -31,7 +32,6 @@ namespace {
 using utilities::ErrorCode;
 
 const char kClassName[] = "download::Downloader<struct download::speed_readable_tag,1>";
-const int kMaxRedirects = 10;
 const qint64 kSpeedWindowMs = 1000;
 const qint64 kSpeedGraceMs = 100;
 const qint64 kReadBufferSize = 256 * 1024;
@@ -104,21 +104,21 @@ QNetworkRequest downloaderRequest(QNetworkRequest request)
                          QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept-Encoding", request.hasRawHeader("Range")
                                                 ? "identity"
-                                                : detail::ContentDecoder::kAcceptEncoding);
+                                                : ContentDecoder::kAcceptEncoding);
     return request;
 }
 
 // The body is sent in another form than the file's bytes.
 bool isEncoded(const QNetworkReply* reply)
 {
-    return !detail::ContentDecoder::isIdentity(reply->rawHeader("Content-Encoding"));
+    return !ContentDecoder::isIdentity(reply->rawHeader("Content-Encoding"));
 }
 
 // A gzip file that its server labels as gzip-encoded is saved as sent, as
 // browsers do, when its name or its type says that the file is gzip itself.
 bool isGzipFile(QNetworkReply* reply, const QString& fileName)
 {
-    if (!detail::ContentDecoder::isGzip(reply->rawHeader("Content-Encoding"))) {
+    if (!ContentDecoder::isGzip(reply->rawHeader("Content-Encoding"))) {
         return false;
     }
     static const QRegularExpression gzipName(QStringLiteral("\\.t?gz$"),
@@ -816,8 +816,8 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
 // and their encoded bodies are decoded here.
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::startDecoding()
 {
-    const QByteArray encoding = detail::encodingAsHandedOut(m_reply);
-    if (!detail::ContentDecoder::decodes(encoding)) {
+    const QByteArray encoding = encodingAsHandedOut(m_reply);
+    if (!ContentDecoder::decodes(encoding)) {
         return;
     }
     if (isGzipFile(m_reply, m_file.fileName())) {
@@ -825,7 +825,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
         return;
     }
     qDebug().noquote() << QStringLiteral("Downloader: decoding ") + QString::fromLatin1(encoding);
-    m_decoder.reset(new detail::ContentDecoder(encoding));
+    m_decoder.reset(new ContentDecoder(encoding));
     m_reply->setReadBufferSize(kEncodedReadBufferSize);
 }
 
@@ -1035,14 +1035,14 @@ template <typename SpeedTag, int Instance> qint64 Downloader<SpeedTag, Instance>
                                                   written += now;
                                                   return now == size;
                                               });
-        if (result == detail::ContentDecoder::Damaged) {
+        if (result == ContentDecoder::Damaged) {
             qWarning().noquote() << qualified("writeAvailable") +
                                         QStringLiteral(" the encoded answer is damaged: ") +
                                         utilities::shownAddress(m_url);
             DownloadError(ErrorCode::INVALID_CONTENT, QString());
             return -1;
         }
-        whole = result == detail::ContentDecoder::Decoded;
+        whole = result == ContentDecoder::Decoded;
     }
     m_written += written;
     if (!whole) {
@@ -1084,7 +1084,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
     qint64 total = m_replyTotal;
     if (total <= 0) {
         total = m_decoder != nullptr
-                    ? detail::announcedLength(m_reply)
+                    ? announcedLength(m_reply)
                     : m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     }
     onDownloadProgress(receivedSoFar(), total);
@@ -1196,7 +1196,7 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
     if (m_decoder != nullptr && !m_decoder->atEnd()) {
         return false;
     }
-    return m_bodyReceived >= detail::announcedLength(m_reply);
+    return m_bodyReceived >= announcedLength(m_reply);
 }
 
 template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::finishDownload()

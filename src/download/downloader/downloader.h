@@ -25,9 +25,10 @@ class AuthenticationHelper;
 
 namespace download {
 
+class ContentDecoder;
+
 namespace detail {
 class AuthenticationHelperCatcher;
-class ContentDecoder;
 class NetworkAccessManagerCatcher;
 class NetworkReplyCatcher;
 } // namespace detail
@@ -193,7 +194,7 @@ private:
     // before any decoding.
     qint64 m_bodyReceived = 0;
     // Set while the attached reply's Content-Encoding is undone here.
-    std::unique_ptr<detail::ContentDecoder> m_decoder;
+    std::unique_ptr<download::ContentDecoder> m_decoder;
     QTimer m_writtenReport;
     // Restarted by every arrival of data on the attached reply.
     QTimer m_stallTimer;

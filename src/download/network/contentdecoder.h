@@ -7,10 +7,11 @@
 #include <QNetworkRequest>
 #include <QString>
 
+#include "network/linelog.h"
+
 class QNetworkReply;
 
 namespace download {
-namespace detail {
 
 // Undoes a gzip or deflate Content-Encoding as the answer arrives, through a
 // buffer of fixed size, and tells whether the encoded stream reached its end:
@@ -26,9 +27,6 @@ public:
     static constexpr char kAcceptEncoding[] = "gzip, deflate";
     // Takes each decoded piece; false stops the decoding.
     using Sink = std::function<bool(const char* data, qint64 size)>;
-    // Where the decoder's lines go (a job's log budget); the plain log when
-    // not set.
-    using Log = std::function<void(const QString& line)>;
 
     // Whether a Content-Encoding header names an encoding this class undoes.
     static bool decodes(const QByteArray& contentEncoding);
@@ -38,7 +36,8 @@ public:
     // Whether a Content-Encoding header names gzip ("gzip" or "x-gzip").
     static bool isGzip(const QByteArray& contentEncoding);
 
-    explicit ContentDecoder(const QByteArray& contentEncoding, Log log = Log());
+    // log takes the decoder's lines.
+    explicit ContentDecoder(const QByteArray& contentEncoding, LineLog log = LineLog());
     ~ContentDecoder();
     ContentDecoder(const ContentDecoder&) = delete;
     ContentDecoder& operator=(const ContentDecoder&) = delete;
@@ -67,7 +66,7 @@ private:
 
     struct Stream;
     std::unique_ptr<Stream> m_stream;
-    Log m_log;
+    LineLog m_log;
     bool m_gzip = false;
     Phase m_phase = Phase::Start;
     // A stream has ended: the file's bytes so far are whole.
@@ -95,5 +94,4 @@ QNetworkRequest requestForEncodedAnswer(QNetworkRequest request);
 // the network layer drops the parsed one when it decodes.
 qint64 announcedLength(const QNetworkReply* reply);
 
-} // namespace detail
 } // namespace download

@@ -9,7 +9,6 @@
 #include <QNetworkReply>
 
 namespace download {
-namespace detail {
 
 namespace {
 
@@ -56,7 +55,7 @@ bool ContentDecoder::isGzip(const QByteArray& contentEncoding)
     return encoding == "gzip" || encoding == "x-gzip";
 }
 
-ContentDecoder::ContentDecoder(const QByteArray& contentEncoding, Log log)
+ContentDecoder::ContentDecoder(const QByteArray& contentEncoding, LineLog log)
     : m_stream(new Stream)
     , m_log(std::move(log))
 {
@@ -80,7 +79,7 @@ bool ContentDecoder::restart(int windowBits)
     m_stream->open = inflateInit2(&m_stream->z, windowBits) == Z_OK;
     if (!m_stream->open) {
         qWarning().noquote() << QStringLiteral(
-            "download::detail::ContentDecoder::restart cannot set up the decoder");
+            "download::ContentDecoder::restart cannot set up the decoder");
     }
     return m_stream->open;
 }
@@ -89,7 +88,7 @@ bool ContentDecoder::atEnd() const
 {
     if (m_phase == Phase::Ended && m_held.size() == 1) {
         log(QStringLiteral(
-            "download::detail::ContentDecoder ignores the lone byte after the encoded stream"));
+            "download::ContentDecoder ignores the lone byte after the encoded stream"));
         return true;
     }
     return m_phase == Phase::Trailing || (m_held.isEmpty() && m_phase != Phase::Inflating);
@@ -135,7 +134,7 @@ bool ContentDecoder::settle()
 void ContentDecoder::ignoreTheRest()
 {
     log(QStringLiteral(
-        "download::detail::ContentDecoder ignores what follows the end of the encoded stream"));
+        "download::ContentDecoder ignores what follows the end of the encoded stream"));
     m_phase = Phase::Trailing;
     m_held.clear();
 }
@@ -169,11 +168,7 @@ ContentDecoder::Result ContentDecoder::decode(const char* data, qint64 size, con
 
 void ContentDecoder::log(const QString& line) const
 {
-    if (m_log) {
-        m_log(line);
-    } else {
-        qDebug().noquote() << line;
-    }
+    writeLine(m_log, line);
 }
 
 // Inflates from data until it is used up or the stream ends; used tells how
@@ -246,5 +241,4 @@ qint64 announcedLength(const QNetworkReply* reply)
     return announced && length >= 0 ? length : -1;
 }
 
-} // namespace detail
 } // namespace download

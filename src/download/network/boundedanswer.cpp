@@ -4,10 +4,9 @@
 
 #include <QNetworkReply>
 
-#include "downloader/contentdecoder.h"
+#include "network/contentdecoder.h"
 
 namespace download {
-namespace detail {
 
 bool AnswerBudget::take(qint64 bytes)
 {
@@ -18,7 +17,7 @@ bool AnswerBudget::take(qint64 bytes)
     return true;
 }
 
-BoundedAnswer::BoundedAnswer(qint64 limit, PageLog log)
+BoundedAnswer::BoundedAnswer(qint64 limit, LineLog log)
     : m_limit(limit)
     , m_log(std::move(log))
 {}
@@ -93,5 +92,4 @@ bool BoundedAnswer::complete() const
     return m_decoder == nullptr || (m_received >= m_announced && m_decoder->atEnd());
 }
 
-} // namespace detail
 } // namespace download

@@ -5,15 +5,16 @@
 #include <QByteArray>
 #include <QString>
 
-#include "browser/bridgepolicy.h"
+#include "network/linelog.h"
 
 class QNetworkReply;
 
 namespace download {
-namespace detail {
 
 class ContentDecoder;
 
+// Redirects one request follows at most.
+constexpr int kMaxRedirects = 10;
 // Larger pages and script answers, as sent or decoded, are refused.
 constexpr qint64 kMaxPageBytes = 32 * 1024 * 1024;
 // The script answers one job holds at once, together.
@@ -47,7 +48,7 @@ public:
 
     // log takes the lines the answer causes (a job's log budget); the plain
     // log when not set.
-    explicit BoundedAnswer(qint64 limit = kMaxPageBytes, PageLog log = PageLog());
+    explicit BoundedAnswer(qint64 limit = kMaxPageBytes, LineLog log = LineLog());
     ~BoundedAnswer();
     BoundedAnswer(const BoundedAnswer&) = delete;
     BoundedAnswer& operator=(const BoundedAnswer&) = delete;
@@ -72,7 +73,7 @@ public:
 
 private:
     qint64 m_limit;
-    PageLog m_log;
+    LineLog m_log;
     bool m_started = false;
     qint64 m_announced = -1;
     QByteArray m_encoding;
@@ -82,5 +83,4 @@ private:
     State m_state = Reading;
 };
 
-} // namespace detail
 } // namespace download
