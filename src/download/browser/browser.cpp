@@ -8,11 +8,11 @@
 #include <QWebSettings>
 #include <QWebView>
 
-#include "network/boundedanswer.h"
 #include "browser/bridgepolicy.h"
 #include "browser/dlstrategywebview.h"
 #include "browser/pagenetworkaccess.h"
 #include "browser/scriptedpage.h"
+#include "browser/scriptfetch.h"
 #include "utilities/utilities.h"
 
 namespace {
@@ -86,15 +86,12 @@ void Browser::Navigate(const QString& url, const QString& jsLink)
               .arg(QStringLiteral("Browser::Navigate"), shownLink(url), shownLink(jsLink)));
     m_address = url;
     if (!jsLink.isEmpty()) {
-        if (m_scriptReply != nullptr) {
-            m_scriptReply->disconnect(this);
-            m_scriptReply->deleteLater();
-        }
-        m_scriptReply = m_view->page()->networkAccessManager()->get(QNetworkRequest(QUrl(jsLink)));
-        m_scriptBody = std::make_unique<download::BoundedAnswer>(
-            download::kMaxPageBytes, m_log);
-        connect(m_scriptReply, &QNetworkReply::readyRead, this, &Browser::on_scriptDataReady);
-        connect(m_scriptReply, &QNetworkReply::finished, this, &Browser::on_scriptDownloadFinished);
+        dropScriptFetch();
+        m_scriptFetch =
+            new ScriptFetch(m_view->page()->networkAccessManager(), QUrl(jsLink),
+                            QStringLiteral("Browser: the script"), m_log, this);
+        connect(m_scriptFetch, &ScriptFetch::arrived, this, &Browser::on_scriptArrived);
+        connect(m_scriptFetch, &ScriptFetch::failed, this, &Browser::on_scriptDownloadError);
         return;
     }
     if (!m_script.isEmpty()) {
@@ -147,49 +144,29 @@ void Browser::on_loadFinished(bool /*ok*/)
     frame->evaluateJavaScript(m_script);
 }
 
-// A script larger than a page is refused; nothing is loaded for it.
-bool Browser::takeScriptBody()
+void Browser::on_scriptArrived(const QString& script)
 {
-    if (m_scriptBody->take(m_scriptReply)) {
-        return true;
-    }
-    m_log("Browser: the script is refused, " + m_scriptBody->failure(QStringLiteral("script")));
-    m_scriptReply->disconnect(this);
-    m_scriptReply->abort();
-    m_scriptReply->deleteLater();
-    m_scriptReply = nullptr;
-    m_script.clear();
-    return false;
-}
-
-void Browser::on_scriptDataReady()
-{
-    if (m_scriptReply != nullptr) {
-        takeScriptBody();
-    }
-}
-
-void Browser::on_scriptDownloadFinished()
-{
-    m_log(QStringLiteral("Browser::on_scriptDownloadFinished"));
-    if (m_scriptReply == nullptr || !takeScriptBody()) {
-        return;
-    }
-    m_script = utilities::latin1UpToNul(m_scriptBody->takeBody());
-    m_scriptReply->deleteLater();
-    m_scriptReply = nullptr;
+    m_log(QStringLiteral("Browser::on_scriptArrived"));
+    dropScriptFetch();
+    m_script = script;
     startLoad();
 }
 
+// A script that cannot be fetched is not run; nothing is loaded for it.
 void Browser::on_scriptDownloadError()
 {
     m_log(QStringLiteral("Browser::on_scriptDownloadError"));
-    if (m_scriptReply != nullptr) {
-        m_scriptReply->disconnect(this);
-        m_scriptReply->deleteLater();
-        m_scriptReply = nullptr;
-    }
+    dropScriptFetch();
     m_script.clear();
+}
+
+void Browser::dropScriptFetch()
+{
+    if (m_scriptFetch != nullptr) {
+        m_scriptFetch->disconnect(this);
+        m_scriptFetch->abandon();
+        m_scriptFetch = nullptr;
+    }
 }
 
 void Browser::on_urlChanged(const QUrl& /*url*/)

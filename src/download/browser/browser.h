@@ -9,11 +9,9 @@
 
 #include "browser/bridgepolicy.h"
 
-namespace download {
-class BoundedAnswer;
-}
 
 class DLStrategyWebView;
+class ScriptFetch;
 class QNetworkReply;
 class QWebFrame;
 class QWebView;
@@ -50,18 +48,16 @@ signals:
 private slots:
     void on_AttachObject();
     void on_loadFinished(bool ok);
-    void on_scriptDataReady();
-    void on_scriptDownloadFinished();
+    void on_scriptArrived(const QString& script);
     void on_scriptDownloadError();
     void on_urlChanged(const QUrl& url);
 
 private:
     void startLoad();
-    bool takeScriptBody();
+    void dropScriptFetch();
 
     QWebView* m_view;
-    QNetworkReply* m_scriptReply = nullptr;
-    std::unique_ptr<download::BoundedAnswer> m_scriptBody;
+    ScriptFetch* m_scriptFetch = nullptr;
     QString m_script;
     QString m_address;
     DLStrategyWebView* m_owner;

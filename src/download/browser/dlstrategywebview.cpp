@@ -26,6 +26,7 @@
 #include "browser/pagedocument.h"
 #include "browser/pagememorywatch.h"
 #include "browser/scriptedpage.h"
+#include "browser/scriptfetch.h"
 #include "network/contentdecoder.h"
 #include "network/sharedcookiejar.h"
 #include "settings/definitions.h"
@@ -209,7 +210,7 @@ DLStrategyWebView::~DLStrategyWebView()
 {
     qDebug() << "DLStrategyWebView::~DLStrategyWebView";
     stopAll();
-    dropScriptReply();
+    dropScriptFetch();
     // Pages use the access manager, which goes with the members below.
     delete m_pageBrowser;
     m_pageBrowser = nullptr;
@@ -300,7 +301,7 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
     // What a page of the old site set up goes with it; a name below the
     // site (a download host of the site) is still the site.
     if (!belongsToSite(url, m_scriptSite)) {
-        dropScriptReply();
+        dropScriptFetch();
         m_script.clear();
         m_scriptSite = newSite;
     }
@@ -331,14 +332,12 @@ bool DLStrategyWebView::getScript()
         return true;
     }
     if (utilities::isUrl(m_strategyLink)) {
-        dropScriptReply();
-        m_scriptReply = m_networkManager.get(QNetworkRequest(QUrl(m_strategyLink)));
-        m_scriptBody = std::make_unique<BoundedAnswer>(download::kMaxPageBytes, pageLog());
-        connect(m_scriptReply, &QNetworkReply::readyRead, this,
-                &DLStrategyWebView::on_scriptDataReady);
-        connect(m_scriptReply, &QNetworkReply::finished, this,
-                &DLStrategyWebView::on_scriptDownloadFinished);
-        connect(m_scriptReply, &QNetworkReply::errorOccurred, this,
+        dropScriptFetch();
+        m_scriptFetch = new ScriptFetch(&m_networkManager, QUrl(m_strategyLink),
+                                        QStringLiteral("DLStrategyWebView: the site script"),
+                                        pageLog(), this);
+        connect(m_scriptFetch, &ScriptFetch::arrived, this, &DLStrategyWebView::on_scriptArrived);
+        connect(m_scriptFetch, &ScriptFetch::failed, this,
                 &DLStrategyWebView::on_scriptDownloadError);
         return false;
     }
@@ -346,41 +345,17 @@ bool DLStrategyWebView::getScript()
     return true;
 }
 
-// A script larger than a page fails as one that cannot be fetched.
-bool DLStrategyWebView::takeScriptBody()
+void DLStrategyWebView::on_scriptArrived(const QString& script)
 {
-    if (m_scriptBody->take(m_scriptReply)) {
-        return true;
-    }
-    logForPage("DLStrategyWebView: the site script is refused, " +
-               m_scriptBody->failure(QStringLiteral("script")));
-    on_scriptDownloadError();
-    return false;
-}
-
-void DLStrategyWebView::on_scriptDataReady()
-{
-    if (m_scriptReply != nullptr) {
-        takeScriptBody();
-    }
-}
-
-void DLStrategyWebView::on_scriptDownloadFinished()
-{
-    logForPage(QStringLiteral("DLStrategyWebView::on_scriptDownloadFinished"));
-    if (m_scriptReply == nullptr || !takeScriptBody()) {
-        return;
-    }
-    QNetworkReply* reply = m_scriptReply;
-    m_scriptReply = nullptr;
-    holdScript(utilities::latin1UpToNul(m_scriptBody->takeBody()));
-    reply->disconnect(this);
-    reply->deleteLater();
-    if (m_script.isEmpty() &&
-        reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
+    logForPage(QStringLiteral("DLStrategyWebView::on_scriptArrived"));
+    const bool fromCache = m_scriptFetch->fromCache();
+    const QUrl url = m_scriptFetch->url();
+    dropScriptFetch();
+    holdScript(script);
+    if (m_script.isEmpty() && fromCache) {
         logForPage(QStringLiteral("Script loaded incorrectly - destroy cache entry and reload"));
         if (m_networkManager.cache() != nullptr) {
-            m_networkManager.cache()->remove(reply->url());
+            m_networkManager.cache()->remove(url);
         }
         if (getScript()) {
             emit ScriptDownloaded(true);
@@ -394,21 +369,17 @@ void DLStrategyWebView::on_scriptDownloadFinished()
 void DLStrategyWebView::on_scriptDownloadError()
 {
     logForPage(QStringLiteral("DownloadStrategyWebView - script download error"));
-    dropScriptReply();
+    dropScriptFetch();
     holdScript(builtInScript(m_currentUrl));
     emit ScriptDownloaded(!m_script.isEmpty());
 }
 
-void DLStrategyWebView::dropScriptReply()
+void DLStrategyWebView::dropScriptFetch()
 {
-    if (m_scriptReply != nullptr) {
-        m_scriptReply->disconnect(this);
-        // A reply that has reported its error must not be aborted again.
-        if (!m_scriptReply->isFinished() && m_scriptReply->error() == QNetworkReply::NoError) {
-            m_scriptReply->abort();
-        }
-        m_scriptReply->deleteLater();
-        m_scriptReply = nullptr;
+    if (m_scriptFetch != nullptr) {
+        m_scriptFetch->disconnect(this);
+        m_scriptFetch->abandon();
+        m_scriptFetch = nullptr;
     }
 }
 
@@ -735,7 +706,7 @@ void DLStrategyWebView::handleLoadedPage()
     }
     // The site's script, fetched when the page came to the site, is still on
     // its way.
-    if (m_scriptReply != nullptr) {
+    if (m_scriptFetch != nullptr) {
         connect(this, &DLStrategyWebView::ScriptDownloaded, this,
                 &DLStrategyWebView::on_siteScriptArrived, Qt::UniqueConnection);
         return;
@@ -804,7 +775,7 @@ void DLStrategyWebView::on_unsupportedContent(QNetworkReply* reply)
 
 void DLStrategyWebView::useBuiltInStrategy()
 {
-    dropScriptReply();
+    dropScriptFetch();
     m_strategyLink = scriptForSite(siteName(m_currentUrl));
     m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
     logForPage(QStringLiteral("Strategy link: %1").arg(shownLink(m_strategyLink)));

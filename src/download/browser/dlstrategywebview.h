@@ -20,6 +20,7 @@
 #include "utilities/errorcode.h"
 
 class Browser;
+class ScriptFetch;
 class DLWebView;
 class QAuthenticator;
 class QByteArray;
@@ -108,8 +109,7 @@ private slots:
     void on_proxyauth(const QNetworkProxy& proxy, QAuthenticator* authenticator);
     void on_dataReady();
     void on_loadFinished();
-    void on_scriptDataReady();
-    void on_scriptDownloadFinished();
+    void on_scriptArrived(const QString& script);
     void on_scriptDownloadError();
     void downloadSimpleImpl();
     void downloadWithSiteInfoImpl();
@@ -130,7 +130,6 @@ private:
     void downloadWithSiteInfo(const QUrl& url);
     bool actualizeSiteInfo(const QUrl& url, bool fromNavigation);
     bool getScript();
-    bool takeScriptBody();
     bool handleNetStream();
     bool isPageStrategy() const;
     void createWebView();
@@ -145,7 +144,7 @@ private:
     bool failPageAnswer(const char* function);
     void failPage(const char* function, ERROR_CODES code, const QString& why);
     void dropPageBody();
-    void dropScriptReply();
+    void dropScriptFetch();
     QUrl strategyLinkUrl() const;
     QWebFrame* bridgeFrame() const;
     JSReply::Context replyContext();
@@ -185,8 +184,8 @@ private:
     QTimer m_hangGuard;
     int m_redirectCount = 0;
     PageNetworkAccess m_networkManager;
-    QNetworkReply* m_scriptReply = nullptr;
-    std::unique_ptr<download::BoundedAnswer> m_scriptBody;
+    // The site's script while it is on its way.
+    ScriptFetch* m_scriptFetch = nullptr;
     QNetworkReply* m_pageReply = nullptr;
     // The page of the plain GET, read as it arrives once its first bytes
     // have shown it is one, and undone from its gzip or deflate encoding.
