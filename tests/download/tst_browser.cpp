@@ -442,7 +442,7 @@ void BrowserTest::strategyLinksResolveInTheirOwnFolder()
     QFETCH(QString, resolved);
     QFETCH(bool, strategy);
     QCOMPARE(resolveStrategyLink(link, ref), resolved);
-    QCOMPARE(namesStrategy(link, resolved, QStringLiteral("files.test")), strategy);
+    QCOMPARE(BridgePolicy::namesStrategy(link, resolved, QStringLiteral("files.test")), strategy);
 }
 
 void BrowserTest::cacheKeepsOnlyPagesScriptsAndImages_data()
@@ -1779,10 +1779,10 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     for (const QString& line : log.text().split(QLatin1Char('\n'))) {
         written += utilities::Logger::oneLine(line).size();
     }
-    QVERIFY2(written < ScriptLogBudget::kMaxCharacters + 64 * 1024,
+    QVERIFY2(written < JobLog::kMaxCharacters + 64 * 1024,
              qPrintable(QString::number(written)));
     const int scriptLines = log.text().count(QLatin1String("Parse script: "));
-    QVERIFY2(scriptLines <= ScriptLogBudget::kMaxLines + 1,
+    QVERIFY2(scriptLines <= JobLog::kMaxLines + 1,
              qPrintable(QString::number(scriptLines)));
     // Nor do the lines the page's answers cause once the budget is spent.
     const int spent = log.text().indexOf(QLatin1String("the page's further log lines"));

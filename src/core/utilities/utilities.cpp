@@ -197,6 +197,12 @@ QString shownAddress(const QUrl& url)
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
+QString shownLink(const QString& link)
+{
+    const QUrl url(link);
+    return url.scheme().size() > 1 ? shownAddress(url) : link;
+}
+
 QString withoutUserParts(const QString& text)
 {
     // Up to the last "@" of the authority, which is where a tolerant reader

@@ -48,6 +48,9 @@ bool hasWebScheme(const QUrl& url);
 // An address as a log line shows it: no user, password, query or fragment,
 // which may carry secrets.
 QString shownAddress(const QUrl& url);
+// A link as a log line or an error text shows it: an address as
+// shownAddress does, a path (a resource, a file) as it is.
+QString shownLink(const QString& link);
 // A text as a log line shows it: every address in it ("scheme://...") without
 // its user part (user:password@).
 QString withoutUserParts(const QString& text);

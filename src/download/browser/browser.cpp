@@ -9,7 +9,6 @@
 #include <QWebView>
 
 #include "browser/bridgepolicy.h"
-#include "browser/dlstrategywebview.h"
 #include "browser/pagenetworkaccess.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptfetch.h"
@@ -17,13 +16,12 @@
 
 namespace {
 
-
 // Asks before its main frame goes to an address, a redirect's included.
 class SitePage : public ScriptedPage
 {
 public:
-    SitePage(Browser::SiteCheck mayShow, std::function<void(const QUrl&)> refused)
-        : m_mayShow(std::move(mayShow))
+    SitePage(std::shared_ptr<BridgePolicy> policy, std::function<void(const QUrl&)> refused)
+        : m_policy(std::move(policy))
         , m_refused(std::move(refused))
     {}
 
@@ -32,7 +30,8 @@ protected:
                                  NavigationType type) override
     {
         // A new window (no frame) would be a main frame too.
-        if ((frame == nullptr || frame == mainFrame()) && !m_mayShow(request.url())) {
+        if ((frame == nullptr || frame == mainFrame()) &&
+            !m_policy->mayReach(request.url(), "Browser")) {
             m_refused(request.url());
             return false;
         }
@@ -40,25 +39,23 @@ protected:
     }
 
 private:
-    Browser::SiteCheck m_mayShow;
+    std::shared_ptr<BridgePolicy> m_policy;
     std::function<void(const QUrl&)> m_refused;
 };
 
 } // namespace
 
-Browser::Browser(DLStrategyWebView* owner, SiteCheck mayShow, download::LineLog log)
-    : QObject(owner)
+Browser::Browser(std::shared_ptr<BridgePolicy> policy, QObject* parent)
+    : QObject(parent)
+    , m_policy(std::move(policy))
     , m_view(new QWebView)
-    , m_owner(owner)
-    , m_mayShow(std::move(mayShow))
-    , m_log(std::move(log))
 {
     // Told from the event loop: the page is in the middle of its load.
-    auto* page = new SitePage(m_mayShow, [this](const QUrl& url) {
+    auto* page = new SitePage(m_policy, [this](const QUrl& url) {
         QMetaObject::invokeMethod(
             this, [this, url] { emit leftSite(url); }, Qt::QueuedConnection);
     });
-    page->setLog(m_log);
+    page->setLog(BridgePolicy::lineLog(m_policy));
     connect(page, &ScriptedPage::scriptStopped, this, &Browser::scriptStopped);
     m_view->setPage(page);
     m_view->page()->setParent(m_view);
@@ -66,7 +63,8 @@ Browser::Browser(DLStrategyWebView* owner, SiteCheck mayShow, download::LineLog 
     m_view->settings()->setAttribute(QWebSettings::PluginsEnabled, false);
     m_view->settings()->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
     // Goes after the view, as a child of this object.
-    m_view->page()->setNetworkAccessManager(new PageNetworkAccess({}, m_log, this));
+    m_view->page()->setNetworkAccessManager(
+        new PageNetworkAccess(m_policy, PageNetworkAccess::SitePages::Refused, this));
 }
 
 Browser::~Browser()
@@ -82,14 +80,15 @@ QWebFrame* Browser::frame() const
 
 void Browser::Navigate(const QString& url, const QString& jsLink)
 {
-    m_log(QStringLiteral("%1(url=%2, js=%3)")
-              .arg(QStringLiteral("Browser::Navigate"), shownLink(url), shownLink(jsLink)));
+    m_policy->write(QStringLiteral("%1(url=%2, js=%3)")
+                        .arg(QStringLiteral("Browser::Navigate"), utilities::shownLink(url),
+                             utilities::shownLink(jsLink)));
     m_address = url;
     if (!jsLink.isEmpty()) {
         dropScriptFetch();
-        m_scriptFetch =
-            new ScriptFetch(m_view->page()->networkAccessManager(), QUrl(jsLink),
-                            QStringLiteral("Browser: the script"), m_log, this);
+        m_scriptFetch = new ScriptFetch(m_view->page()->networkAccessManager(), QUrl(jsLink),
+                                        QStringLiteral("Browser: the script"),
+                                        BridgePolicy::lineLog(m_policy), this);
         connect(m_scriptFetch, &ScriptFetch::arrived, this, &Browser::on_scriptArrived);
         connect(m_scriptFetch, &ScriptFetch::failed, this, &Browser::on_scriptDownloadError);
         return;
@@ -101,9 +100,10 @@ void Browser::Navigate(const QString& url, const QString& jsLink)
 
 void Browser::NavigateHavingScriptLoaded(const QString& url, const QString& script)
 {
-    m_log(QStringLiteral("%1(url=%2, script of %3 characters)")
-              .arg(QStringLiteral("Browser::NavigateHavingScriptLoaded"), shownLink(url))
-              .arg(script.size()));
+    m_policy->write(
+        QStringLiteral("%1(url=%2, script of %3 characters)")
+            .arg(QStringLiteral("Browser::NavigateHavingScriptLoaded"), utilities::shownLink(url))
+            .arg(script.size()));
     m_address = url;
     m_script = script;
     startLoad();
@@ -123,10 +123,10 @@ void Browser::startLoad()
 
 void Browser::on_AttachObject()
 {
-    m_log(QStringLiteral("Browser::on_AttachObject"));
+    m_policy->write(QStringLiteral("Browser::on_AttachObject"));
     auto* frame = qobject_cast<QWebFrame*>(sender());
     if (frame != nullptr) {
-        m_owner->offerBridge(frame);
+        emit documentCleared(frame);
     }
 }
 
@@ -136,9 +136,9 @@ void Browser::on_loadFinished(bool /*ok*/)
         return;
     }
     QWebFrame* frame = m_view->page()->mainFrame();
-    m_log("Browser::on_loadFinished() url = " + utilities::shownAddress(frame->url()));
+    m_policy->write("Browser::on_loadFinished() url = " + utilities::shownAddress(frame->url()));
     m_addressChanged = false;
-    if (!m_mayShow(frame->url())) {
+    if (!m_policy->mayReach(frame->url(), "Browser")) {
         return;
     }
     frame->evaluateJavaScript(m_script);
@@ -146,7 +146,7 @@ void Browser::on_loadFinished(bool /*ok*/)
 
 void Browser::on_scriptArrived(const QString& script)
 {
-    m_log(QStringLiteral("Browser::on_scriptArrived"));
+    m_policy->write(QStringLiteral("Browser::on_scriptArrived"));
     dropScriptFetch();
     m_script = script;
     startLoad();
@@ -155,7 +155,7 @@ void Browser::on_scriptArrived(const QString& script)
 // A script that cannot be fetched is not run; nothing is loaded for it.
 void Browser::on_scriptDownloadError()
 {
-    m_log(QStringLiteral("Browser::on_scriptDownloadError"));
+    m_policy->write(QStringLiteral("Browser::on_scriptDownloadError"));
     dropScriptFetch();
     m_script.clear();
 }

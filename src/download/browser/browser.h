@@ -1,16 +1,12 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
-#include "browser/bridgepolicy.h"
-
-
-class DLStrategyWebView;
+class BridgePolicy;
 class ScriptFetch;
 class QNetworkReply;
 class QWebFrame;
@@ -18,17 +14,16 @@ class QWebView;
 
 // The hidden second page browser of a scripted browser: loads a page for a
 // site page (GetPage) and runs a script there after every load that changed
-// the address. Its pages see the owner as "globalObj" too. Never shown. It
-// stays on the site: a load or redirect of its page to another address is
-// refused (leftSite), and the script runs only in documents of the site.
+// the address. Each new document of its page is offered the bridge
+// (documentCleared), as the page window's are. Never shown. It stays on the
+// site: a load or redirect of its page to another address is refused
+// (leftSite), and the script runs only in documents of the site.
 class Browser : public QObject
 {
     Q_OBJECT
 
 public:
-    // Whether the page may show url: an address of the site.
-    using SiteCheck = std::function<bool(const QUrl&)>;
-    Browser(DLStrategyWebView* owner, SiteCheck mayShow, download::LineLog log);
+    Browser(std::shared_ptr<BridgePolicy> policy, QObject* parent);
     ~Browser() override;
 
     // Loads url once the script at jsLink has arrived; with an empty jsLink,
@@ -40,6 +35,8 @@ public:
     QWebFrame* frame() const;
 
 signals:
+    // The main frame holds a new document, before any of its scripts ran.
+    void documentCleared(QWebFrame* frame);
     // The page was to load url, which is not of the site.
     void leftSite(const QUrl& url);
     // A script of the page ran too long and was stopped.
@@ -56,12 +53,10 @@ private:
     void startLoad();
     void dropScriptFetch();
 
+    std::shared_ptr<BridgePolicy> m_policy;
     QWebView* m_view;
     ScriptFetch* m_scriptFetch = nullptr;
     QString m_script;
     QString m_address;
-    DLStrategyWebView* m_owner;
-    SiteCheck m_mayShow;
-    download::LineLog m_log;
     bool m_addressChanged = false;
 };

@@ -18,7 +18,6 @@
 #include <QWebSettings>
 
 #include "accounts/siteaccounts.h"
-#include "network/boundedanswer.h"
 #include "browser/browser.h"
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
@@ -27,6 +26,7 @@
 #include "browser/pagememorywatch.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptfetch.h"
+#include "network/boundedanswer.h"
 #include "network/contentdecoder.h"
 #include "network/sharedcookiejar.h"
 #include "settings/definitions.h"
@@ -46,7 +46,6 @@ const int kSniffLength = 100;
 // Those bytes are looked for within this much of an encoded body; the form's
 // own headers (a file name, extra fields) come first.
 const qint64 kMaxSniffedEncodedBytes = 64 * 1024;
-
 
 QString addressOf(const void* pointer)
 {
@@ -90,9 +89,6 @@ QNetworkRequest plainRequest(const QUrl& url)
 {
     return download::requestForEncodedAnswer(requestForUrl(url));
 }
-
-// The site a frame's document was given the bridge for.
-const char kBridgeSiteProperty[] = "fennowBridgeSite";
 
 QString callerOf(const QObject* sender)
 {
@@ -157,11 +153,6 @@ QString readTextFile(const QString& path)
     return QTextStream(&file).readAll();
 }
 
-bool isWebUrl(const QUrl& url)
-{
-    return utilities::hasWebScheme(url) && !url.host().isEmpty();
-}
-
 QString resolveStrategyLink(const QString& link, const QString& ref)
 {
     if (link.startsWith(QLatin1Char(':'))) {
@@ -172,8 +163,7 @@ QString resolveStrategyLink(const QString& link, const QString& ref)
 
 DLStrategyWebView::DLStrategyWebView(QObject* parent)
     : ScriptCallFilter(parent)
-    , m_networkManager([this](const QUrl& url) { return isStrategyPage(url); },
-                       [this](const QString& line) { logForPage(line); })
+    , m_networkManager(m_policy, PageNetworkAccess::SitePages::Loaded)
     , m_page(std::make_unique<BoundedAnswer>(download::kMaxPageBytes, pageLog()))
     , m_authHelper(new utilities::AuthenticationHelper(1, 1, this))
 {
@@ -217,13 +207,14 @@ DLStrategyWebView::~DLStrategyWebView()
     for (const QPointer<DLWebView>& view : qAsConst(m_closedViews)) {
         delete view.data();
     }
+    m_policy->close();
 }
 
 void DLStrategyWebView::start(const QUrl& url, const QString& settingsText)
 {
     m_hangGuard.start(hangGuardInterval(settings::RemoteSettings_TimeoutForStrategy.value()));
     m_hangGuardArmed = true;
-    m_scriptLog.reset();
+    m_policy->log().reset();
     m_answerBudget = std::make_shared<download::AnswerBudget>();
     m_redirectCount = 0;
     m_startUrl = url;
@@ -255,8 +246,8 @@ bool DLStrategyWebView::acceptScriptCall(int methodIndex, void** arguments)
         if (!isWebUrl(QUrl(url))) {
             logForPage("DLStrategyWebView: refusing a download link that is not a web "
                        "link: " +
-                       shownLink(url));
-            emit ErrorHappened(ErrorCode::SCRIPT_ERROR, shownLink(url));
+                       utilities::shownLink(url));
+            emit ErrorHappened(ErrorCode::SCRIPT_ERROR, utilities::shownLink(url));
             return false;
         }
         return true;
@@ -294,6 +285,7 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
     const QString newSite = siteName(url);
     const QString oldSite = siteName(m_currentUrl);
     m_currentUrl = url;
+    m_policy->setSite(newSite);
     if (newSite == oldSite) {
         return true;
     }
@@ -309,10 +301,9 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
         m_requestHeaders.clear();
     }
     m_credentials = siteAccount(newSite);
+    m_policy->log().hide(m_credentials);
     logForPage(QStringLiteral("Credentials set: %1").arg(m_credentials.host.isEmpty() ? 0 : 1));
-    m_strategyLink = strategyForSite(newSite);
-    logForPage(QStringLiteral("Strategy link: %1").arg(shownLink(m_strategyLink)));
-    m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
+    setStrategy(strategyForSite(newSite));
 
     if (isPageStrategy()) {
         m_script.clear();
@@ -327,15 +318,16 @@ bool DLStrategyWebView::actualizeSiteInfo(const QUrl& url, bool fromNavigation)
 
 bool DLStrategyWebView::getScript()
 {
-    logForPage("in DLStrategyWebView::getScript(); m_strategyLink = " + shownLink(m_strategyLink));
+    logForPage("in DLStrategyWebView::getScript(); m_strategyLink = " +
+               utilities::shownLink(m_strategyLink));
     if (m_strategyLink.isEmpty()) {
         return true;
     }
     if (utilities::isUrl(m_strategyLink)) {
         dropScriptFetch();
-        m_scriptFetch = new ScriptFetch(&m_networkManager, QUrl(m_strategyLink),
-                                        QStringLiteral("DLStrategyWebView: the site script"),
-                                        pageLog(), this);
+        m_scriptFetch =
+            new ScriptFetch(&m_networkManager, QUrl(m_strategyLink),
+                            QStringLiteral("DLStrategyWebView: the site script"), pageLog(), this);
         connect(m_scriptFetch, &ScriptFetch::arrived, this, &DLStrategyWebView::on_scriptArrived);
         connect(m_scriptFetch, &ScriptFetch::failed, this,
                 &DLStrategyWebView::on_scriptDownloadError);
@@ -397,7 +389,7 @@ void DLStrategyWebView::downloadWithSiteInfoImpl()
     }
     QFile file(m_strategyLink);
     if (!file.open(QIODevice::ReadOnly)) {
-        logForPage("Error reading provider strategy: " + shownLink(m_strategyLink));
+        logForPage("Error reading provider strategy: " + utilities::shownLink(m_strategyLink));
         return;
     }
     m_view->setHtml(utilities::latin1UpToNul(file.readAll()), strategyLinkUrl());
@@ -773,12 +765,20 @@ void DLStrategyWebView::on_unsupportedContent(QNetworkReply* reply)
     emit StartDownload(reply);
 }
 
+// The strategy in charge of the current site: its link, and its page when
+// it is a site page.
+void DLStrategyWebView::setStrategy(const QString& link)
+{
+    m_strategyLink = link;
+    logForPage(QStringLiteral("Strategy link: %1").arg(utilities::shownLink(m_strategyLink)));
+    m_policy->setStrategy(link);
+    m_policy->setStrategyPage(isPageStrategy() ? strategyLinkUrl() : QUrl());
+}
+
 void DLStrategyWebView::useBuiltInStrategy()
 {
     dropScriptFetch();
-    m_strategyLink = scriptForSite(siteName(m_currentUrl));
-    m_strategyPageUrl = isPageStrategy() ? strategyLinkUrl() : QUrl();
-    logForPage(QStringLiteral("Strategy link: %1").arg(shownLink(m_strategyLink)));
+    setStrategy(scriptForSite(siteName(m_currentUrl)));
     // The script held so far belongs to the strategy that failed.
     if (!isPageStrategy()) {
         holdScript(m_strategyLink.isEmpty() ? QString() : readTextFile(m_strategyLink));
@@ -1044,14 +1044,14 @@ void DLStrategyWebView::on_AttachObject()
 void DLStrategyWebView::offerBridge(QWebFrame* frame)
 {
     PageDocument::renew(frame);
-    if (isTrustedDocument(frame->url())) {
+    const bool holds = m_policy->mayHold(frame->url());
+    if (holds) {
         frame->addToJavaScriptWindowObject(QStringLiteral("globalObj"), this);
-        frame->setProperty(kBridgeSiteProperty, siteName(m_currentUrl));
-        return;
+    } else {
+        logForPage("DLStrategyWebView::offerBridge: no bridge for " +
+                   utilities::shownAddress(frame->url()));
     }
-    frame->setProperty(kBridgeSiteProperty, QVariant());
-    logForPage("DLStrategyWebView::offerBridge: no bridge for " +
-               utilities::shownAddress(frame->url()));
+    m_policy->documentCleared(frame, holds);
 }
 
 void DLStrategyWebView::js_ErrorHappened(int err)
@@ -1066,22 +1066,10 @@ void DLStrategyWebView::log(const QString& msg)
 }
 
 // The job's lines: a page writes them, or makes the bridge write them, as
-// often as it likes, with whatever it read of the account. Whether the line
-// was written.
-bool DLStrategyWebView::logForPage(const QString& text)
+// often as it likes. Whether the line was written.
+bool DLStrategyWebView::logForPage(const QString& line)
 {
-    const QString line = withoutAccount(text);
-    switch (m_scriptLog.take(line)) {
-    case ScriptLogBudget::Write:
-        qDebug().noquote() << line;
-        return true;
-    case ScriptLogBudget::WriteLastLine:
-        qDebug().noquote() << "Parse script: the page's further log lines are left out";
-        break;
-    case ScriptLogBudget::LeaveOut:
-        break;
-    }
-    return false;
+    return m_policy->write(line);
 }
 
 QString DLStrategyWebView::getUsername()
@@ -1094,25 +1082,11 @@ QString DLStrategyWebView::getPassword()
     return mayReadAccount() ? m_credentials.password : QString();
 }
 
-// The account goes to a document that nobody on the way could have changed:
-// one served over https or by this machine, or the program's own site page.
 bool DLStrategyWebView::mayReadAccount()
 {
-    if (!bridgeHeldForSite()) {
-        return false;
-    }
     QWebFrame* frame = bridgeFrame();
-    if (frame == nullptr || (m_credentials.login.isEmpty() && m_credentials.password.isEmpty())) {
-        return false;
-    }
-    const QUrl document = frame->url();
-    if (isSecureAddress(document) ||
-        (document.scheme() == QLatin1String("qrc") && isStrategyPage(document))) {
-        return true;
-    }
-    logForPage("DLStrategyWebView: no account for a page served in the clear: " +
-               utilities::shownAddress(document));
-    return false;
+    const bool hasAccount = !m_credentials.login.isEmpty() || !m_credentials.password.isEmpty();
+    return frame != nullptr && hasAccount && m_policy->mayReadAccount(frame->url());
 }
 
 QString DLStrategyWebView::getSettings()
@@ -1127,7 +1101,7 @@ QString DLStrategyWebView::getUrl()
 
 void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
 {
-    logForPage("HttpSend url = " + shownLink(url) + " callback =" + jsCallback);
+    logForPage("HttpSend url = " + utilities::shownLink(url) + " callback =" + jsCallback);
     JSReply::Context context = replyContext();
     if (context.document.frame() == nullptr) {
         return;
@@ -1138,19 +1112,18 @@ void DLStrategyWebView::HttpSend(const QString& url, const QString& jsCallback)
         JSReply::failLater(std::move(context), jsCallback, QNetworkReply::ProtocolUnknownError);
         return;
     }
-    if (!mayReach(address, "DLStrategyWebView::HttpSend")) {
+    if (!m_policy->mayReach(address, "DLStrategyWebView::HttpSend")) {
         JSReply::failLater(std::move(context), jsCallback, QNetworkReply::ContentAccessDenied);
         return;
     }
-    new JSReply(
-        m_networkManager.get(download::requestForEncodedAnswer(QNetworkRequest(address))),
-        jsCallback, std::move(context));
+    new JSReply(m_networkManager.get(download::requestForEncodedAnswer(QNetworkRequest(address))),
+                jsCallback, std::move(context));
 }
 
 void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
                                      const QString& jsCallback)
 {
-    logForPage("HttpSend url = " + shownLink(url) + " callback =" + jsCallback);
+    logForPage("HttpSend url = " + utilities::shownLink(url) + " callback =" + jsCallback);
     logForPage(QStringLiteral("HttpSend body of %1 characters").arg(body.size()));
     const QUrl address(url);
     QNetworkRequest request = download::requestForEncodedAnswer(QNetworkRequest(address));
@@ -1167,7 +1140,7 @@ void DLStrategyWebView::HttpSendBody(const QString& url, const QString& body,
         JSReply::failLater(std::move(context), jsCallback, QNetworkReply::ProtocolUnknownError);
         return;
     }
-    if (!mayReach(address, "DLStrategyWebView::HttpSendBody")) {
+    if (!m_policy->mayReach(address, "DLStrategyWebView::HttpSendBody")) {
         JSReply::failLater(std::move(context), jsCallback, QNetworkReply::ContentAccessDenied);
         return;
     }
@@ -1196,22 +1169,24 @@ void DLStrategyWebView::SetRequestHeader(const QString& name, const QString& val
                                  .arg(kMaxRequestHeaderCharacters));
         return;
     }
-    const QString shown =
-        utilities::isSecretHeader(name.toLatin1()) ? QStringLiteral("<%1 characters>").arg(value.size()) : value;
+    const QString shown = utilities::isSecretHeader(name.toLatin1())
+                              ? QStringLiteral("<%1 characters>").arg(value.size())
+                              : value;
     logForPage("SetRequestHeader name = " + name + " value =" + shown);
     m_requestHeaders = headers;
 }
 
 void DLStrategyWebView::ApplyJS(const QString& js)
 {
-    logForPage("Try to download by using JS = " + shownLink(js));
+    logForPage("Try to download by using JS = " + utilities::shownLink(js));
     const QString link = resolveStrategyLink(m_strategyLink, js);
-    if (!namesStrategy(link, "DLStrategyWebView::ApplyJS")) {
+    if (!mayHandOverTo(link, "DLStrategyWebView::ApplyJS")) {
         return;
     }
     dropPageBrowser();
     closeView();
     m_strategyLink = link;
+    m_policy->setStrategy(link);
     if (getScript()) {
         downloadSimpleImpl();
     } else {
@@ -1222,20 +1197,21 @@ void DLStrategyWebView::ApplyJS(const QString& js)
 
 void DLStrategyWebView::GetPage(const QString& url, const QString& js)
 {
-    if (!mayReach(QUrl(url), "DLStrategyWebView::GetPage")) {
-        emit ErrorHappened(ErrorCode::SCRIPT_ERROR, shownLink(url));
+    if (!m_policy->mayReach(QUrl(url), "DLStrategyWebView::GetPage")) {
+        emit ErrorHappened(ErrorCode::SCRIPT_ERROR, utilities::shownLink(url));
         return;
     }
     const bool resourceStrategy = m_strategyLink.startsWith(QLatin1Char(':'));
     const QString jsLink = js.isEmpty() ? QString() : resolveStrategyLink(m_strategyLink, js);
-    if (!jsLink.isEmpty() && !namesStrategy(jsLink, "DLStrategyWebView::GetPage")) {
+    if (!jsLink.isEmpty() && !mayHandOverTo(jsLink, "DLStrategyWebView::GetPage")) {
         return;
     }
     if (m_view != nullptr) {
         closeView();
     }
     if (m_pageBrowser == nullptr) {
-        m_pageBrowser = new Browser(this, siteCheck("Browser"), pageLog());
+        m_pageBrowser = new Browser(m_policy, this);
+        connect(m_pageBrowser, &Browser::documentCleared, this, &DLStrategyWebView::offerBridge);
         installSharedCookieJar(m_pageBrowser->view()->page()->networkAccessManager());
         connect(m_pageBrowser, &Browser::leftSite, this, &DLStrategyWebView::on_pageLeftSite);
         connect(m_pageBrowser, &Browser::scriptStopped, this,
@@ -1252,7 +1228,7 @@ void DLStrategyWebView::GetPage(const QString& url, const QString& js)
 
 QString DLStrategyWebView::GetCookie(const QString& url, const QString& name)
 {
-    if (!mayReach(QUrl(url), "DLStrategyWebView::GetCookie")) {
+    if (!m_policy->mayReach(QUrl(url), "DLStrategyWebView::GetCookie")) {
         return QString();
     }
     const QByteArray wanted = name.toLatin1();
@@ -1267,7 +1243,7 @@ QString DLStrategyWebView::GetCookie(const QString& url, const QString& name)
 
 void DLStrategyWebView::SetCookie(const QString& url, const QString& name, const QString& value)
 {
-    if (!mayReach(QUrl(url), "DLStrategyWebView::SetCookie")) {
+    if (!m_policy->mayReach(QUrl(url), "DLStrategyWebView::SetCookie")) {
         return;
     }
     QString whyNot;
@@ -1305,8 +1281,7 @@ JSReply::Context DLStrategyWebView::replyContext()
     const QPointer<DLStrategyWebView> bridge(this);
     JSReply::Context context;
     context.document = PageDocument(bridgeFrame());
-    context.mayFollow = siteCheck("JSReply redirect");
-    context.log = pageLog();
+    context.policy = m_policy;
     context.budget = m_answerBudget;
     context.holdAnswer = [bridge](QString text) {
         if (!bridge.isNull()) {
@@ -1331,6 +1306,7 @@ void DLStrategyWebView::retirePage(QWebPage* page)
 {
     page->settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
     PageDocument::close(page->mainFrame());
+    m_policy->retire(page->mainFrame());
 }
 
 void DLStrategyWebView::dropPageBrowser()
@@ -1342,100 +1318,18 @@ void DLStrategyWebView::dropPageBrowser()
     }
 }
 
-bool DLStrategyWebView::isStrategyPage(const QUrl& url) const
-{
-    const auto bare = QUrl::RemoveQuery | QUrl::RemoveFragment;
-    return m_strategyPageUrl.isValid() && !m_strategyPageUrl.isEmpty() &&
-           url.adjusted(bare) == m_strategyPageUrl.adjusted(bare);
-}
-
-// The bridge goes to the documents of the site whose strategy runs and to the
-// strategy's own page, nowhere else.
-bool DLStrategyWebView::isTrustedDocument(const QUrl& documentUrl) const
-{
-    return isStrategyPage(documentUrl) || belongsToSite(documentUrl, siteName(m_currentUrl));
-}
-
-// The bridge is one object for every document that holds it, and a call does
-// not say which document made it; so the site's account, cookies and network
-// are handed out only while every holder got the bridge for the site whose
-// strategy runs now.
-bool DLStrategyWebView::bridgeHeldForSite()
-{
-    const QString site = siteName(m_currentUrl);
-    QList<QWebFrame*> frames;
-    if (m_view != nullptr) {
-        frames.append(m_view->page()->mainFrame());
-    }
-    if (m_pageBrowser != nullptr) {
-        frames.append(m_pageBrowser->frame());
-    }
-    for (QWebFrame* frame : qAsConst(frames)) {
-        const QVariant granted = frame->property(kBridgeSiteProperty);
-        if (granted.isValid() && granted.toString() != site) {
-            logForPage("DLStrategyWebView: a document of " + granted.toString() +
-                       " still holds the bridge; nothing of " + site + " is handed out");
-            return false;
-        }
-    }
-    return true;
-}
-
-// Network and cookie calls reach only http(s) addresses of the site.
-bool DLStrategyWebView::mayReach(const QUrl& url, const char* call)
-{
-    if (!belongsToSite(url, siteName(m_currentUrl))) {
-        logForPage(QLatin1String(call) + QStringLiteral(": refused, not an address of the site: ") +
-                   utilities::shownAddress(url));
-        return false;
-    }
-    return bridgeHeldForSite();
-}
-
-// mayReach and logForPage for what may outlive this object: a page's
-// replies and its page browser.
-JSReply::AddressCheck DLStrategyWebView::siteCheck(const char* call)
-{
-    const QPointer<DLStrategyWebView> bridge(this);
-    return
-        [bridge, call](const QUrl& url) { return !bridge.isNull() && bridge->mayReach(url, call); };
-}
-
 download::LineLog DLStrategyWebView::pageLog()
 {
-    const QPointer<DLStrategyWebView> bridge(this);
-    return [bridge](const QString& line) {
-        if (!bridge.isNull()) {
-            bridge->logForPage(line);
-        }
-    };
+    return BridgePolicy::lineLog(m_policy);
 }
 
 // A site page hands over only to a strategy (ApplyJS, GetPage's script); a
 // refusal ends the job, as the page has nothing to wait for.
-bool DLStrategyWebView::namesStrategy(const QString& resolvedLink, const char* call)
+bool DLStrategyWebView::mayHandOverTo(const QString& resolvedLink, const char* call)
 {
-    if (::namesStrategy(m_strategyLink, resolvedLink, siteName(m_currentUrl))) {
+    if (m_policy->namesStrategy(resolvedLink, call)) {
         return true;
     }
-    logForPage(QLatin1String(call) + QStringLiteral(": refused, not a strategy: ") +
-               shownLink(resolvedLink));
-    emit ErrorHappened(ErrorCode::SCRIPT_ERROR, shownLink(resolvedLink));
+    emit ErrorHappened(ErrorCode::SCRIPT_ERROR, utilities::shownLink(resolvedLink));
     return false;
-}
-
-QString DLStrategyWebView::withoutAccount(const QString& text) const
-{
-    QString shown = text;
-    // The password first: it may hold the login.
-    const std::pair<const QString*, QString> secrets[] = {
-        {&m_credentials.password, QStringLiteral("<password>")},
-        {&m_credentials.login, QStringLiteral("<login>")}};
-    for (const auto& [secret, mark] : secrets) {
-        if (!secret->isEmpty()) {
-            shown.replace(*secret, mark);
-            shown.replace(QString::fromLatin1(QUrl::toPercentEncoding(*secret)), mark);
-        }
-    }
-    return shown;
 }

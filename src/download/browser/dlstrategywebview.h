@@ -150,20 +150,15 @@ private:
     JSReply::Context replyContext();
     void retirePage(QWebPage* page);
     void dropPageBrowser();
-    bool isStrategyPage(const QUrl& url) const;
-    bool isTrustedDocument(const QUrl& documentUrl) const;
-    bool bridgeHeldForSite();
     bool mayReadAccount();
-    bool mayReach(const QUrl& url, const char* call);
-    bool logForPage(const QString& text);
-    JSReply::AddressCheck siteCheck(const char* call);
+    bool logForPage(const QString& line);
     download::LineLog pageLog();
-    bool namesStrategy(const QString& resolvedLink, const char* call);
+    bool mayHandOverTo(const QString& resolvedLink, const char* call);
+    void setStrategy(const QString& link);
     void restartHangGuard();
     void holdScript(const QString& script);
     void letPagesGoForMemory(qint64 grown);
     bool runScriptIn(QWebFrame* frame);
-    QString withoutAccount(const QString& text) const;
 
     DLWebView* m_view = nullptr;
     Browser* m_pageBrowser = nullptr;
@@ -183,6 +178,8 @@ private:
     bool m_hangGuardArmed = false;
     QTimer m_hangGuard;
     int m_redirectCount = 0;
+    // The rules of the bridge, shared with what the job starts.
+    std::shared_ptr<BridgePolicy> m_policy = std::make_shared<BridgePolicy>();
     PageNetworkAccess m_networkManager;
     // The site's script while it is on its way.
     ScriptFetch* m_scriptFetch = nullptr;
@@ -197,12 +194,8 @@ private:
     std::shared_ptr<download::AnswerBudget> m_answerBudget =
         std::make_shared<download::AnswerBudget>();
     QString m_heldAnswer;
-    ScriptLogBudget m_scriptLog;
     utilities::AuthenticationHelper* m_authHelper;
 
-    // The site page chosen for the current site from the settings or the
-    // built-in table; its documents may read the site's account.
-    QUrl m_strategyPageUrl;
     // Closed windows still waiting for deleteLater: they use the access
     // manager above, so the destructor deletes them first.
     QList<QPointer<DLWebView>> m_closedViews;
@@ -222,8 +215,6 @@ bool isDownloadableFileName(const QString& fileName);
 // The whole text of a file or resource; empty (and logged) when it cannot be
 // opened.
 QString readTextFile(const QString& path);
-// Links taken from pages or the network must be web links.
-bool isWebUrl(const QUrl& url);
 // ref resolved against a strategy link; a resource path (":/dir/page.html")
 // resolves inside the resources (":/dir/ref").
 QString resolveStrategyLink(const QString& link, const QString& ref);

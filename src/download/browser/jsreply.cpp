@@ -2,7 +2,7 @@
 
 #include <QWebFrame>
 
-#include "browser/dlstrategywebview.h"
+#include "browser/bridgepolicy.h"
 #include "network/contentdecoder.h"
 #include "utilities/utilities.h"
 
@@ -11,7 +11,6 @@ using download::BoundedAnswer;
 namespace {
 
 const qint64 kReadBufferBytes = 1024 * 1024;
-
 
 } // namespace
 
@@ -43,7 +42,8 @@ JSReply::JSReply(QNetworkReply* reply, const QString& callback, Context context,
     , m_callback(callback)
     , m_context(std::move(context))
     , m_redirects(redirects)
-    , m_answer(download::kMaxPageBytes, m_context.log)
+    , m_answer(download::kMaxPageBytes,
+               m_context.policy ? BridgePolicy::lineLog(m_context.policy) : download::LineLog())
 {
     if (m_reply == nullptr) {
         return;
@@ -109,7 +109,8 @@ void JSReply::on_replyFinished()
         target = m_reply->url().resolved(target);
         log("Status text changing redirected: " + utilities::shownAddress(target));
         QNetworkAccessManager* manager = m_reply->manager();
-        if (!isWebUrl(target) || !m_context.mayFollow || !m_context.mayFollow(target)) {
+        if (!isWebUrl(target) || !m_context.policy ||
+            !m_context.policy->mayReach(target, "JSReply redirect")) {
             log("JSReply: refusing a redirect to " + utilities::shownAddress(target));
             on_error(isWebUrl(target) ? QNetworkReply::ContentAccessDenied
                                       : QNetworkReply::ProtocolUnknownError);
@@ -119,9 +120,8 @@ void JSReply::on_replyFinished()
             on_error(QNetworkReply::TooManyRedirectsError);
             return;
         }
-        new JSReply(
-            manager->get(download::requestForEncodedAnswer(QNetworkRequest(target))),
-            m_callback, m_context, m_redirects + 1);
+        new JSReply(manager->get(download::requestForEncodedAnswer(QNetworkRequest(target))),
+                    m_callback, m_context, m_redirects + 1);
         release();
         return;
     }
@@ -204,7 +204,11 @@ void JSReply::call(const QString& call, const QString& loggable)
 
 void JSReply::log(const QString& line) const
 {
-    download::writeLine(m_context.log, line);
+    if (m_context.policy) {
+        m_context.policy->write(line);
+    } else {
+        download::writeLine(download::LineLog(), line);
+    }
 }
 
 void JSReply::release()

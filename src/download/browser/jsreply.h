@@ -7,9 +7,8 @@
 #include <QObject>
 #include <QString>
 
-#include "network/boundedanswer.h"
-#include "browser/bridgepolicy.h"
 #include "browser/pagedocument.h"
+#include "network/boundedanswer.h"
 
 // Hands the answer of one script request back to the page as a call of the
 // script's callback function: callback(1, body) on success, callback(0, '')
@@ -20,13 +19,13 @@
 // answer is read as it arrives and held within the page size limit and the
 // job's budget for answers held at once; a larger one, or a redirect to an
 // address the bridge refuses, fails.
+class BridgePolicy;
+
 class JSReply : public QObject
 {
     Q_OBJECT
 
 public:
-    // Whether a redirect may be followed to the address.
-    using AddressCheck = std::function<bool(const QUrl&)>;
     // Puts a body where the callback call reads it (hand-over text below);
     // an empty text takes back what was not read.
     using HoldAnswer = std::function<void(QString)>;
@@ -34,10 +33,9 @@ public:
     struct Context
     {
         PageDocument document;
-        AddressCheck mayFollow;
-        // The job's log for what a page makes it write; the plain log when
-        // not set.
-        download::LineLog log;
+        // Where a redirect may go, and the job's log; none: no redirect is
+        // followed and the lines go to the plain log.
+        std::shared_ptr<BridgePolicy> policy;
         std::shared_ptr<download::AnswerBudget> budget;
         // Unset: the body is written into the call as a string literal.
         HoldAnswer holdAnswer;

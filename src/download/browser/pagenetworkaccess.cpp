@@ -6,10 +6,11 @@
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
-PageNetworkAccess::PageNetworkAccess(SitePageCheck isSitePage, download::LineLog log, QObject* parent)
+PageNetworkAccess::PageNetworkAccess(std::shared_ptr<BridgePolicy> policy, SitePages sitePages,
+                                     QObject* parent)
     : QNetworkAccessManager(parent)
-    , m_isSitePage(std::move(isSitePage))
-    , m_log(std::move(log))
+    , m_policy(std::move(policy))
+    , m_sitePages(sitePages)
 {}
 
 QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetworkRequest& request,
@@ -18,8 +19,8 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
     if (mayLoad(request)) {
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
     }
-    download::writeLine(m_log, "PageNetworkAccess::createRequest: refused " +
-                             utilities::shownAddress(request.url()));
+    m_policy->write("PageNetworkAccess::createRequest: refused " +
+                    utilities::shownAddress(request.url()));
     return new utilities::RefusedReply(request, operation, QNetworkReply::ProtocolUnknownError,
                                        QStringLiteral("Not loaded by the scripted browser"), this);
 }
@@ -38,5 +39,6 @@ bool PageNetworkAccess::mayLoad(const QNetworkRequest& request) const
     if (frame == nullptr) {
         return true;
     }
-    return frame->url().scheme() == QLatin1String("qrc") || (m_isSitePage && m_isSitePage(url));
+    return frame->url().scheme() == QLatin1String("qrc") ||
+           (m_sitePages == SitePages::Loaded && m_policy->isStrategyPage(url));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 
 #include <QNetworkAccessManager>
 #include <QUrl>
@@ -10,18 +10,20 @@
 // The network of the scripted browser's pages. No page loads a local file,
 // and only the program's own site pages load from its resources: a request
 // a page makes (its frame is the originating object) for a qrc: address is
-// sent only when the page is itself a resource, or when the address is the
-// site page the owner names. The browser's own requests (the first GET, the
-// strategy's scripts, script requests) check their addresses themselves.
+// sent only when the page is itself a resource, or, where site pages are
+// loaded, when the address is the site page in charge (the policy's). The
+// browser's own requests (the first GET, the strategy's scripts, script
+// requests) check their addresses themselves. A refusal is written to the
+// job's log.
 class PageNetworkAccess : public QNetworkAccessManager
 {
     Q_OBJECT
 
 public:
-    using SitePageCheck = std::function<bool(const QUrl&)>;
-    // log: where a refusal is written, the pages' log of the job.
-    explicit PageNetworkAccess(SitePageCheck isSitePage = SitePageCheck(), download::LineLog log = download::LineLog(),
-                               QObject* parent = nullptr);
+    enum class SitePages { Loaded, Refused };
+
+    PageNetworkAccess(std::shared_ptr<BridgePolicy> policy, SitePages sitePages,
+                      QObject* parent = nullptr);
 
 protected:
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
@@ -30,6 +32,6 @@ protected:
 private:
     bool mayLoad(const QNetworkRequest& request) const;
 
-    SitePageCheck m_isSitePage;
-    download::LineLog m_log;
+    std::shared_ptr<BridgePolicy> m_policy;
+    SitePages m_sitePages;
 };

@@ -75,11 +75,12 @@ void ScriptedPage::stopNewestScripts()
         return;
     }
     newest->settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
-    download::writeLine(newest->m_log,
-                  QStringLiteral("ScriptedPage: a script of %1 ran past %2 ms and was stopped; "
-                                 "the page runs no more script")
-                      .arg(hostOf(nullptr, newest))
-                      .arg(ScriptWatchdog::kTimeLimitMs));
+    download::writeLine(
+        newest->m_log,
+        QStringLiteral("ScriptedPage: a script of %1 ran past %2 ms and was stopped; "
+                       "the page runs no more script")
+            .arg(hostOf(nullptr, newest))
+            .arg(ScriptWatchdog::kTimeLimitMs));
     emit newest->scriptStopped();
 }
 
@@ -140,10 +141,11 @@ bool ScriptedPage::mayShowDialog(QWebFrame* frame, const QString& kind, const QS
         }
         refusal = QStringLiteral("the page opened %1 in a row").arg(kMaxSuccessiveDialogs);
     }
-    download::writeLine(m_log, QStringLiteral("ScriptedPage: %1 of %2 (%3 characters) not shown, %4")
-                             .arg(kind, hostOf(frame, this))
-                             .arg(message.size())
-                             .arg(refusal));
+    download::writeLine(m_log,
+                        QStringLiteral("ScriptedPage: %1 of %2 (%3 characters) not shown, %4")
+                            .arg(kind, hostOf(frame, this))
+                            .arg(message.size())
+                            .arg(refusal));
     return false;
 }
 

@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QWebPage>
 
-#include "browser/bridgepolicy.h"
+#include "network/linelog.h"
 
 // A page of the scripted browser: the page window's and the page browser's.
 // What its scripts ask of the program goes through here:
