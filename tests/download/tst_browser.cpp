@@ -22,6 +22,7 @@
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
+#include "browser/strategylinks.h"
 #include "browser/pagememorywatch.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptwatchdog.h"

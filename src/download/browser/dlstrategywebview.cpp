@@ -26,6 +26,7 @@
 #include "browser/pagememorywatch.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptfetch.h"
+#include "browser/strategylinks.h"
 #include "network/boundedanswer.h"
 #include "network/contentdecoder.h"
 #include "network/sharedcookiejar.h"
@@ -103,26 +104,6 @@ int hangGuardInterval(int seconds)
     return qBound(5, seconds, 120) * 1000;
 }
 
-QString builtInScript(const QUrl& url)
-{
-    const QString path = scriptForSite(siteName(url));
-    if (path.isEmpty()) {
-        return QString();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return QString();
-    }
-    return QTextStream(&file).readAll();
-}
-
-void installWebCache(QNetworkAccessManager* manager)
-{
-    auto* cache = new DLWebCache(manager);
-    cache->setCacheDirectory(utilities::dataDirectory(QStringLiteral("webcache")));
-    manager->setCache(cache);
-}
-
 bool isTextContent(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE") ||
@@ -141,24 +122,6 @@ bool isTextContent(const QByteArray& bytes)
 bool isDownloadableFileName(const QString& fileName)
 {
     return isVideoFile(fileName) || isArchiveFile(fileName);
-}
-
-QString readTextFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug().noquote() << "Error opening file " + path;
-        return QString();
-    }
-    return QTextStream(&file).readAll();
-}
-
-QString resolveStrategyLink(const QString& link, const QString& ref)
-{
-    if (link.startsWith(QLatin1Char(':'))) {
-        return QLatin1Char(':') + QUrl(link.mid(1)).resolved(QUrl(ref)).toString();
-    }
-    return QUrl(link).resolved(QUrl(ref)).toString();
 }
 
 DLStrategyWebView::DLStrategyWebView(QObject* parent)

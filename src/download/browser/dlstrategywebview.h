@@ -204,17 +204,7 @@ private:
 // The hang guard's interval for a RemoteSettings/TimeoutForStrategy value in
 // seconds: held within 5000 to 120000 ms.
 int hangGuardInterval(int seconds);
-// The built-in site script or page of the link's site; empty when none.
-QString builtInScript(const QUrl& url);
-// Puts a DLWebCache in the data folder's "webcache" into manager.
-void installWebCache(QNetworkAccessManager* manager);
 // Whether the first bytes of a body look like text (a byte-order mark, or no
 // control byte other than tab, line feed, vertical tab, form feed and CR).
 bool isTextContent(const QByteArray& bytes);
 bool isDownloadableFileName(const QString& fileName);
-// The whole text of a file or resource; empty (and logged) when it cannot be
-// opened.
-QString readTextFile(const QString& path);
-// ref resolved against a strategy link; a resource path (":/dir/page.html")
-// resolves inside the resources (":/dir/ref").
-QString resolveStrategyLink(const QString& link, const QString& ref);

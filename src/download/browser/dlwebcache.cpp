@@ -1,5 +1,9 @@
 #include "dlwebcache.h"
 
+#include <QNetworkAccessManager>
+
+#include "utilities/utilities.h"
+
 namespace {
 
 bool isCacheableType(const QByteArray& type)
@@ -19,4 +23,11 @@ QIODevice* DLWebCache::prepare(const QNetworkCacheMetaData& metaData)
         }
     }
     return QNetworkDiskCache::prepare(metaData);
+}
+
+void installWebCache(QNetworkAccessManager* manager)
+{
+    auto* cache = new DLWebCache(manager);
+    cache->setCacheDirectory(utilities::dataDirectory(QStringLiteral("webcache")));
+    manager->setCache(cache);
 }
