@@ -939,11 +939,14 @@ void StartupTest::forcedUpdate()
     home.setRegistryValue(QStringLiteral("CACertificates"), caFile);
     home.setRegistryValue(QStringLiteral("DebugLog"), QStringLiteral("1"));
 
+    // A program of another system: what the package holds when it cannot run.
+    static const char kForeignProgram[] = "MZ\x90\0 a program of another system";
     // The package proves it ran by writing its arguments into a file.
     const QString marker = home.path(QStringLiteral("ran.txt"));
     const QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker.toUtf8() + "'\n";
     const QByteArray served = package == QLatin1String("foreign")
-                                  ? QByteArray("MZ\x90\0 a program of another system", 34)
+                                  ? QByteArray::fromRawData(kForeignProgram,
+                                                            sizeof(kForeignProgram) - 1)
                                   : script;
     const QByteArray digest =
         QCryptographicHash::hash(package == QLatin1String("wrong digest") ? QByteArray("x")

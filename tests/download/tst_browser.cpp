@@ -48,8 +48,12 @@ using utilities::ErrorCode;
 namespace {
 
 // Page loads and scripts are slow on a busy machine; results are waited for,
-// never slept for.
+// never slept for. The sanitizers make every step some times slower.
+#if defined(__SANITIZE_ADDRESS__)
+const int kResultTimeout = 90000;
+#else
 const int kResultTimeout = 30000;
+#endif
 // What a script's answer may add to the process. The address sanitizer
 // keeps freed memory aside for a while, so there the process grows by much
 // of what passes through it.

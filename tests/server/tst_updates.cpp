@@ -44,7 +44,8 @@ const int kGuardMs = 20000;
 QByteArray g_package;
 QString g_runsFile;
 // Right digest, but not a program this system can run.
-const QByteArray kForeignPackage = QByteArray("MZ\x90\0\3\0\0\0 a program of another system", 38);
+const char kForeignProgram[] = "MZ\x90\0\3\0\0\0 a program of another system";
+const QByteArray kForeignPackage(kForeignProgram, sizeof(kForeignProgram) - 1);
 
 // The starts of packages in this test, one line each.
 QStringList runs()
@@ -709,7 +710,14 @@ void UpdatesTest::packageLargerThanTheDisk()
     QCOMPARE(run.login(loginUrl()), 1);
     // The failed download ends the exchange; memory stayed flat meanwhile.
     QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, kGuardMs);
-    QVERIFY2(growth.kib() < 24 * 1024 * testsupport::ResidentGrowth::kSanitizerSlack,
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps up to 256 MiB of freed blocks aside; a
+    // package held in memory would grow far past it.
+    const int boundMiB = 512;
+#else
+    const int boundMiB = 24;
+#endif
+    QVERIFY2(growth.kib() < boundMiB * 1024,
              qPrintable(QStringLiteral("grew by %1 KiB").arg(growth.kib())));
     QVERIFY(run.packagePath.isEmpty());
     QVERIFY(!QFile::exists(downloaded()));

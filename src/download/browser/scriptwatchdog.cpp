@@ -25,8 +25,10 @@ const int kBeatMs = 100;
 QPointer<ScriptWatchdog> s_instance;
 
 // The engine's delayed work item: made on the thread that asks for the work,
-// given a timer there and then moved to the work queue's own thread.
-bool isEngineWorkItem(const QObject* object)
+// given a timer there and then moved to the work queue's own thread. The
+// engine is built without type information, which the undefined-behaviour
+// sanitizer's check of an object's dynamic type needs.
+__attribute__((no_sanitize("vptr"))) bool isEngineWorkItem(const QObject* object)
 {
     return qstrcmp(object->metaObject()->className(), "WTF::WorkQueue::WorkItemQt") == 0;
 }
@@ -201,7 +203,9 @@ void ScriptWatchdog::dialogClosed()
     --m_dialogs;
 }
 
-bool ScriptWatchdog::eventFilter(QObject* watched, QEvent* event)
+// Every object passes here, the engine's too (see isEngineWorkItem).
+__attribute__((no_sanitize("vptr"))) bool ScriptWatchdog::eventFilter(QObject* watched,
+                                                                      QEvent* event)
 {
     // The item still lives on this thread, its timer with it.
     if (event->type() == QEvent::ThreadChange && isEngineWorkItem(watched)) {
