@@ -12,16 +12,16 @@ const char kDocumentProperty[] = "fennowDocument";
 // The address of the frame's previous document.
 const char kAddressProperty[] = "fennowDocumentAddress";
 
-quint64 serialOf(const QWebFrame* frame)
+} // namespace
+
+quint64 PageDocument::orderOf(const QWebFrame* frame)
 {
     return frame->property(kDocumentProperty).toULongLong();
 }
 
-} // namespace
-
 PageDocument::PageDocument(QWebFrame* frame)
     : m_frame(frame)
-    , m_serial(frame != nullptr ? serialOf(frame) : 0)
+    , m_serial(frame != nullptr ? orderOf(frame) : 0)
 {}
 
 void PageDocument::renew(QWebFrame* frame)
@@ -45,7 +45,7 @@ void PageDocument::close(QWebFrame* frame)
 
 QWebFrame* PageDocument::frame() const
 {
-    if (m_frame.isNull() || m_serial == 0 || serialOf(m_frame) != m_serial) {
+    if (m_frame.isNull() || m_serial == 0 || orderOf(m_frame) != m_serial) {
         return nullptr;
     }
     return m_frame.data();

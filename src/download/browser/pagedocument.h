@@ -23,6 +23,10 @@ public:
     // is closing).
     static void close(QWebFrame* frame);
 
+    // The order in which frame's document came among all documents: a later
+    // one has a larger number; 0 when it holds none that was marked.
+    static quint64 orderOf(const QWebFrame* frame);
+
     // The frame while it still holds this document; null once it has gone.
     QWebFrame* frame() const;
 

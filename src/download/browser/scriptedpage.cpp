@@ -5,6 +5,7 @@
 #include <QWebFrame>
 #include <QWebSettings>
 
+#include "browser/pagedocument.h"
 #include "browser/scriptwatchdog.h"
 
 namespace {
@@ -13,13 +14,6 @@ QList<ScriptedPage*>& livePages()
 {
     static QList<ScriptedPage*> pages;
     return pages;
-}
-
-quint64 nextDocument()
-{
-    // GUI thread only, like the pages.
-    static quint64 last = 0;
-    return ++last;
 }
 
 QString hostOf(QWebFrame* frame, QWebPage* page)
@@ -32,11 +26,8 @@ QString hostOf(QWebFrame* frame, QWebPage* page)
 
 ScriptedPage::ScriptedPage(QObject* parent)
     : QWebPage(parent)
-    , m_document(nextDocument())
 {
     livePages().append(this);
-    connect(mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
-            [this] { m_document = nextDocument(); });
     if (ScriptWatchdog* watchdog = ScriptWatchdog::instance()) {
         watchdog->pageCreated();
         static QPointer<ScriptWatchdog> heard;
@@ -67,7 +58,8 @@ void ScriptedPage::stopNewestScripts()
     ScriptedPage* newest = nullptr;
     for (ScriptedPage* page : qAsConst(livePages())) {
         if (page->runsScripts() && page->m_openDialogs == 0 &&
-            (newest == nullptr || page->m_document > newest->m_document)) {
+            (newest == nullptr || PageDocument::orderOf(page->mainFrame()) >
+                                      PageDocument::orderOf(newest->mainFrame()))) {
             newest = page;
         }
     }

@@ -16,7 +16,8 @@
 // - when the engine has stopped a script for running too long
 //   (ScriptWatchdog), the page it came from runs no more script. The engine
 //   does not say which page that was: of the pages that still run scripts,
-//   the one whose document came last is taken.
+//   the one whose document came last (PageDocument::orderOf; the scripted
+//   browser marks each document of its pages) is taken.
 class ScriptedPage : public QWebPage
 {
     Q_OBJECT
@@ -51,8 +52,6 @@ private:
     void dialogClosed();
 
     download::LineLog m_log;
-    // Which of the pages got its document last.
-    quint64 m_document = 0;
     QElapsedTimer m_sinceDialogClosed;
     int m_dialogsInARow = 0;
     int m_openDialogs = 0;
