@@ -38,6 +38,7 @@
 #include "sites/sitescripts.h"
 #include "temporarysetting.h"
 #include "testhttpserver.h"
+#include "visiblewindows.h"
 
 using testsupport::compressed;
 using testsupport::Compression;
@@ -128,14 +129,7 @@ struct TaskProbe
 
 QList<DLWebView*> visibleWindows()
 {
-    QList<DLWebView*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* view = qobject_cast<DLWebView*>(widget);
-        if (view != nullptr && view->isVisible()) {
-            windows.append(view);
-        }
-    }
-    return windows;
+    return testsupport::visibleWindows<DLWebView>();
 }
 
 QByteArray readWhole(QNetworkReply* reply)

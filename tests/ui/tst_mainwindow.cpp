@@ -34,6 +34,7 @@
 #include "temporarysetting.h"
 #include "testhttpserver.h"
 #include "translation/uitexts.h"
+#include "visiblewindows.h"
 
 using testsupport::HttpRoute;
 using testsupport::temporarily;
@@ -43,18 +44,6 @@ using uitest::ModalWatcher;
 namespace {
 
 bool g_trayAvailable = true;
-
-QList<DLWebView*> visiblePageWindows()
-{
-    QList<DLWebView*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* view = qobject_cast<DLWebView*>(widget);
-        if (view != nullptr && view->isVisible()) {
-            windows.append(view);
-        }
-    }
-    return windows;
-}
 
 bool trayAvailable()
 {
@@ -246,7 +235,7 @@ void MainWindowTest::startPageWindowDownload()
     settings::LocalSettings_MaximumNumberLoads.setValue(5);
     m_window->downloadModel()->addUrls({m_server.url(QString::fromLatin1(path))}, false);
     m_window->downloadManager()->startLoad();
-    QTRY_COMPARE_WITH_TIMEOUT(visiblePageWindows().size(), 1, testfixture::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::visibleWindows<DLWebView>().size(), 1, testfixture::kWaitMs);
     QVERIFY(m_window->downloadManager()->hasTasks());
 }
 
@@ -480,11 +469,11 @@ void MainWindowTest::exitWithRunningTasksAsks()
     QVERIFY(saved.contains("/page/"));
     QVERIFY2(!saved.contains("status=\"" + QByteArray::number(Failed) + '"'), saved.constData());
     MainWindow::destroyInstance();
-    QVERIFY(visiblePageWindows().isEmpty());
+    QVERIFY(testsupport::visibleWindows<DLWebView>().isEmpty());
     makeWindow();
     QCOMPARE(m_window->downloadModel()->rowCount(), 1);
     m_window->downloadManager()->startLoad();
-    QTRY_COMPARE_WITH_TIMEOUT(visiblePageWindows().size(), 1, testfixture::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::visibleWindows<DLWebView>().size(), 1, testfixture::kWaitMs);
 }
 
 void MainWindowTest::secondExitWhileTheWarningIsOpenDoesNothing()

@@ -163,7 +163,6 @@ void Browser::on_scriptDownloadError()
 void Browser::dropScriptFetch()
 {
     if (m_scriptFetch != nullptr) {
-        m_scriptFetch->disconnect(this);
         m_scriptFetch->abandon();
         m_scriptFetch = nullptr;
     }

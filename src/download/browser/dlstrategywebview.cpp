@@ -332,7 +332,6 @@ void DLStrategyWebView::on_scriptDownloadError()
 void DLStrategyWebView::dropScriptFetch()
 {
     if (m_scriptFetch != nullptr) {
-        m_scriptFetch->disconnect(this);
         m_scriptFetch->abandon();
         m_scriptFetch = nullptr;
     }

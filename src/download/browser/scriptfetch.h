@@ -28,7 +28,8 @@ public:
     // Whether the answer came from the disk cache.
     bool fromCache() const;
     QUrl url() const { return m_url; }
-    // Stops a fetch under way at once; the object goes from the event loop.
+    // Stops a fetch under way at once and reports nothing more; the object
+    // goes from the event loop.
     void abandon();
 
 signals:
