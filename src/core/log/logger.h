@@ -14,10 +14,11 @@ namespace utilities {
 // any thread, becomes an entry in a file of the data folder
 // ("\n" + UTC "dd.MM.yy hh:mm:ss:zzz" + ": " + thread id + " " + level word
 // and message). Enabled or not, every message is echoed to stderr as one
-// line and is handed on to the handler that was installed before. One process-wide object; every
-// entry is flushed at once. An entry is always one line (oneLine), and the files are its owner's
-// only. A file that reaches its size limit is followed by the next numbered one, within a bound on
-// what one run writes.
+// line and is handed on to the handler that was installed before. One
+// process-wide object; every entry is flushed at once. An entry is always one
+// line (oneLine), and the files are its owner's only. A file that reaches its
+// size limit is followed by the next numbered one, within a bound on what one
+// run writes.
 class Logger
 {
 public:
