@@ -25,7 +25,13 @@ class ScriptWatchdog : public QObject
     Q_OBJECT
 
 public:
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers make every script several times slower: their build
+    // gives scripts three times as long, as its other time limits.
+    static constexpr int kTimeLimitMs = 6000;
+#else
     static constexpr int kTimeLimitMs = 2000;
+#endif
 
     // The one of the application; null before there is one.
     static ScriptWatchdog* instance();
