@@ -6,6 +6,7 @@
 
 #include "addonfixture.h"
 #include "pluginsdirectory.h"
+#include "residentgrowth.h"
 #include "scriptsupport.h"
 #include "settings/definitions.h"
 #include "temporarysetting.h"
@@ -47,6 +48,8 @@ private slots:
     void iconFromTheFolder();
     void strings();
     void settings();
+    void failedPicksReadSettingsAgain_data();
+    void failedPicksReadSettingsAgain();
     void tablesBeyondTheLimitsAreSkipped();
     void settingSink();
     void itemSink();
@@ -207,8 +210,8 @@ void AddonsXbmcPluginTest::iconFromTheFolder()
         QVERIFY(out.write(QByteArray(padding, '\0')) == padding);
     }
     if (!taken) {
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^XbmcPlugin::setPath: icon .* left out")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^XbmcPlugin::setPath: icon .* left out")));
     }
     const XbmcPlugin plugin(path, QString(), QString());
     const QColor drawn = plugin.icon(-1).pixmap(8, 8).toImage().pixelColor(4, 4);
@@ -282,6 +285,83 @@ void AddonsXbmcPluginTest::settings()
         const XbmcSettingRecord& record = plugin.setting(QString::fromLatin1(dropped));
         QVERIFY2(record.id.isEmpty() && record.type == 0 && record.value.isEmpty(), dropped);
     }
+}
+
+void AddonsXbmcPluginTest::failedPicksReadSettingsAgain_data()
+{
+    QTest::addColumn<QByteArray>("first"); // settings.xml at the first pick
+    QTest::addColumn<QByteArray>("later"); // and at the later ones
+    QTest::addColumn<QByteArray>("then");  // what the script does after reading the setting
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("seenFirst");
+    QTest::addColumn<QString>("seenLater");
+
+    const auto settings = [](const QByteArray& inner) {
+        return "<settings>" + inner + "</settings>";
+    };
+    QTest::newRow("select setting")
+        << settings(R"(<setting id="quality" type="select" lvalues="301|302"/>)")
+        << settings(R"(<setting id="quality" type="select" lvalues="302|301"/>)") << QByteArray()
+        << "quality"
+        << "Low"
+        << "High";
+    QTest::newRow("grouped setting")
+        << settings(R"(<category><setting id="on" type="bool" default="true"/></category>)")
+        << settings(R"(<category><setting id="on" type="bool" default="false"/></category>)")
+        << QByteArray() << "on"
+        << "true"
+        << "false";
+    const QByteArray user = settings(R"(<setting id="user" type="text" default="guest"/>)");
+    QTest::newRow("a setting a script set")
+        << user << settings(R"(<setting id="user" type="text" default="other"/>)")
+        << QByteArray("a.setSetting('user', 'me')") << "user"
+        << "guest"
+        << "me";
+    QTest::newRow("a setting only a script has")
+        << user << user << QByteArray("a.setSetting('added', 'v')") << "added"
+        << ""
+        << "v";
+    // Each reading of it makes 300,000 records of choices.
+    const QByteArray many = settings(R"(<setting id="many" type="select" lvalues="301)" +
+                                     QByteArray("|301").repeated(299999) + "\"/>");
+    QTest::newRow("300,000 choices") << many << many << QByteArray() << "many"
+                                     << "Low"
+                                     << "Low";
+}
+
+void AddonsXbmcPluginTest::failedPicksReadSettingsAgain()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, later);
+    QFETCH(QByteArray, then);
+    QFETCH(QString, id);
+    QFETCH(QString, seenFirst);
+    QFETCH(QString, seenLater);
+
+    // The script fails every time, telling what it read.
+    const QString path = testsupport::writeAddOn(
+        folder(QStringLiteral("picks")), QTest::currentDataTag(),
+        "import xbmcaddon\na = xbmcaddon.Addon('x')\nseen = a.getSetting('" + id.toUtf8() + "')\n" +
+            then + "\nraise ValueError('seen ' + seen)\n");
+    writeFile(path + QStringLiteral("/resources/language/English/strings.xml"),
+              "<strings><string id=\"301\">Low</string><string id=\"302\">High</string>"
+              "</strings>");
+    const QString settingsFile = path + QStringLiteral("/resources/settings.xml");
+    writeFile(settingsFile, first);
+    XbmcPlugin plugin(path, QString(), QString());
+    ActivePlugin active(&plugin);
+    QVERIFY(!plugin.activate());
+    QCOMPARE(plugin.lastError(), QStringLiteral("seen ") + seenFirst);
+
+    // Every later pick reads the file again, in place of the earlier reading.
+    writeFile(settingsFile, later);
+    const testsupport::ResidentGrowth growth;
+    for (int pick = 0; pick < 4; ++pick) {
+        QVERIFY(!plugin.activate());
+        QCOMPARE(plugin.lastError(), QStringLiteral("seen ") + seenLater);
+    }
+    QVERIFY2(growth.kib() < 8 * 1024 * testsupport::ResidentGrowth::kSanitizerSlack,
+             qPrintable(QString::number(growth.kib())));
 }
 
 void AddonsXbmcPluginTest::tablesBeyondTheLimitsAreSkipped()

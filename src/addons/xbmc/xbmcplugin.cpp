@@ -179,6 +179,26 @@ void XbmcPlugin::readStrings()
 
 void XbmcPlugin::readSettings()
 {
+    // Each failed activation reads the file again: the new reading replaces
+    // the earlier one, and only the values a script set outlive it.
+    QList<XbmcSettingRecord> setByScript;
+    QSet<QString> kept;
+    for (const XbmcSettingRecord* record : qAsConst(m_settings)) {
+        if (m_setByScript.contains(record->id) && !kept.contains(record->id)) {
+            kept.insert(record->id);
+            setByScript.append(*record);
+        }
+    }
+    qDeleteAll(m_settings);
+    m_settings.clear();
+    readSettingsFile();
+    for (const XbmcSettingRecord& record : qAsConst(setByScript)) {
+        setSetting(record);
+    }
+}
+
+void XbmcPlugin::readSettingsFile()
+{
     QDomDocument document;
     if (!readDocument(path() + QStringLiteral("/resources/settings.xml"), kMaxTableBytes,
                       &document)) {
@@ -332,6 +352,7 @@ void XbmcPlugin::setSetting(const XbmcSettingRecord& record)
     if (record.id.isEmpty() || record.type == XbmcSettingRecord::kNone) {
         return;
     }
+    m_setByScript.insert(record.id);
     for (XbmcSettingRecord* existing : m_settings) {
         if (existing->id == record.id) {
             existing->value = record.value;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include "basenavigationplugin.h"
@@ -53,6 +54,7 @@ private:
     void readAddonXml();
     void readStrings();
     void readSettings();
+    void readSettingsFile();
     bool parseSetting(const QDomElement& element);
 
     bool m_activated = false;
@@ -60,6 +62,8 @@ private:
     QString m_scriptFile = QStringLiteral("default.py");
     QMap<int, QString> m_strings;
     QList<XbmcSettingRecord*> m_settings;
+    // Ids whose value a script set: a later reading of settings.xml keeps it.
+    QSet<QString> m_setByScript;
     XbmcThread* m_thread = nullptr;
     bool m_running = false;
 };
