@@ -67,6 +67,8 @@ private slots:
     void managerStates();
     void activationOneAtATime();
     void rootListsTheAddOns();
+    void pickedAddOnIsTheOneThatRuns_data();
+    void pickedAddOnIsTheOneThatRuns();
     void menuEntries_data();
     void menuEntries();
     void menuChoosesAnAddOn();
@@ -222,6 +224,72 @@ void AddonsRegistryTest::rootListsTheAddOns()
     QCOMPARE(rows(root), (QStringList{"one", "two"}));
     QVERIFY(root->icon(5).isNull());
     QVERIFY(!root->icon(-1).isNull());
+}
+
+void AddonsRegistryTest::pickedAddOnIsTheOneThatRuns_data()
+{
+    QTest::addColumn<QStringList>("folders"); // folder|id|name
+    QTest::addColumn<int>("generated");       // more add-ons, each id and name its folder's
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("logged"); // the line that leaves a folder out, empty for none
+
+    QTest::newRow("two folders, one id")
+        << QStringList{"first|video.same|First", "second|video.same|Second"} << 0
+        << QStringList{"First"}
+        << R"(^Plugins::scanPlugins: add-on folder .*/second left out: its id "video\.same" is )"
+           R"(that of .*/first$)";
+    QTest::newRow("the id of the list of add-ons")
+        << QStringList{"plain|plain|Plain", "rooted|ROOT|Rooted"} << 0 << QStringList{"Plain"}
+        << R"(^Plugins::scanPlugins: add-on folder .*/rooted left out: its id "ROOT" is that of )"
+           R"(the list of add-ons$)";
+    // An id is only a name: never a path.
+    QTest::newRow("an id with ../")
+        << QStringList{"climber|../outside|Climber", "plain|plain|Plain"} << 0
+        << QStringList{"Climber", "Plain"} << "";
+    QStringList many;
+    for (int i = 0; i < 2000; ++i) {
+        many << QStringLiteral("addon-%1").arg(i, 4, 10, QLatin1Char('0'));
+    }
+    QTest::newRow("2,000 add-ons") << QStringList() << 2000 << many << "";
+}
+
+void AddonsRegistryTest::pickedAddOnIsTheOneThatRuns()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(int, generated);
+    QFETCH(QString, logged);
+
+    for (int i = 0; i < generated; ++i) {
+        const QString name = QStringLiteral("addon-%1").arg(i, 4, 10, QLatin1Char('0'));
+        folders << QStringList{name, name, name}.join(QLatin1Char('|'));
+    }
+    // Each script lists one entry: the name its own folder declares.
+    for (const QString& folder : folders) {
+        const QStringList parts = folder.split(QLatin1Char('|'));
+        const QString path = plugins() + QLatin1Char('/') + parts.at(0);
+        writeFile(path + QStringLiteral("/addon.xml"),
+                  testsupport::addonXml(parts.at(1), parts.at(2), QStringLiteral("1.0")));
+        writeFile(path + QStringLiteral("/default.py"),
+                  "import xbmcgui, xbmcplugin\n"
+                  "xbmcplugin.addDirectoryItem(0, 'http://127.0.0.1:1/', xbmcgui.ListItem('" +
+                      parts.at(2).toUtf8() + "'))\n");
+    }
+    if (!logged.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+    }
+    Plugins registry;
+    QTEST(names(registry), "listed");
+
+    // The menu answers the id of the entry picked: the first and the last
+    // entry each run their own script.
+    QMenu menu;
+    registry.fillPluginsMenu(&menu, false);
+    const QList<QAction*> entries = menu.actions();
+    for (const QAction* entry : {entries.first(), entries.last()}) {
+        QVERIFY(registry.activatePlugin(PluginsGui::menuResult(entry).id));
+        QCOMPARE(rows(dynamic_cast<BaseNavigationPlugin*>(currentPlugin)),
+                 QStringList{entry->text()});
+    }
 }
 
 void AddonsRegistryTest::menuEntries_data()

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMenu>
 
 #include "manager/pluginsmanagergui.h"
@@ -174,9 +175,25 @@ void Plugins::scanPlugins()
     }
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
                                                              QDir::Name | QDir::IgnoreCase);
+    // Add-ons are picked by id: of folders that declare one id only the first
+    // is listed, so that the one picked is the one that runs. The list of
+    // add-ons holds its id already.
+    QHash<QString, QString> folderOfId{{rootPlugin()->id(), QString()}};
     for (const QFileInfo& entry : entries) {
-        m_plugins.append(
-            new XbmcPlugin(entry.absoluteFilePath(), entry.fileName(), entry.fileName()));
+        auto* plugin = new XbmcPlugin(entry.absoluteFilePath(), entry.fileName(), entry.fileName());
+        const auto taken = folderOfId.constFind(plugin->id());
+        if (taken != folderOfId.constEnd()) {
+            const QString holder = taken->isEmpty() ? QStringLiteral("the list of add-ons")
+                                                    : QDir::toNativeSeparators(*taken);
+            qWarning().noquote() << QStringLiteral("Plugins::scanPlugins: add-on folder %1 left "
+                                                   "out: its id \"%2\" is that of %3")
+                                        .arg(QDir::toNativeSeparators(plugin->path()), plugin->id(),
+                                             holder);
+            delete plugin;
+            continue;
+        }
+        folderOfId.insert(plugin->id(), plugin->path());
+        m_plugins.append(plugin);
     }
 }
 
