@@ -1,5 +1,7 @@
 #include "usagestatisticscollector.h"
 
+#include <utility>
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
@@ -85,15 +87,49 @@ bool UsageStatisticsCollector::ensureLoaded()
     qint32 format = 0;
     stream >> format;
     // A map cut short is dropped with every map after it.
-    for (QMap<QString, int>* map : {&m_ordinalDownloads, &m_xbmcDownloads, &m_xbmcNavigation}) {
+    const std::pair<const char*, QMap<QString, int>*> maps[] = {
+        {"ordinalDownloads", &m_ordinalDownloads},
+        {"xbmcDownloads", &m_xbmcDownloads},
+        {"xbmcNavigation", &m_xbmcNavigation}};
+    for (const auto& [name, map] : maps) {
         if (stream.status() == QDataStream::Ok) {
-            stream >> *map;
+            readMap(stream, name, map);
         }
         if (stream.status() != QDataStream::Ok) {
             map->clear();
         }
     }
     return true;
+}
+
+void UsageStatisticsCollector::readMap(QDataStream& stream, const char* name,
+                                       QMap<QString, int>* map) const
+{
+    // Stored counts are held to the bound counting keeps: the keys read
+    // first stay, the ones past the bound are dropped.
+    quint32 count = 0;
+    stream >> count;
+    quint32 dropped = 0;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        QString key;
+        qint32 value = 0;
+        stream >> key >> value;
+        if (stream.status() != QDataStream::Ok) {
+            return;
+        }
+        if (map->size() < m_maxEntries || map->contains(key)) {
+            map->insert(key, value);
+        } else {
+            ++dropped;
+        }
+    }
+    if (dropped > 0) {
+        qWarning().noquote() << QStringLiteral("UsageStatisticsCollector: the stored %1 held %2 "
+                                               "keys; those past the first %3 are dropped")
+                                    .arg(QLatin1String(name))
+                                    .arg(quint64(map->size()) + dropped)
+                                    .arg(m_maxEntries);
+    }
 }
 
 void UsageStatisticsCollector::onUrlAdded(const QUrl& url, bool isXbmc)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QDataStream;
+
 // Counts links added to the download list (by host), links added from the
 // add-on browser (by the add-on path they came from) and visits to add-on
 // listing levels (by path). The counts live in memory and, between runs, in
@@ -49,6 +51,7 @@ public slots:
 
 private:
     void countIn(QMap<QString, int>& map, const QString& key);
+    void readMap(QDataStream& stream, const char* name, QMap<QString, int>* map) const;
 
     QMap<QString, int> m_ordinalDownloads;
     QMap<QString, int> m_xbmcDownloads;

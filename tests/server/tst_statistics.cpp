@@ -53,6 +53,39 @@ QString stored(const QByteArray& stream)
     return QString::fromLatin1(qCompress(stream, 9).toBase64());
 }
 
+// Keys key000000, key000001, ... each counted once.
+Counts numberedKeys(int count)
+{
+    Counts counts;
+    for (int i = 0; i < count; ++i) {
+        counts.insert(QStringLiteral("key%1").arg(i, 6, 10, QLatin1Char('0')), 1);
+    }
+    return counts;
+}
+
+// The last keys of a map: those a stored map gives first.
+Counts lastKeys(const Counts& counts, int count)
+{
+    Counts last;
+    for (auto it = counts.constEnd(); it != counts.constBegin() && last.size() < count;) {
+        --it;
+        last.insert(it.key(), it.value());
+    }
+    return last;
+}
+
+// One member of the upload body.
+Counts uploaded(const QString& body, const QString& member)
+{
+    Counts counts;
+    const QJsonObject object =
+        QJsonDocument::fromJson(body.toUtf8()).object().value(member).toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        counts.insert(it.key(), it.value().toInt());
+    }
+    return counts;
+}
+
 } // namespace
 
 class StatisticsTest : public QObject
@@ -71,8 +104,8 @@ private slots:
     void switchedOffForTheWholeRun();
     void storedForm();
     void storeAndLoadAgain();
-    void corruptStoredData_data();
-    void corruptStoredData();
+    void storedDataReadBack_data();
+    void storedDataReadBack();
     void jsonBody();
     void jsonKeysAreValidJson_data();
     void jsonKeysAreValidJson();
@@ -238,56 +271,93 @@ void StatisticsTest::storeAndLoadAgain()
     QCOMPARE(next.xbmcNavigation(), (Counts{{"A>B", 1}, {"A", 1}}));
 }
 
-void StatisticsTest::corruptStoredData_data()
+void StatisticsTest::storedDataReadBack_data()
 {
     QTest::addColumn<QString>("storedValue");
     QTest::addColumn<Counts>("ordinal");
     QTest::addColumn<Counts>("navigation");
+    QTest::addColumn<QStringList>("logged"); // lines that drop stored keys
 
     const QByteArray first = StreamBytes().number(1).map({{"a.example", 3}}).bytes();
     const QByteArray whole =
         StreamBytes().number(1).map({{"a.example", 3}}).map({{"x", 1}}).map({{"N", 2}}).bytes();
     QTest::newRow("not Base64 of anything")
-        << "!!!not stored statistics!!!" << Counts() << Counts();
-    QTest::newRow("not compressed")
-        << QString::fromLatin1(QByteArray("plain text").toBase64()) << Counts() << Counts();
+        << "!!!not stored statistics!!!" << Counts() << Counts() << QStringList();
+    QTest::newRow("not compressed") << QString::fromLatin1(QByteArray("plain text").toBase64())
+                                    << Counts() << Counts() << QStringList();
     QTest::newRow("cut in the second map")
         << stored(first + StreamBytes().number(2).text("x").bytes()) << Counts{{"a.example", 3}}
-        << Counts();
-    QTest::newRow("cut in the last map")
-        << stored(whole.left(whole.size() - 2)) << Counts{{"a.example", 3}} << Counts();
-    QTest::newRow("whole") << stored(whole) << Counts{{"a.example", 3}} << Counts{{"N", 2}};
+        << Counts() << QStringList();
+    QTest::newRow("cut in the last map") << stored(whole.left(whole.size() - 2))
+                                         << Counts{{"a.example", 3}} << Counts() << QStringList();
+    QTest::newRow("whole") << stored(whole) << Counts{{"a.example", 3}} << Counts{{"N", 2}}
+                           << QStringList();
     // Unpacking stops at what statistics may hold, however far the stream goes.
     QByteArray bomb = qCompress(QByteArray(128 * 1024 * 1024, 'x'), 9);
     QTest::newRow("longer than statistics are")
-        << QString::fromLatin1(bomb.toBase64()) << Counts() << Counts();
+        << QString::fromLatin1(bomb.toBase64()) << Counts() << Counts() << QStringList();
     bomb[0] = 0;
     bomb[1] = 0x10; // says 1 MiB
     QTest::newRow("inflating past its length")
-        << QString::fromLatin1(bomb.toBase64()) << Counts() << Counts();
+        << QString::fromLatin1(bomb.toBase64()) << Counts() << Counts() << QStringList();
     QTest::newRow("odd key length") << stored(StreamBytes().number(1).number(1).number(3).bytes() +
                                               "abc" + StreamBytes().number(1).bytes())
-                                    << Counts() << Counts();
+                                    << Counts() << Counts() << QStringList();
+
+    // Stored maps are held to the bound counting keeps, whatever an earlier
+    // run left: the keys read first stay.
+    const Counts hundred = numberedKeys(100);
+    QTest::newRow("100 keys a map")
+        << stored(StreamBytes().number(1).map(hundred).map(hundred).map(hundred).bytes()) << hundred
+        << hundred << QStringList();
+    const Counts more = numberedKeys(101);
+    const QString dropped =
+        QStringLiteral("UsageStatisticsCollector: the stored %1 held %2 keys; those past the "
+                       "first 100 are dropped");
+    QTest::newRow("101 keys a map")
+        << stored(StreamBytes().number(1).map(more).map(more).map(more).bytes())
+        << lastKeys(more, 100) << lastKeys(more, 100)
+        << QStringList{dropped.arg("ordinalDownloads").arg(101),
+                       dropped.arg("xbmcDownloads").arg(101),
+                       dropped.arg("xbmcNavigation").arg(101)};
+    const Counts many = numberedKeys(100000);
+    QTest::newRow("100,000 keys a map")
+        << stored(StreamBytes().number(1).map(many).map({{"x", 1}}).map(many).bytes())
+        << lastKeys(many, 100) << lastKeys(many, 100)
+        << QStringList{dropped.arg("ordinalDownloads").arg(100000),
+                       dropped.arg("xbmcNavigation").arg(100000)};
 }
 
-void StatisticsTest::corruptStoredData()
+void StatisticsTest::storedDataReadBack()
 {
     QFETCH(QString, storedValue);
     QFETCH(Counts, ordinal);
     QFETCH(Counts, navigation);
+    QFETCH(QStringList, logged);
 
     settings::LocalSettings_ZippedStats.setValue(storedValue);
     UsageStatisticsCollector collector;
+    for (const QString& line : logged) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
+    }
     const testsupport::ResidentGrowth growth;
     QVERIFY(collector.ensureLoaded());
     QVERIFY2(growth.kib() < 32 * 1024, qPrintable(QString::number(growth.kib())));
     QCOMPARE(collector.ordinalDownloads(), ordinal);
     QCOMPARE(collector.xbmcNavigation(), navigation);
+    // What was read is what is uploaded.
+    const QString body = collector.toJson();
+    QCOMPARE(uploaded(body, QStringLiteral("ordinalDownloads")), ordinal);
+    QCOMPARE(uploaded(body, QStringLiteral("xbmcNavigation")), navigation);
 
-    // Counting goes on, and the next save replaces what could not be read.
+    // Counting goes on (a full map starts afresh), and the next save replaces
+    // what could not be read.
     collector.onUrlAdded(QUrl(QStringLiteral("http://b.example/")), false);
     collector.saveStatistics();
     UsageStatisticsCollector next;
+    if (ordinal.size() >= UsageStatisticsCollector::kMaxEntries) {
+        ordinal.clear();
+    }
     ordinal.insert(QStringLiteral("b.example"), 1);
     QVERIFY(next.ensureLoaded());
     QCOMPARE(next.ordinalDownloads(), ordinal);
