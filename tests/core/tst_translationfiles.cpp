@@ -20,6 +20,7 @@ class TranslationFilesTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup();
 
     void listsTheFilesOfThePrefix_data();
@@ -41,9 +42,15 @@ private:
     }
 };
 
-void TranslationFilesTest::cleanup()
+// Each function starts from the prefix the program sets at its start (main),
+// not from the built-in one or the one an earlier function left.
+void TranslationFilesTest::init()
 {
     utilities::Translatable::setTranslationPrefix(QStringLiteral("fennow"));
+}
+
+void TranslationFilesTest::cleanup()
+{
     for (const QString& code : {QStringLiteral("de"), QStringLiteral("es")}) {
         const QString path = madePath(code);
         QDir(path).removeRecursively();
