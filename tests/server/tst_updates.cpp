@@ -1,6 +1,8 @@
 #include <memory>
 #include <utility>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -40,27 +42,52 @@ namespace {
 
 const int kGuardMs = 20000;
 // The package: a script that writes how it was started, as one line of
-// "[path][argument]..." into the runs file (set up by initTestCase).
+// "[path][argument]... <pid> <session> <process group>" into the runs file
+// (set up by initTestCase).
 QByteArray g_package;
 QString g_runsFile;
 // Right digest, but not a program this system can run.
 const char kForeignProgram[] = "MZ\x90\0\3\0\0\0 a program of another system";
 const QByteArray kForeignPackage(kForeignProgram, sizeof(kForeignProgram) - 1);
 
-// The starts of packages in this test, one line each.
+const QString kOwnSession = QStringLiteral(" in a session of its own");
+
+// The starts of packages in this test, one line each: "[path][argument]..."
+// and where it ran. A package is started as a detached program is, leading
+// a session and a process group of its own: it outlives the program and the
+// terminal the program was started from, and a signal to the program's group
+// does not reach it.
 QStringList runs()
 {
     QFile file(g_runsFile);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) {
+        QStringList ids =
+            line.section(QLatin1Char(']'), -1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        line.truncate(line.lastIndexOf(QLatin1Char(']')) + 1);
+        if (ids.size() != 3) {
+            line += QStringLiteral(" with no session recorded");
+        } else if (ids.at(1) == ids.at(0) && ids.at(2) == ids.at(0)) {
+            line += kOwnSession;
+        } else {
+            line += QStringLiteral(" in session %1, process group %2 (the program's: %3, %4)")
+                        .arg(ids.at(1), ids.at(2))
+                        .arg(::getsid(0))
+                        .arg(::getpgrp());
+        }
+    }
+    return lines;
 }
 
 QString runLine(const QString& path, const QStringList& arguments)
 {
     return QLatin1Char('[') +
-           QStringList(QStringList{path} + arguments).join(QStringLiteral("][")) + QLatin1Char(']');
+           QStringList(QStringList{path} + arguments).join(QStringLiteral("][")) +
+           QLatin1Char(']') + kOwnSession;
 }
 
 QString digestOf(const QByteArray& bytes)
@@ -224,8 +251,15 @@ private:
 void UpdatesTest::initTestCase()
 {
     g_runsFile = m_work.filePath(QStringLiteral("runs.txt"));
-    g_package = "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\" >> '" + g_runsFile.toUtf8() +
-                "'\necho >> '" + g_runsFile.toUtf8() + "'\n";
+    // Fields 5 and 6 of /proc/<pid>/stat, after the name in brackets, are
+    // the process group and the session; the line is written at once, so
+    // that a test never reads half of it.
+    g_package = "#!/bin/sh\n"
+                "stat=$(cat /proc/$$/stat)\n"
+                "line=$(printf '[%s]' \"$0\" \"$@\")\n"
+                "set -- ${stat##*) }\n"
+                "printf '%s %s %s %s\\n' \"$line\" $$ \"$4\" \"$3\" >> '" +
+                g_runsFile.toUtf8() + "'\n";
     settings::StorageManager::instance()->loadAll();
     QVERIFY(m_certificate.create(m_work.path()));
     m_certificate.trustInThisProcess();
@@ -521,7 +555,7 @@ void UpdatesTest::digests()
         QVERIFY(leavesEventLoop());
         QCOMPARE(run.packagePath, downloaded());
         QVERIFY(isExecutableByOwnerOnly(downloaded()));
-        QTRY_COMPARE(runs().size(), 1);
+        QTRY_COMPARE(runs(), QStringList{runLine(downloaded(), {"/update=forced"})});
         return;
     }
     // One failure, one loginFinished: the window shows and the run goes on.
@@ -745,13 +779,14 @@ void UpdatesTest::packageArguments_data()
     QTest::newRow("an advisory offer starts afresh")
         << Replies{{"forced-wrong"}, {"advisory", "silent"}}
         << QStringList{"/update=advisory", "/update=silent"};
-    // Once a package is accepted, no later offer touches it.
+    // Once a package is accepted, no later offer touches it. A mandatory
+    // package arrives within its offer, so that the next offer of the same
+    // reply finds it accepted; a forced one is still on its way then, and
+    // the same package offered after it waits (oneDownloadAtATime).
     QTest::newRow("mandatory, then the same package again")
         << Replies{{"mandatory", "mandatory"}} << QStringList{"/update=mandatory"};
     QTest::newRow("mandatory, then the same package as forced")
         << Replies{{"mandatory", "forced"}} << QStringList{"/update=mandatory"};
-    QTest::newRow("forced, then the same package again")
-        << Replies{{"forced", "forced"}} << QStringList{"/update=forced"};
     // One that cannot start ends nothing and is not taken again in the run.
     QTest::newRow("a package that cannot start, then another")
         << Replies{{"forced-foreign"},
@@ -829,6 +864,7 @@ void UpdatesTest::trayNoticeClicked()
     QVERIFY(leavesEventLoop());
     QCOMPARE(gets(m_server), 1);
     QCOMPARE(run.packageArgs, QStringList{"/update=tray"});
+    QTRY_COMPARE(runs(), QStringList{runLine(downloaded(), {"/update=tray"})});
 }
 
 void UpdatesTest::progressPercent_data()
@@ -962,10 +998,11 @@ void UpdatesTest::oneDownloadAtATime()
     HttpRoute stalled = HttpRoute::ok(g_package, "application/octet-stream");
     stalled.stallAfter = 10;
     m_server.setRoute("/package.sh", stalled);
-    // Offers that would start a download or ask, while one runs.
+    // Offers that would start a download or ask, while one runs: the same
+    // package again in the reply that began it, and in later logins.
     const QString hash = digestOf(g_package);
     serveReplies(
-        {reply(offerXml("forced", packageUrl(), hash)),
+        {reply(offerXml("forced", packageUrl(), hash) + offerXml("forced", packageUrl(), hash)),
          reply(offerXml("forced", packageUrl(), hash)),
          reply(offerXml("silent", packageUrl(), hash) + offerXml("advisory", packageUrl(), hash)),
          reply(offerXml("mandatory", packageUrl(), hash))});
@@ -990,6 +1027,7 @@ void UpdatesTest::oneDownloadAtATime()
     QCOMPARE(run.packagePath, downloaded());
     QCOMPARE(run.packageArgs, QStringList{"/update=forced"});
     QCOMPARE(gets(m_server), 1);
+    QTRY_COMPARE(runs(), QStringList{runLine(downloaded(), run.packageArgs)});
     // The finished downloader is gone, with everything it made.
     QTRY_COMPARE(run.communicator.findChildren<QObject*>().size(), ownObjects);
 }
@@ -1022,6 +1060,7 @@ void UpdatesTest::aNewPackageReplacesAnOlderOne()
     QFile package(downloaded());
     QVERIFY(package.open(QIODevice::ReadOnly));
     QCOMPARE(package.readAll(), g_package);
+    QTRY_COMPARE(runs(), QStringList{runLine(downloaded(), run.packageArgs)});
 }
 
 QTEST_MAIN(UpdatesTest)
