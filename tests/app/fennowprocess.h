@@ -105,6 +105,13 @@ public:
     {
         loadTestPlugin(QStringLiteral("fennowaddonpicker:") + id);
     }
+
+    // Once a page window shows, the main window goes into a tray, as
+    // tests/app/testinput/tray.cpp describes.
+    void closeMainWindowIntoTray()
+    {
+        loadTestPlugin(QStringLiteral("fennowtray:"));
+    }
 #endif
 
     void start(const QStringList& arguments = {})

@@ -840,14 +840,21 @@ void StartupTest::terminationSignals_data()
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("times");
     QTest::addColumn<bool>("duringLogin");
-    // A download waits in its page window for the user.
-    QTest::addColumn<bool>("pageWindow");
+    // Where a download waits in its page window for the user: "shown" with
+    // the main window shown, "tray" with the main window closed into a tray.
+    QTest::addColumn<QString>("pageWindow");
 
-    QTest::newRow("SIGTERM while running") << int(SIGTERM) << 1 << false << false;
-    QTest::newRow("SIGINT twice while running") << int(SIGINT) << 2 << false << false;
-    QTest::newRow("SIGTERM during the login wait") << int(SIGTERM) << 1 << true << false;
-    QTest::newRow("SIGINT twice during the login wait") << int(SIGINT) << 2 << true << false;
-    QTest::newRow("SIGTERM with a page window open") << int(SIGTERM) << 1 << false << true;
+    QTest::newRow("SIGTERM while running") << int(SIGTERM) << 1 << false << QString();
+    QTest::newRow("SIGINT twice while running") << int(SIGINT) << 2 << false << QString();
+    QTest::newRow("SIGTERM during the login wait") << int(SIGTERM) << 1 << true << QString();
+    QTest::newRow("SIGINT twice during the login wait") << int(SIGINT) << 2 << true << QString();
+    // Closing every window stops at the main window, which only hides or
+    // minimizes: with it shown, whether the page window was reached first
+    // depends on the order Qt lists the windows in, which nothing outside
+    // the program sets. With it in the tray the page window is always met.
+    QTest::newRow("SIGTERM with a page window open") << int(SIGTERM) << 1 << false << "shown";
+    QTest::newRow("SIGTERM with a page window open, the main window in the tray")
+        << int(SIGTERM) << 1 << false << "tray";
 }
 
 void StartupTest::terminationSignals()
@@ -855,22 +862,28 @@ void StartupTest::terminationSignals()
     QFETCH(int, number);
     QFETCH(int, times);
     QFETCH(bool, duringLogin);
-    QFETCH(bool, pageWindow);
+    QFETCH(QString, pageWindow);
 
     const QString pageShown = QStringLiteral("DLStrategyWebView::showPage()");
     const QString link = m_server.url(QStringLiteral("/page")).toString();
     m_server.setRoute("/page", HttpRoute::ok("<html><body>only a person gets on</body></html>"));
     Home home;
     FennowRun run(home);
+    if (pageWindow == QLatin1String("tray")) {
+        run.closeMainWindowIntoTray();
+    }
     startAndWait(home, run, duringLogin);
     if (QTest::currentTestFailed()) {
         return;
     }
-    if (pageWindow) {
+    if (!pageWindow.isEmpty()) {
         FennowRun second(home);
         second.start({link});
         QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(run.has(pageShown), kWaitMs);
+    }
+    if (pageWindow == QLatin1String("tray")) {
+        QTRY_VERIFY_WITH_TIMEOUT(run.has(QStringLiteral("tray: main window hidden")), kWaitMs);
     }
     for (int i = 0; i < times; ++i) {
         run.signal(number);
@@ -883,7 +896,7 @@ void StartupTest::terminationSignals()
     QCOMPARE(run.count(kEnd), 1);
     QVERIFY(QFile::exists(home.dataFile(QStringLiteral("config.xml"))));
     QCOMPARE(run.has(kShown), !duringLogin);
-    if (!pageWindow) {
+    if (pageWindow.isEmpty()) {
         return;
     }
     // The download is saved as it was, not cancelled, and the next start

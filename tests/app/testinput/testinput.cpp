@@ -5,6 +5,7 @@
 // Nothing of it is in the program itself.
 //   fennowanswers:<answers>   answers modal dialogs (dialoganswers.cpp)
 //   fennowaddonpicker:<id>    picks an add-on in the pane (addonpicker.cpp)
+//   fennowtray:               the main window closed into a tray (tray.cpp)
 #include <QGenericPlugin>
 
 #include "testinput.h"
@@ -22,6 +23,9 @@ public:
         }
         if (key.compare(QLatin1String("fennowaddonpicker"), Qt::CaseInsensitive) == 0) {
             return createAddOnPicker(setting);
+        }
+        if (key.compare(QLatin1String("fennowtray"), Qt::CaseInsensitive) == 0) {
+            return createTray();
         }
         return nullptr;
     }
