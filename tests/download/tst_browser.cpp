@@ -1,7 +1,9 @@
+#include <memory>
 #include <optional>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -201,6 +203,37 @@ private:
     qint64 m_longest = 0;
 };
 
+// Works 1.7 s at a time, letting the event loop come round once between.
+const QByteArray kWorkInSlices = "<script>function work() {"
+                                 "    var end = Date.now() + 1700; while (Date.now() < end) {}"
+                                 "    setTimeout(work, 0); }"
+                                 "work();</script>";
+
+// The threads of the process with that name; the web engine's work queues
+// run on threads named "QThread".
+int threadsNamed(const QByteArray& name)
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A web worker that keeps computing once it has said so, in slices, so that
+// its engine's watchdog is always armed.
+HttpRoute busyWorkerRoute()
+{
+    return HttpRoute::ok("postMessage('busy');"
+                         "setInterval(function () {"
+                         "    var end = Date.now() + 100; while (Date.now() < end) {} }, 0);",
+                         "application/javascript");
+}
+
 // Text that hardly compresses, so that half of its compressed form is about
 // half of it.
 QByteArray randomLetters(int size, quint32 seed)
@@ -282,6 +315,10 @@ private slots:
     void serverLoginIsAskedOnce();
     void hangGuardEndsAStuckJob_data();
     void hangGuardEndsAStuckJob();
+    void onlyThePageWhoseScriptRanOnIsStopped_data();
+    void onlyThePageWhoseScriptRanOnIsStopped();
+    void unseenPagesKeepWithinTheirBudget_data();
+    void unseenPagesKeepWithinTheirBudget();
     void encodedPagesLoadIntoTheWindow_data();
     void encodedPagesLoadIntoTheWindow();
     void encodedRepliesAreToldApartByTheirDecodedBytes_data();
@@ -308,6 +345,10 @@ void BrowserTest::initTestCase()
     QVERIFY(m_server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
     QVERIFY(m_other.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
     QVERIFY(m_scripts.isValid());
+    // The engine's work queue comes with its first script and stays; rows
+    // count the threads their pages leave.
+    ScriptedPage first;
+    first.mainFrame()->evaluateJavaScript(QStringLiteral("1"));
 }
 
 void BrowserTest::init()
@@ -872,6 +913,11 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
         << QByteArray("<script>globalObj.showPage();"
                       "setInterval(function () { while (true) {} }, 10);</script>")
         << false;
+    QTest::newRow("busy worker")
+        << ""
+        << QByteArray("<script>new Worker('/busy-worker.js').onmessage = function () {"
+                      "    document.title = 'worker busy'; };</script>")
+        << true;
     // Far below the bound on the pages' memory, which holds the shown page too.
     QTest::newRow("heavy page of about 100 MB")
         << ""
@@ -893,7 +939,9 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
         useStrategy(strategy);
     }
     m_server.setRoute("/captcha", HttpRoute::ok(hostPage("<img src=\"/captcha.png\">" + extra)));
+    m_server.setRoute("/busy-worker.js", busyWorkerRoute());
 
+    const int workQueuesBefore = threadsNamed("QThread");
     const EventLoopGaps gaps;
     DLStrategyWebView browser;
     TaskProbe task(&browser);
@@ -910,14 +958,23 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
     // The program went on answering: no script held it past the limit.
     QVERIFY2(gaps.longestMs() < 2 * ScriptWatchdog::kTimeLimitMs,
              qPrintable(QString::number(gaps.longestMs())));
-    // The window stays while the memory watch looks at its page twice.
-    QTest::qWait(600);
-    QCOMPARE(visibleWindows(), QList<DLWebView*>{window});
+    if (extra.contains("Worker(")) {
+        // Closed while its worker is busy.
+        QTRY_COMPARE_WITH_TIMEOUT(window->title(), QStringLiteral("worker busy"), kResultTimeout);
+    } else {
+        // The window stays while the memory watch looks at its page twice.
+        QSignalSpy looked(&PageMemoryWatch::instance(), &PageMemoryWatch::sampled);
+        QTRY_VERIFY_WITH_TIMEOUT(looked.count() >= 2, kResultTimeout);
+        QCOMPARE(visibleWindows(), QList<DLWebView*>{window});
+    }
 
     window->close();
     QCOMPARE(task.results(), 1);
     QCOMPARE(task.errorCode(), int(ErrorCode::MANUALLY_CLOSED));
     QCOMPARE(task.errorText(), QString());
+    // A page's workers end with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE_WITH_TIMEOUT(threadsNamed("QThread"), workQueuesBefore, kResultTimeout);
 }
 
 void BrowserTest::addressInsideTheAddressIsFollowed()
@@ -1537,13 +1594,14 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         << script("globalObj.GetPage('$OWN/second-away', '$OWN/second.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
 
-    // The engine stops a script that does not return; the job cannot go on.
-    const QString stopped = QStringLiteral("ran past %1 ms and was stopped; the page runs no more "
-                                           "script")
-                                .arg(ScriptWatchdog::kTimeLimitMs);
+    // A page nobody sees holds the window only so long; the job cannot go on.
+    const QString overBudget = QStringLiteral("kept the window busy past %1 ms of %2 ms and were "
+                                              "stopped; the page runs no more script")
+                                   .arg(ScriptWatchdog::kHiddenBudgetMs)
+                                   .arg(ScriptWatchdog::kHiddenSpanMs);
     QTest::newRow("second page with an endless script")
         << script("globalObj.GetPage('$OWN/endless', '$OWN/nothing.js');")
-        << int(ErrorCode::SCRIPT_ERROR) << "the page's script ran too long" << stopped << 0;
+        << int(ErrorCode::SCRIPT_ERROR) << "the page's script ran too long" << overBudget << 0;
     // A prompt that asks for a password, answered by nobody or by the user.
     const QByteArray dialogLoops =
         "var confirmed = 0, prompted = 0;"
@@ -1564,6 +1622,29 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         << script("var kept = [];"
                   "setInterval(function () {"
                   "    kept.push(new Array(1024 * 1024).fill(kept.length)); }, 50);")
+        << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
+        << "began); they are let go" << 0;
+    // A page whose web worker keeps computing goes as any other: to its
+    // file, or for the memory it took.
+    QTest::newRow("page window with a busy worker goes to its file")
+        << script("globalObj.showPage();"
+                  "new Worker('$OWN/busy-worker.js').onmessage = function () {"
+                  "    location.href = '$OWN/file.bin'; };")
+        << 0 << "" << QString() << 0;
+    QTest::newRow("page with a busy worker that takes too much")
+        << script("var kept = [];"
+                  "new Worker('$OWN/busy-worker.js').onmessage = function () {"
+                  "    for (var i = 0; i < 24; ++i) { kept.push(new Uint8Array(8 << 20).fill(1)); }"
+                  "};")
+        << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
+        << "began); they are let go" << 0;
+    // The pages go from inside the dialog's own event loop; the script
+    // waiting on it gets it back first.
+    QTest::newRow("page window over the memory bound while its dialog is open")
+        << script("globalObj.showPage(); var kept = [];"
+                  "window.onload = function () {"
+                  "    for (var i = 0; i < 24; ++i) { kept.push(new Uint8Array(8 << 20).fill(1)); }"
+                  "    alert('Take your time'); kept.push(1); };")
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
         << "began); they are let go" << 0;
     // The time the user takes is not the script's.
@@ -1650,6 +1731,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/second", HttpRoute::ok(hostPage()));
     m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
     m_server.setRoute("/endless", HttpRoute::ok(hostPage("<script>while (true) {}</script>")));
+    m_server.setRoute("/busy-worker.js", busyWorkerRoute());
+    m_server.setRoute("/file.bin", fileRoute());
     m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
     m_other.setRoute("/late-page", HttpRoute::ok(hostPage()));
     HttpRoute lateScript = HttpRoute::ok("globalObj.ErrorHappened(7, 'late script ran in ' + "
@@ -1714,6 +1797,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     sharedCookieJar.setCookiesFromUrl({QNetworkCookie("k", "theirs")}, otherSite);
 
     LogCapture log;
+    const int workQueuesBefore = threadsNamed("QThread");
     const qint64 residentBefore = PageMemoryWatch::residentBytes();
     const qint64 bound = qint64(kMaxGrowthMiB) * 1024 * 1024;
     const BoundOfPageMemory memoryBound(bound);
@@ -1723,14 +1807,14 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     for (int i = 0; i <= ScriptedPage::kMaxSuccessiveDialogs; ++i) {
         dialogs.add(agree);
     }
-    DLStrategyWebView browser;
-    TaskProbe task(&browser);
+    auto browser = std::make_unique<DLStrategyWebView>();
+    TaskProbe task(browser.get());
     QElapsedTimer clock;
     clock.start();
     // The link carries a password, which no line of the job may show.
     QUrl link = m_server.url(QStringLiteral("/hostile"));
     link.setUserInfo(QStringLiteral("user:pa55word"));
-    browser.start(link, QString());
+    browser->start(link, QString());
     if (held > 0) {
         QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount() + m_other.heldCount(), held, kResultTimeout);
         m_server.releaseHeld();
@@ -1755,6 +1839,13 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     }
     QVERIFY(m_server.requestsFor("/leak").isEmpty());
     QVERIFY(!log.text().contains(QLatin1String("pa55word")));
+    if (page.contains("Worker(")) {
+        // The worker's engine and its work queue end with the page, at the
+        // latest with the job.
+        browser.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_COMPARE_WITH_TIMEOUT(threadsNamed("QThread"), workQueuesBefore, kResultTimeout);
+    }
     QList<QByteArray> otherCookies;
     for (const QNetworkCookie& cookie : sharedCookieJar.cookiesForUrl(otherSite)) {
         otherCookies.append(cookie.name() + '=' + cookie.value());
@@ -1874,6 +1965,144 @@ void BrowserTest::hangGuardEndsAStuckJob()
     QCOMPARE(task.results(), 1);
     QCOMPARE(task.errorCode(), int(ErrorCode::HANGED));
     QVERIFY(visibleWindows().isEmpty());
+}
+
+void BrowserTest::onlyThePageWhoseScriptRanOnIsStopped_data()
+{
+    QTest::addColumn<bool>("loopingFirst");
+    // Whether the looping page is on screen, held to one script's limit,
+    // or nobody sees it and it is held to its budget.
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("looping page older, unseen") << true << false;
+    QTest::newRow("looping page newer, unseen") << false << false;
+    QTest::newRow("looping page older, on screen") << true << true;
+    QTest::newRow("looping page newer, on screen") << false << true;
+}
+
+// Two links at once: one page's script loops while the other's counts down
+// to its file, as a file host's does. The looping one is stopped, whichever
+// came first; the other keeps its scripts and hands over its file.
+void BrowserTest::onlyThePageWhoseScriptRanOnIsStopped()
+{
+    QFETCH(bool, loopingFirst);
+    QFETCH(bool, shown);
+    // Keeps the looping page unseen: the site's script finds nothing to do.
+    if (!shown) {
+        useStrategy(writeScript("// nothing here"));
+    }
+    m_server.setRoute(
+        "/looping",
+        HttpRoute::ok(hostPage(QByteArray("<script>") + (shown ? "globalObj.showPage();" : "") +
+                               "window.ticks = 0;"
+                               "setInterval(function () { ++window.ticks; }, 20);"
+                               "setTimeout(function () { while (true) {} }, 500);</script>")));
+    m_other.setRoute("/countdown",
+                     HttpRoute::ok(hostPage("<script>var left = 40;"
+                                            "var tick = setInterval(function () {"
+                                            "    if (--left > 0) { return; }"
+                                            "    clearInterval(tick);"
+                                            "    globalObj.StartDownload(location.origin + "
+                                            "'/file.bin', false); }, 100);</script>")));
+
+    // The line of a page's stopped scripts.
+    const auto stopped = [](const QString& host) {
+        return QRegularExpression(
+            QStringLiteral("ScriptedPage: (a script|the scripts) of %1[ ,]")
+                .arg(QRegularExpression::escape(host)));
+    };
+    LogCapture log;
+    DLStrategyWebView looping;
+    TaskProbe loopingTask(&looping);
+    DLStrategyWebView counting;
+    TaskProbe countingTask(&counting);
+    const auto startLooping = [&] { looping.start(m_server.url(QStringLiteral("/looping")), {}); };
+    const auto startCounting = [&] { counting.start(otherUrl(QStringLiteral("/countdown")), {}); };
+    if (loopingFirst) {
+        startLooping();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestsFor("/looping").isEmpty(), kResultTimeout);
+        startCounting();
+    } else {
+        startCounting();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_other.requestsFor("/countdown").isEmpty(), kResultTimeout);
+        startLooping();
+    }
+
+    QVERIFY(countingTask.waitForResult());
+    QCOMPARE(countingTask.results(), 1);
+    QCOMPARE(countingTask.startUrl.count(), 1);
+    QCOMPARE(countingTask.startUrl.at(0).at(0).toString(),
+             otherUrl(QStringLiteral("/file.bin")).toString());
+    // The looping page is shown to the user as it is, without its scripts.
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(stopped(QStringLiteral("127.0.0.1"))),
+                             kResultTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
+    DLWebView* window = visibleWindows().constFirst();
+    QCOMPARE(window->url(), m_server.url(QStringLiteral("/looping")));
+    QVERIFY(!window->page()->settings()->testAttribute(QWebSettings::JavascriptEnabled));
+    QCOMPARE(loopingTask.results(), 0);
+    QVERIFY(!log.text().contains(stopped(QStringLiteral("127.0.0.3"))));
+    if (shown) {
+        QVERIFY(log.text().contains(QStringLiteral("of 127.0.0.1 ran past %1 ms")
+                                        .arg(ScriptWatchdog::kTimeLimitMs)));
+    }
+    window->close();
+    QCOMPARE(loopingTask.errorCode(), int(ErrorCode::MANUALLY_CLOSED));
+}
+
+void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    // Whether the page's scripts are stopped; else it hands over its file.
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("endless script") << QByteArray("<script>while (true) {}</script>") << true;
+    QTest::newRow("work in slices") << kWorkInSlices << true;
+    QTest::newRow("work in slices in two frames")
+        << QByteArray("<iframe src=\"/slices\"></iframe><iframe src=\"/slices\"></iframe>")
+        << true;
+    QTest::newRow("busy 100 ms a second")
+        << QByteArray("<script>var done = 0;"
+                      "var tick = setInterval(function () {"
+                      "    var end = Date.now() + 100; while (Date.now() < end) {}"
+                      "    if (++done < 6) { return; }"
+                      "    clearInterval(tick);"
+                      "    globalObj.StartDownload(location.origin + '/file.bin', false);"
+                      "}, 1000);</script>")
+        << false;
+}
+
+// A page nobody sees shares the window's thread with the program: past its
+// budget its scripts are stopped, long before one script's limit, and the
+// page goes to the user as a page no strategy handles.
+void BrowserTest::unseenPagesKeepWithinTheirBudget()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, stopped);
+    // The site's script finds nothing to do: the page stays unseen.
+    useStrategy(writeScript("// nothing here"));
+    m_server.setRoute("/unseen", HttpRoute::ok(hostPage(page)));
+    m_server.setRoute("/slices", HttpRoute::ok(hostPage(kWorkInSlices)));
+
+    LogCapture log;
+    const EventLoopGaps gaps;
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/unseen")), QString());
+    if (stopped) {
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
+        DLWebView* window = visibleWindows().constFirst();
+        QVERIFY(!window->page()->settings()->testAttribute(QWebSettings::JavascriptEnabled));
+        QCOMPARE(task.results(), 0);
+        QVERIFY(log.text().contains(QStringLiteral("kept the window busy past %1 ms of %2 ms")
+                                        .arg(ScriptWatchdog::kHiddenBudgetMs)
+                                        .arg(ScriptWatchdog::kHiddenSpanMs)));
+        window->close();
+    } else {
+        QVERIFY(task.waitForResult());
+        QCOMPARE(task.startUrl.count(), 1);
+        QVERIFY(!log.text().contains(QLatin1String("kept the window busy")));
+    }
+    QVERIFY2(gaps.longestMs() < ScriptWatchdog::kTimeLimitMs,
+             qPrintable(QString::number(gaps.longestMs())));
 }
 
 void BrowserTest::encodedPagesLoadIntoTheWindow_data()

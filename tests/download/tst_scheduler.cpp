@@ -1032,9 +1032,11 @@ void SchedulerTest::pagesOverTheMemoryBoundWaitForTheUser()
     const int waiting = addTask(fixture, Kind::Wait, QStringLiteral("O"));
     QVERIFY(waiting >= 0);
     const QByteArray path = "/greedy/" + QByteArray::number(++m_paths);
+    // Memory filled at little cost of the window's time, which an unseen page
+    // is held to as well.
     m_server.setRoute(path, HttpRoute::ok("<html><body data-action=\"none\"><script>"
                                           "var kept = []; setInterval(function () {"
-                                          "    kept.push(new Array(1024 * 1024).fill(1)); }, 50);"
+                                          "    kept.push(new Uint8Array(8 << 20).fill(1)); }, 50);"
                                           "</script></body></html>"));
     const QString link = m_server.url(QString::fromLatin1(path)).toString();
     const int greedy = fixture.add({link}).first();

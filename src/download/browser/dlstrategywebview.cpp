@@ -4,6 +4,7 @@
 
 #include <QAuthenticator>
 #include <QDebug>
+#include <QEvent>
 #include <QFile>
 #include <QMetaMethod>
 #include <QNetworkCookie>
@@ -923,9 +924,43 @@ void DLStrategyWebView::closeView()
     retirePage(view->page());
     view->stop();
     view->close();
-    view->deleteLater();
+    // A script of the page waits on its dialog: the page goes once the
+    // script has it back.
+    ScriptedPage* page = view->scriptedPage();
+    if (page->inDialog()) {
+        connect(page, &ScriptedPage::dialogsClosed, view, &QObject::deleteLater);
+        page->closeDialogs();
+    } else {
+        view->deleteLater();
+    }
     m_closedViews.removeAll(QPointer<DLWebView>());
     m_closedViews.append(view);
+}
+
+ScriptedPage* DLStrategyWebView::pageInDialog() const
+{
+    if (m_view != nullptr && m_view->scriptedPage()->inDialog()) {
+        return m_view->scriptedPage();
+    }
+    for (const QPointer<DLWebView>& view : m_closedViews) {
+        if (!view.isNull() && view->scriptedPage()->inDialog()) {
+            return view->scriptedPage();
+        }
+    }
+    return nullptr;
+}
+
+bool DLStrategyWebView::event(QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete) {
+        if (ScriptedPage* page = pageInDialog()) {
+            connect(page, &ScriptedPage::dialogsClosed, this, &QObject::deleteLater,
+                    Qt::UniqueConnection);
+            page->closeDialogs();
+            return true;
+        }
+    }
+    return ScriptCallFilter::event(event);
 }
 
 void DLStrategyWebView::on_webViewClose()

@@ -21,6 +21,7 @@
 
 class Browser;
 class ScriptFetch;
+class ScriptedPage;
 class DLWebView;
 class QAuthenticator;
 class QByteArray;
@@ -125,6 +126,9 @@ private slots:
 
 protected:
     bool acceptScriptCall(int methodIndex, void** arguments) override;
+    // The job is not deleted while a script of its page window waits on a
+    // dialog: it goes once the dialog has closed.
+    bool event(QEvent* event) override;
 
 private:
     void downloadWithSiteInfo(const QUrl& url);
@@ -159,6 +163,7 @@ private:
     void holdScript(const QString& script);
     void letPagesGoForMemory(qint64 grown);
     bool runScriptIn(QWebFrame* frame);
+    ScriptedPage* pageInDialog() const;
 
     DLWebView* m_view = nullptr;
     Browser* m_pageBrowser = nullptr;

@@ -80,6 +80,7 @@ void PageMemoryWatch::sample()
     if (resident < 0) {
         return;
     }
+    emit sampled();
     QList<int> running;
     bool over = false;
     for (int i = 0; i < m_jobs.size(); ++i) {

@@ -42,6 +42,10 @@ public:
     // tell.
     static qint64 residentBytes();
 
+signals:
+    // The watch has looked at the memory of the jobs it watches.
+    void sampled();
+
 private:
     struct Job
     {

@@ -1,19 +1,18 @@
 #include "scriptedpage.h"
 
-#include <QList>
-#include <QPointer>
+#include <QDialog>
 #include <QWebFrame>
 #include <QWebSettings>
 
-#include "browser/pagedocument.h"
-#include "browser/scriptwatchdog.h"
+#include "browser/pagesampler.h"
 
 namespace {
 
-QList<ScriptedPage*>& livePages()
+quint64 nextPageId()
 {
-    static QList<ScriptedPage*> pages;
-    return pages;
+    // GUI thread only, like the pages.
+    static quint64 lastId = 0;
+    return ++lastId;
 }
 
 QString hostOf(QWebFrame* frame, QWebPage* page)
@@ -26,23 +25,21 @@ QString hostOf(QWebFrame* frame, QWebPage* page)
 
 ScriptedPage::ScriptedPage(QObject* parent)
     : QWebPage(parent)
+    , m_id(nextPageId())
 {
-    livePages().append(this);
     if (ScriptWatchdog* watchdog = ScriptWatchdog::instance()) {
-        watchdog->pageCreated();
-        static QPointer<ScriptWatchdog> heard;
-        if (heard != watchdog) {
-            heard = watchdog;
-            connect(watchdog, &ScriptWatchdog::scriptStopped, &ScriptedPage::stopNewestScripts);
-        }
+        watchdog->pageCreated(this, m_id);
+        connect(watchdog, &ScriptWatchdog::scriptStopped, this, &ScriptedPage::onScriptStopped);
+        watchFrame(mainFrame());
+        connect(this, &QWebPage::frameCreated, this, &ScriptedPage::watchFrame);
     }
 }
 
 ScriptedPage::~ScriptedPage()
 {
-    livePages().removeOne(this);
     if (ScriptWatchdog* watchdog = ScriptWatchdog::instance()) {
-        watchdog->pageDestroyed();
+        PageSampler::instance().forgetPage(m_id);
+        watchdog->pageDestroyed(m_id);
     }
 }
 
@@ -51,34 +48,51 @@ void ScriptedPage::setLog(download::LineLog log)
     m_log = std::move(log);
 }
 
-// A page that waits on its dialog has not run on; a page without scripts
-// has run none.
-void ScriptedPage::stopNewestScripts()
+void ScriptedPage::watchFrame(QWebFrame* frame)
 {
-    ScriptedPage* newest = nullptr;
-    for (ScriptedPage* page : qAsConst(livePages())) {
-        if (page->runsScripts() && page->m_openDialogs == 0 &&
-            (newest == nullptr || PageDocument::orderOf(page->mainFrame()) >
-                                      PageDocument::orderOf(newest->mainFrame()))) {
-            newest = page;
-        }
-    }
-    if (newest == nullptr) {
-        return;
-    }
-    newest->settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
-    download::writeLine(
-        newest->m_log,
-        QStringLiteral("ScriptedPage: a script of %1 ran past %2 ms and was stopped; "
-                       "the page runs no more script")
-            .arg(hostOf(nullptr, newest))
-            .arg(ScriptWatchdog::kTimeLimitMs));
-    emit newest->scriptStopped();
+    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
+            [this, frame] { PageSampler::instance().calibrate(frame, m_id); });
 }
 
-bool ScriptedPage::runsScripts() const
+void ScriptedPage::javaScriptConsoleMessage(const QString& message, int lineNumber,
+                                            const QString& sourceId)
 {
-    return settings()->testAttribute(QWebSettings::JavascriptEnabled);
+    if (!PageSampler::instance().noteCalibrationStack()) {
+        QWebPage::javaScriptConsoleMessage(message, lineNumber, sourceId);
+    }
+}
+
+void ScriptedPage::onScriptStopped(quint64 page, ScriptWatchdog::Stop why)
+{
+    if (page != m_id || !settings()->testAttribute(QWebSettings::JavascriptEnabled)) {
+        return;
+    }
+    settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
+    const QString what =
+        why == ScriptWatchdog::Stop::RanTooLong
+            ? QStringLiteral("a script of %1 ran past %2 ms and was stopped")
+                  .arg(hostOf(nullptr, this))
+                  .arg(ScriptWatchdog::kTimeLimitMs)
+            : QStringLiteral("the scripts of %1, which nobody sees, kept the window busy past "
+                             "%2 ms of %3 ms and were stopped")
+                  .arg(hostOf(nullptr, this))
+                  .arg(ScriptWatchdog::kHiddenBudgetMs)
+                  .arg(ScriptWatchdog::kHiddenSpanMs);
+    download::writeLine(m_log,
+                        QStringLiteral("ScriptedPage: %1; the page runs no more script").arg(what));
+    emit scriptStopped();
+}
+
+void ScriptedPage::closeDialogs()
+{
+    if (view() == nullptr) {
+        return;
+    }
+    for (QDialog* dialog : view()->findChildren<QDialog*>()) {
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
 }
 
 void ScriptedPage::javaScriptAlert(QWebFrame* frame, const QString& message)
@@ -155,5 +169,8 @@ void ScriptedPage::dialogClosed()
     m_sinceDialogClosed.start();
     if (ScriptWatchdog* watchdog = ScriptWatchdog::instance()) {
         watchdog->dialogClosed();
+    }
+    if (m_openDialogs == 0) {
+        emit dialogsClosed();
     }
 }

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QWebPage>
 
+#include "browser/scriptwatchdog.h"
 #include "network/linelog.h"
 
 // A page of the scripted browser: the page window's and the page browser's.
@@ -13,11 +14,12 @@
 // - a page on screen shows them, titled with its host, until it opens more
 //   than kMaxSuccessiveDialogs one right after another: from then on it gets
 //   none, as if unseen;
-// - when the engine has stopped a script for running too long
-//   (ScriptWatchdog), the page it came from runs no more script. The engine
-//   does not say which page that was: of the pages that still run scripts,
-//   the one whose document came last (PageDocument::orderOf; the scripted
-//   browser marks each document of its pages) is taken.
+// - when the ScriptWatchdog has stopped a script of this page, or its
+//   scripts kept the window busy past their budget, the page runs no more
+//   script. Each frame's new document is shown to the PageSampler, which
+//   tells the watchdog whose script the window runs.
+// A page whose script waits on one of its dialogs must not be deleted: the
+// script resumes in it once the dialog closes.
 class ScriptedPage : public QWebPage
 {
     Q_OBJECT
@@ -34,23 +36,34 @@ public:
     // Where the page's lines go: the job's log; the plain log when unset.
     void setLog(download::LineLog log);
 
+    // Whether a script of the page waits on a dialog of it.
+    bool inDialog() const { return m_openDialogs > 0; }
+    // Closes the dialogs the page's scripts wait on, as dismissed.
+    void closeDialogs();
+
 signals:
     // A script of this page was stopped; the page runs no more script.
     void scriptStopped();
+    // The last dialog a script of the page waited on has closed; the script
+    // goes on from there.
+    void dialogsClosed();
 
 protected:
     void javaScriptAlert(QWebFrame* frame, const QString& message) override;
     bool javaScriptConfirm(QWebFrame* frame, const QString& message) override;
     bool javaScriptPrompt(QWebFrame* frame, const QString& message, const QString& defaultValue,
                           QString* result) override;
+    void javaScriptConsoleMessage(const QString& message, int lineNumber,
+                                  const QString& sourceId) override;
 
 private:
-    static void stopNewestScripts();
-    bool runsScripts() const;
+    void onScriptStopped(quint64 page, ScriptWatchdog::Stop why);
+    void watchFrame(QWebFrame* frame);
     bool mayShowDialog(QWebFrame* frame, const QString& kind, const QString& message);
     void dialogOpened();
     void dialogClosed();
 
+    const quint64 m_id;
     download::LineLog m_log;
     QElapsedTimer m_sinceDialogClosed;
     int m_dialogsInARow = 0;
