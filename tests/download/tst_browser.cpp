@@ -299,6 +299,8 @@ private:
     testsupport::TestHttpServer m_server;
     testsupport::TestHttpServer m_other; // a foreign host
     QTemporaryDir m_scripts;
+    // The working folder, where nothing may be written.
+    QTemporaryDir m_work;
     int m_scriptCount = 0;
 };
 
@@ -308,6 +310,8 @@ void BrowserTest::initTestCase()
     QVERIFY(m_server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
     QVERIFY(m_other.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
     QVERIFY(m_scripts.isValid());
+    QVERIFY(m_work.isValid());
+    QVERIFY(QDir::setCurrent(m_work.path()));
 }
 
 void BrowserTest::init()
@@ -1573,6 +1577,14 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "for (var i = 0; i < 1000; ++i) {}"
                   "globalObj.ErrorHappened(7, 'answered:' + answer);")
         << 7 << "answered:true" << QString() << 0;
+    // The engine's stores are off: nothing is written, in the working folder
+    // or elsewhere.
+    QTest::newRow("web database and local storage")
+        << script("var database = 'opened';"
+                  "try { openDatabase('kept', '1.0', 'kept', 1024); }"
+                  "catch (e) { database = 'refused'; }"
+                  "globalObj.ErrorHappened(7, database + ' ' + window.localStorage);")
+        << 7 << "refused null" << QString() << 0;
 }
 
 // A page the link leads to uses the bridge against another site, the local
@@ -1745,6 +1757,11 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     if (code == ErrorCode::HANGED) {
         QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
     }
+    // No page left a file in the working folder.
+    const QStringList left =
+        QDir(m_work.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 
     for (const HttpRequest& request : m_server.requests()) {
         QVERIFY2(!request.header("Host").startsWith("localhost") ||

@@ -9,6 +9,7 @@
 #include <QWebView>
 
 #include "browser/bridgepolicy.h"
+#include "browser/dlwebcache.h"
 #include "browser/pagenetworkaccess.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptfetch.h"
@@ -50,6 +51,7 @@ Browser::Browser(std::shared_ptr<BridgePolicy> policy, QObject* parent)
     , m_policy(std::move(policy))
     , m_view(new QWebView)
 {
+    confineEngineStores();
     // Told from the event loop: the page is in the middle of its load.
     auto* page = new SitePage(m_policy, [this](const QUrl& url) {
         QMetaObject::invokeMethod(

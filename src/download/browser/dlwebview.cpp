@@ -4,11 +4,13 @@
 #include <QDebug>
 #include <QWheelEvent>
 
+#include "browser/dlwebcache.h"
 #include "browser/scriptedpage.h"
 #include "utilities/utilities.h"
 
 DLWebView::DLWebView()
 {
+    confineEngineStores();
     setWindowTitle(utilities::productWord());
     setPage(new ScriptedPage(this));
 }
