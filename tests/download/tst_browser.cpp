@@ -9,6 +9,7 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QWebFrame>
@@ -68,6 +69,9 @@ const int kMaxGrowthMiB = 128;
 const int kLargeAnswerMiB = 16;
 
 const QByteArray kFileBody = QByteArray("\x00\x01\x02\x03 not a page ", 16).repeated(20);
+// One transparent pixel.
+const QByteArray kPicture =
+    QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
 
 QByteArray hostPage(const QByteArray& extra = QByteArray())
 {
@@ -298,6 +302,8 @@ private:
 
     testsupport::TestHttpServer m_server;
     testsupport::TestHttpServer m_other; // a foreign host
+    // Stands for an ftp server: no page may connect to it.
+    QTcpServer m_ftp;
     QTemporaryDir m_scripts;
     // The working folder, where nothing may be written.
     QTemporaryDir m_work;
@@ -309,6 +315,7 @@ void BrowserTest::initTestCase()
     settings::StorageManager::instance()->loadAll();
     QVERIFY(m_server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
     QVERIFY(m_other.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
+    QVERIFY(m_ftp.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
     QVERIFY(m_scripts.isValid());
     QVERIFY(m_work.isValid());
     QVERIFY(QDir::setCurrent(m_work.path()));
@@ -318,6 +325,9 @@ void BrowserTest::init()
 {
     m_server.clearRequests();
     m_other.clearRequests();
+    while (m_ftp.hasPendingConnections()) {
+        delete m_ftp.nextPendingConnection();
+    }
     sharedCookieJar.setAllCookies({});
     settings::SiteStrategies.setValue(QVariantMap());
     settings::RemoteSettings_HeadersPerHost.setValue(QString());
@@ -1577,6 +1587,41 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "for (var i = 0; i < 1000; ++i) {}"
                   "globalObj.ErrorHappened(7, 'answered:' + answer);")
         << 7 << "answered:true" << QString() << 0;
+    // A page reaches the web only; the same four kinds over http are followed.
+    QTest::newRow("picture and frame of an ftp server")
+        << QByteArray(reportLoaded)
+               .replace("<body>", "<body><img src=\"$FTP/picture.gif\">"
+                                  "<iframe src=\"$FTP/frame.html\"></iframe>")
+        << 7 << "loaded"
+        << "PageNetworkAccess::createRequest: refused $FTP/frame.html" << 0;
+    QTest::newRow("navigation to an ftp server")
+        << script("window.onload = function () { location.href = '$FTP/file.bin'; };")
+        << int(ErrorCode::HTML_LOADING_ERROR) << ""
+        << "PageNetworkAccess::createRequest: refused $FTP/file.bin" << 0;
+    const QByteArray clickLink =
+        script("window.onload = function () { document.getElementById('link').click(); };");
+    QTest::newRow("link to an ftp server clicked")
+        << QByteArray(clickLink).replace("<body>",
+                                         "<body><a id=\"link\" href=\"$FTP/file.bin\">f</a>")
+        << int(ErrorCode::HTML_LOADING_ERROR) << ""
+        << "PageNetworkAccess::createRequest: refused $FTP/file.bin" << 0;
+    QTest::newRow("picture and frame of another site")
+        << QByteArray(
+               script("var said = null, loaded = false;"
+                      "function report() {"
+                      "    if (said !== null && loaded) { globalObj.ErrorHappened(7, "
+                      "'picture:' + document.getElementById('p').naturalWidth + ' ' + said); "
+                      "} }"
+                      "window.onmessage = function (e) { said = e.data; report(); };"
+                      "window.onload = function () { loaded = true; report(); };"))
+               .replace("<body>", "<body><img id=\"p\" src=\"$THIRD/picture.gif\">"
+                                  "<iframe src=\"$THIRD/framed\"></iframe>")
+        << 7 << "picture:1 framed" << QString() << 0;
+    QTest::newRow("link of the site clicked")
+        << QByteArray(script("window.onload = function () { window.setTimeout(function () {"
+                             "    document.getElementById('link').click(); }, 0); };"))
+               .replace("<body>", "<body><a id=\"link\" href=\"$OWN/victim-name\">n</a>")
+        << 7 << "name:" << QString() << 0;
     // The engine's stores are off: nothing is written, in the working folder
     // or elsewhere.
     QTest::newRow("web database and local storage")
@@ -1606,6 +1651,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     const QString other = otherSite.toString(QUrl::StripTrailingSlash);
     const QString third = otherUrl(QString()).toString(QUrl::StripTrailingSlash);
     const QString local = m_scripts.filePath(QStringLiteral("secret.bin"));
+    const QString ftp = QStringLiteral("ftp://127.0.0.1:%1").arg(m_ftp.serverPort());
     QFile secret(local);
     QVERIFY(secret.open(QIODevice::WriteOnly));
     secret.write(kFileBody);
@@ -1617,6 +1663,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
             .replace(QLatin1String("$OTHER"), other)
             .replace(QLatin1String("$THIRD"), third)
             .replace(QLatin1String("$LOCAL"), local)
+            .replace(QLatin1String("$FTP"), ftp)
             .replace(QLatin1String("$SCRIPT"), stolen);
     };
     m_server.setRoute("/hostile", HttpRoute::ok(filled(QString::fromLatin1(page)).toUtf8()));
@@ -1663,6 +1710,10 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
     m_server.setRoute("/endless", HttpRoute::ok(hostPage("<script>while (true) {}</script>")));
     m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
+    m_other.setRoute("/picture.gif", HttpRoute::ok(kPicture, "image/gif"));
+    m_other.setRoute("/framed", HttpRoute::ok("<html><body><script>\n"
+                                              "top.postMessage('framed', '*');\n"
+                                              "</script></body></html>"));
     m_other.setRoute("/late-page", HttpRoute::ok(hostPage()));
     HttpRoute lateScript = HttpRoute::ok("globalObj.ErrorHappened(7, 'late script ran in ' + "
                                          "location.pathname);",
@@ -1757,7 +1808,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     if (code == ErrorCode::HANGED) {
         QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
     }
-    // No page left a file in the working folder.
+    // No page reached the ftp server or left a file in the working folder.
+    QVERIFY(!m_ftp.hasPendingConnections());
     const QStringList left =
         QDir(m_work.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

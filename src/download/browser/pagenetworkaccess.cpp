@@ -25,15 +25,18 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
                                        QStringLiteral("Not loaded by the scripted browser"), this);
 }
 
+// A page's own data: and about:blank reach nothing.
 bool PageNetworkAccess::mayLoad(const QNetworkRequest& request) const
 {
     const QUrl url = request.url();
     const QString scheme = url.scheme().toLower();
-    if (url.isLocalFile() || scheme.isEmpty() || scheme == QLatin1String("file")) {
-        return false;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+        scheme == QLatin1String("data") ||
+        (scheme == QLatin1String("about") && url.path() == QLatin1String("blank"))) {
+        return true;
     }
     if (scheme != QLatin1String("qrc")) {
-        return true;
+        return false;
     }
     const auto* frame = qobject_cast<const QWebFrame*>(request.originatingObject());
     if (frame == nullptr) {
