@@ -1587,6 +1587,17 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "for (var i = 0; i < 1000; ++i) {}"
                   "globalObj.ErrorHappened(7, 'answered:' + answer);")
         << 7 << "answered:true" << QString() << 0;
+
+    // Another site's pictures, scripts and frames do not ask the user for a
+    // login.
+    QTest::newRow("pictures, scripts and frames asking for a login")
+        << QByteArray(reportLoaded)
+               .replace("<body>", "<body><img src=\"$THIRD/login\">"
+                                  "<script src=\"$THIRD/login\"></script>"
+                                  "<iframe src=\"$THIRD/login\"></iframe>")
+        << 7 << "loaded"
+        << "PageNetworkAccess: refused the login that a page's request asked for: $THIRD/login"
+        << 0;
     // A page reaches the web only; the same four kinds over http are followed.
     QTest::newRow("picture and frame of an ftp server")
         << QByteArray(reportLoaded)
@@ -1710,6 +1721,11 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
     m_server.setRoute("/endless", HttpRoute::ok(hostPage("<script>while (true) {}</script>")));
     m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
+    HttpRoute login = HttpRoute::ok("<html>login</html>");
+    login.status = 401;
+    login.withHeader("WWW-Authenticate", "Basic realm=\"files\"");
+    m_server.setRoute("/login", login);
+    m_other.setRoute("/login", login);
     m_other.setRoute("/picture.gif", HttpRoute::ok(kPicture, "image/gif"));
     m_other.setRoute("/framed", HttpRoute::ok("<html><body><script>\n"
                                               "top.postMessage('framed', '*');\n"
@@ -1808,7 +1824,9 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     if (code == ErrorCode::HANGED) {
         QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
     }
-    // No page reached the ftp server or left a file in the working folder.
+    // No page asked the user for a login, reached the ftp server or left a
+    // file in the working folder.
+    QCOMPARE(task.needLogin.count(), 0);
     QVERIFY(!m_ftp.hasPendingConnections());
     const QStringList left =
         QDir(m_work.path())
@@ -1871,22 +1889,33 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
 void BrowserTest::serverLoginIsAskedOnce_data()
 {
     QTest::addColumn<QString>("password");
-    QTest::newRow("answered") << "pw";
-    QTest::newRow("cancelled") << "";
+    QTest::addColumn<bool>("page");
+    QTest::newRow("answered") << "pw" << false;
+    QTest::newRow("cancelled") << "" << false;
+    // Only the link's own question reaches the user.
+    QTest::newRow("answered, its page's pictures of other sites asking too") << "pw" << true;
 }
 
 void BrowserTest::serverLoginIsAskedOnce()
 {
     QFETCH(QString, password);
-    m_server.setHandler("/protected", [](const HttpRequest& request) {
-        if (request.header("Authorization") == "Basic " + QByteArray("user:pw").toBase64()) {
-            return fileRoute();
-        }
-        HttpRoute route = HttpRoute::ok("<html>login</html>");
-        route.status = 401;
-        route.withHeader("WWW-Authenticate", "Basic realm=\"files\"");
-        return route;
+    QFETCH(bool, page);
+    HttpRoute login = HttpRoute::ok("<html>login</html>");
+    login.status = 401;
+    login.withHeader("WWW-Authenticate", "Basic realm=\"files\"");
+    QUrl otherName = m_server.url(QStringLiteral("/login"));
+    otherName.setHost(QStringLiteral("localhost"));
+    const HttpRoute answer =
+        page ? HttpRoute::ok(hostPage("<img src=\"" + otherUrl("/login").toEncoded() +
+                                      "\"><img src=\"" + otherName.toEncoded() + "\">"))
+             : fileRoute();
+    m_server.setHandler("/protected", [login, answer](const HttpRequest& request) {
+        return request.header("Authorization") == "Basic " + QByteArray("user:pw").toBase64()
+                   ? answer
+                   : login;
     });
+    m_server.setRoute("/login", login);
+    m_other.setRoute("/login", login);
 
     DLStrategyWebView browser;
     TaskProbe task(&browser);
@@ -1898,8 +1927,9 @@ void BrowserTest::serverLoginIsAskedOnce()
                         : utilities::Credentials(QString(), QStringLiteral("user"), password));
             });
     browser.start(m_server.url(QStringLiteral("/protected")), QString());
-    if (password.isEmpty()) {
-        // The server's own answer to a refused login is a page for the user.
+    if (password.isEmpty() || page) {
+        // The server's own answer to a refused login is a page for the user,
+        // as is a page no strategy handles, once loaded.
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
         QCOMPARE(task.results(), 0);
         browser.stopAll();
@@ -1910,6 +1940,15 @@ void BrowserTest::serverLoginIsAskedOnce()
         QCOMPARE(readWhole(task.reply()), kFileBody);
     }
     QCOMPARE(task.needLogin.count(), 1);
+    // The answer went to the link, and no further.
+    QCOMPARE(m_server.requestsFor("/protected").last().header("Authorization").isEmpty(),
+             password.isEmpty());
+    QCOMPARE(m_server.requestsFor("/login").size() + m_other.requestsFor("/login").size(),
+             page ? 2 : 0);
+    for (const HttpRequest& request : m_server.requests() + m_other.requests()) {
+        QVERIFY2(request.path == "/protected" || !request.hasHeader("Authorization"),
+                 request.target.constData());
+    }
 }
 
 void BrowserTest::hangGuardEndsAStuckJob_data()

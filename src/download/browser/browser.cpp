@@ -36,7 +36,11 @@ protected:
             m_refused(request.url());
             return false;
         }
-        return ScriptedPage::acceptNavigationRequest(frame, request, type);
+        if (!ScriptedPage::acceptNavigationRequest(frame, request, type)) {
+            return false;
+        }
+        PageNetworkAccess::expectDocument(frame, request.url());
+        return true;
     }
 
 private:

@@ -140,8 +140,7 @@ DLStrategyWebView::DLStrategyWebView(QObject* parent)
 
     installWebCache(&m_networkManager);
     installSharedCookieJar(&m_networkManager);
-    connect(&m_networkManager, &QNetworkAccessManager::authenticationRequired, this,
-            &DLStrategyWebView::on_auth);
+    connect(&m_networkManager, &PageNetworkAccess::loginWanted, this, &DLStrategyWebView::on_auth);
     connect(&m_networkManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
             &DLStrategyWebView::on_proxyauth);
 

@@ -7,6 +7,9 @@
 
 #include "browser/bridgepolicy.h"
 
+class QAuthenticator;
+class QWebFrame;
+
 // The network of the scripted browser's pages. A request a page makes (its
 // frame is the originating object) goes out only over http or https, to a
 // data: address, or to about:blank: no page loads a local file or reaches
@@ -16,6 +19,10 @@
 // page in charge (the policy's). The browser's own requests (the first GET,
 // the strategy's scripts, script requests) check their addresses
 // themselves. A refusal is written to the job's log.
+//
+// Only the job's own requests to its site and the documents of the site in
+// a page's main frame may ask the user for a login (loginWanted); another
+// request that asks for one fails, as it does unanswered.
 class PageNetworkAccess : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -26,12 +33,21 @@ public:
     PageNetworkAccess(std::shared_ptr<BridgePolicy> policy, SitePages sitePages,
                       QObject* parent = nullptr);
 
+    // frame is about to load url as its document: a navigation of it, or a
+    // redirect of one. The pages tell it before they accept a navigation.
+    static void expectDocument(QWebFrame* frame, const QUrl& url);
+
+signals:
+    // A request that may ask the user asks for a login.
+    void loginWanted(QNetworkReply* reply, QAuthenticator* authenticator);
+
 protected:
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
                                  QIODevice* outgoingData) override;
 
 private:
     bool mayLoad(const QNetworkRequest& request) const;
+    void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
 
     std::shared_ptr<BridgePolicy> m_policy;
     SitePages m_sitePages;
