@@ -1641,6 +1641,17 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "catch (e) { database = 'refused'; }"
                   "globalObj.ErrorHappened(7, database + ' ' + window.localStorage);")
         << 7 << "refused null" << QString() << 0;
+    // What the pages of a job left running ends with the job; the reply it
+    // hands over goes on. A picture that never ends holds the page's load.
+    QTest::newRow("endless picture cut at the hang")
+        << hostPage("<img src=\"/endless.gif\">") << int(ErrorCode::HANGED) << QString()
+        << QString() << 0;
+    QTest::newRow("endless picture of a second page when the job hangs")
+        << script("globalObj.GetPage('$OWN/streaming', '$OWN/nothing.js');")
+        << int(ErrorCode::HANGED) << QString() << QString() << 0;
+    QTest::newRow("endless picture of a page that hands a file over")
+        << hostPage("<img src=\"/endless.gif\"><iframe src=\"/file.bin\"></iframe>") << 0
+        << QString() << QString() << 0;
 }
 
 // A page the link leads to uses the bridge against another site, the local
@@ -1721,6 +1732,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
     m_server.setRoute("/endless", HttpRoute::ok(hostPage("<script>while (true) {}</script>")));
     m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
+    m_server.setRoute("/file.bin", fileRoute());
     HttpRoute login = HttpRoute::ok("<html>login</html>");
     login.status = 401;
     login.withHeader("WWW-Authenticate", "Basic realm=\"files\"");
@@ -1730,6 +1742,20 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_other.setRoute("/framed", HttpRoute::ok("<html><body><script>\n"
                                               "top.postMessage('framed', '*');\n"
                                               "</script></body></html>"));
+    // A picture of one pixel whose comment never ends, arriving steadily.
+    HttpRoute endless = HttpRoute::ok(QByteArray(), "image/gif");
+    endless.bodyPieces = [first = true]() mutable {
+        QByteArray piece =
+            first ? QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00\x21\xfe", 15) : QByteArray();
+        first = false;
+        for (int i = 0; i < 64; ++i) {
+            piece += '\xff' + QByteArray(255, 'c');
+        }
+        return piece;
+    };
+    endless.bytesPerSecond = 256 * 1024;
+    m_server.setRoute("/endless.gif", endless);
+    m_server.setRoute("/streaming", HttpRoute::ok(hostPage("<img src=\"/endless.gif\">")));
     m_other.setRoute("/late-page", HttpRoute::ok(hostPage()));
     HttpRoute lateScript = HttpRoute::ok("globalObj.ErrorHappened(7, 'late script ran in ' + "
                                          "location.pathname);",
@@ -1824,6 +1850,13 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     if (code == ErrorCode::HANGED) {
         QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
     }
+    // Nothing the pages started outlives the job but the reply it handed
+    // over, which goes on whole.
+    if (task.reply() != nullptr) {
+        QCOMPARE(readWhole(task.reply()), kFileBody);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.answeringConnections() + m_other.answeringConnections(), 0,
+                              kResultTimeout);
     // No page asked the user for a login, reached the ftp server or left a
     // file in the working folder.
     QCOMPARE(task.needLogin.count(), 0);

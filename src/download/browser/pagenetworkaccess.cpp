@@ -1,5 +1,7 @@
 #include "pagenetworkaccess.h"
 
+#include <utility>
+
 #include <QAuthenticator>
 #include <QNetworkReply>
 #include <QWebFrame>
@@ -38,6 +40,18 @@ void PageNetworkAccess::expectDocument(QWebFrame* frame, const QUrl& url)
     }
 }
 
+void PageNetworkAccess::endRequests(const QNetworkReply* kept)
+{
+    const QList<QPointer<QNetworkReply>> sent = std::exchange(m_sent, {});
+    for (const QPointer<QNetworkReply>& reply : sent) {
+        if (reply == kept) {
+            m_sent.append(reply);
+        } else if (!reply.isNull() && !reply->isFinished()) {
+            reply->abort();
+        }
+    }
+}
+
 QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetworkRequest& request,
                                                 QIODevice* outgoingData)
 {
@@ -55,6 +69,10 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
                        frame == nullptr || (frame->parentFrame() == nullptr &&
                                             frame->property(kExpectedDocument).toUrl() ==
                                                 comparable(request.url())));
+    if (!reply->isFinished()) {
+        m_sent.removeAll(QPointer<QNetworkReply>());
+        m_sent.append(reply);
+    }
     return reply;
 }
 

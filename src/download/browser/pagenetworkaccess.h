@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include <QList>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QUrl>
 
 #include "browser/bridgepolicy.h"
@@ -23,6 +25,9 @@ class QWebFrame;
 // Only the job's own requests to its site and the documents of the site in
 // a page's main frame may ask the user for a login (loginWanted); another
 // request that asks for one fails, as it does unanswered.
+//
+// Every request made here is followed until it ends, so that the job can
+// end what its pages left running (endRequests).
 class PageNetworkAccess : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -36,6 +41,10 @@ public:
     // frame is about to load url as its document: a navigation of it, or a
     // redirect of one. The pages tell it before they accept a navigation.
     static void expectDocument(QWebFrame* frame, const QUrl& url);
+
+    // Ends every request made here that is still under way, but kept (a
+    // reply the downloader goes on with).
+    void endRequests(const QNetworkReply* kept = nullptr);
 
 signals:
     // A request that may ask the user asks for a login.
@@ -51,4 +60,6 @@ private:
 
     std::shared_ptr<BridgePolicy> m_policy;
     SitePages m_sitePages;
+    // The requests made here that may still be under way.
+    QList<QPointer<QNetworkReply>> m_sent;
 };
