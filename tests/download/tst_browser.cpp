@@ -1641,6 +1641,33 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "catch (e) { database = 'refused'; }"
                   "globalObj.ErrorHappened(7, database + ' ' + window.localStorage);")
         << 7 << "refused null" << QString() << 0;
+
+    // A synchronous request holds the window's thread: it fails as timed out
+    // once a script would have been stopped, and so do the next ones before
+    // the thread comes round. An asynchronous one takes its time. The
+    // requests are written out: the engine stops a script that has run that
+    // long at its next loop or call of its own, which it would reach first.
+    const QByteArray synchronous =
+        "request = new XMLHttpRequest();"
+        "request.open('GET', '$OWN$PATH', false);"
+        "try { request.send(); said.push('answered ' + request.status); }"
+        "catch (e) { said.push(e.name); }";
+    const QString timedOut = QStringLiteral("this one fails as timed out: $OWN/");
+    QTest::newRow("synchronous requests to a server that never answers")
+        << script("var request, said = [];" +
+                  QByteArray(synchronous).replace("$PATH", "/never").repeated(3) +
+                  "globalObj.ErrorHappened(7, said.join());")
+        << 7 << "NetworkError,NetworkError,NetworkError" << timedOut + "never" << 0;
+    QTest::newRow("synchronous request to a server that sends a byte at a time")
+        << script("var request, said = [];" + QByteArray(synchronous).replace("$PATH", "/trickle") +
+                  "globalObj.ErrorHappened(7, said.join());")
+        << 7 << "NetworkError" << timedOut + "trickle" << 0;
+    QTest::newRow("asynchronous request to a slow server")
+        << script("var request = new XMLHttpRequest();"
+                  "request.onload = function () {"
+                  "    globalObj.ErrorHappened(7, 'answered ' + request.responseText.length); };"
+                  "request.open('GET', '$OWN/slow'); request.send();")
+        << 7 << "answered 50" << QString() << 0;
     // What the pages of a job left running ends with the job; the reply it
     // hands over goes on. A picture that never ends holds the page's load.
     QTest::newRow("endless picture cut at the hang")
@@ -1742,6 +1769,13 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_other.setRoute("/framed", HttpRoute::ok("<html><body><script>\n"
                                               "top.postMessage('framed', '*');\n"
                                               "</script></body></html>"));
+    HttpRoute trickle = HttpRoute::ok(QByteArray(), "text/plain");
+    trickle.bodyPieces = [] { return QByteArray("t"); };
+    trickle.bytesPerSecond = 20;
+    m_server.setRoute("/trickle", trickle);
+    HttpRoute slow = HttpRoute::ok(QByteArray(50, 's'), "text/plain");
+    slow.bytesPerSecond = 20;
+    m_server.setRoute("/slow", slow);
     // A picture of one pixel whose comment never ends, arriving steadily.
     HttpRoute endless = HttpRoute::ok(QByteArray(), "image/gif");
     endless.bodyPieces = [first = true]() mutable {

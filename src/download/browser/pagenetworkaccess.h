@@ -26,6 +26,9 @@ class QWebFrame;
 // a page's main frame may ask the user for a login (loginWanted); another
 // request that asks for one fails, as it does unanswered.
 //
+// A synchronous request of a page holds the window's thread while it is
+// under way; it fails as timed out once it has taken synchronousLimitMs.
+//
 // Every request made here is followed until it ends, so that the job can
 // end what its pages left running (endRequests).
 class PageNetworkAccess : public QNetworkAccessManager
@@ -38,6 +41,9 @@ public:
     PageNetworkAccess(std::shared_ptr<BridgePolicy> policy, SitePages sitePages,
                       QObject* parent = nullptr);
 
+    // How long the synchronous requests of the page of frame may hold the
+    // window's thread, together, before it next comes round.
+    static int synchronousLimitMs(const QWebFrame* frame);
     // frame is about to load url as its document: a navigation of it, or a
     // redirect of one. The pages tell it before they accept a navigation.
     static void expectDocument(QWebFrame* frame, const QUrl& url);
@@ -56,6 +62,8 @@ protected:
 
 private:
     bool mayLoad(const QNetworkRequest& request) const;
+    QNetworkReply* sendSynchronously(Operation operation, const QNetworkRequest& request,
+                                     QIODevice* outgoingData);
     void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
 
     std::shared_ptr<BridgePolicy> m_policy;
