@@ -114,6 +114,13 @@ public:
     }
 #endif
 
+    // The folder the program starts in, as a desktop launcher's home
+    // folder; the test's own by default.
+    void setWorkingFolder(const QString& folder)
+    {
+        m_process.setWorkingDirectory(folder);
+    }
+
     void start(const QStringList& arguments = {})
     {
         m_process.start(QStringLiteral(FENNOW_BINARY), arguments);

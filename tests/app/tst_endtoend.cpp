@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -83,6 +85,7 @@ class EndToEndTest : public QObject
 
 private slots:
     void linkOfASecondStartIsDownloadedAndKept();
+    void pageLeavesNothingInTheWorkingFolder();
 };
 
 void EndToEndTest::linkOfASecondStartIsDownloadedAndKept()
@@ -156,6 +159,56 @@ void EndToEndTest::linkOfASecondStartIsDownloadedAndKept()
     QCOMPARE(savedValue(again, QStringLiteral("InitialURL")), link);
     QCOMPARE(savedValue(again, QStringLiteral("status")), QStringLiteral("4"));
     QCOMPARE(savedValue(again, QStringLiteral("downloadedFileName")), file);
+}
+
+// A page of a link asks the web engine for a web database and local storage:
+// nothing appears in the folder the program was started in, and the
+// engine's folders in the data folder are the user's alone.
+void EndToEndTest::pageLeavesNothingInTheWorkingFolder()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/login", HttpRoute::ok("<login_reply><properties></properties></login_reply>",
+                                            "text/xml"));
+    server.setRoute("/stores", HttpRoute::ok("<html><head><script>\n"
+                                             "try { openDatabase('kept', '1.0', 'kept', 1024); }"
+                                             " catch (e) {}\n"
+                                             "try { localStorage.setItem('kept', '1'); }"
+                                             " catch (e) {}\n"
+                                             "new Image().src = '/tried';\n"
+                                             "</script></head><body>stores</body></html>"));
+    Home home;
+    home.setRegistryValue(QStringLiteral("UpdateURL"),
+                          server.url(QStringLiteral("/login")).toString());
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+
+    FennowRun first(home);
+    first.setWorkingFolder(work.path());
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+    FennowRun second(home);
+    second.setWorkingFolder(work.path());
+    second.start({server.url(QStringLiteral("/stores")).toString()});
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+    QCOMPARE(second.exitCode(), 0);
+    // The page's script has run past both.
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requestsFor("/tried").isEmpty(), kWaitMs);
+    first.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+    QCOMPARE(first.exitCode(), 0);
+
+    const QStringList left =
+        QDir(work.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    for (const QString& folder : {QStringLiteral("webengine"), QStringLiteral("webcache")}) {
+        const QFileInfo info(home.dataFile(folder));
+        QVERIFY2(info.isDir(), qPrintable(folder));
+        QVERIFY2((info.permissions() & others) == 0, qPrintable(folder));
+    }
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

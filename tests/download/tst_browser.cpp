@@ -11,6 +11,7 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QWebFrame>
@@ -70,6 +71,9 @@ const int kMaxGrowthMiB = 128;
 const int kLargeAnswerMiB = 16;
 
 const QByteArray kFileBody = QByteArray("\x00\x01\x02\x03 not a page ", 16).repeated(20);
+// One transparent pixel.
+const QByteArray kPicture =
+    QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
 
 QByteArray hostPage(const QByteArray& extra = QByteArray())
 {
@@ -335,7 +339,11 @@ private:
 
     testsupport::TestHttpServer m_server;
     testsupport::TestHttpServer m_other; // a foreign host
+    // Stands for an ftp server: no page may connect to it.
+    QTcpServer m_ftp;
     QTemporaryDir m_scripts;
+    // The working folder, where nothing may be written.
+    QTemporaryDir m_work;
     int m_scriptCount = 0;
 };
 
@@ -344,7 +352,10 @@ void BrowserTest::initTestCase()
     settings::StorageManager::instance()->loadAll();
     QVERIFY(m_server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
     QVERIFY(m_other.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
+    QVERIFY(m_ftp.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
     QVERIFY(m_scripts.isValid());
+    QVERIFY(m_work.isValid());
+    QVERIFY(QDir::setCurrent(m_work.path()));
     // The engine's work queue comes with its first script and stays; rows
     // count the threads their pages leave.
     ScriptedPage first;
@@ -355,6 +366,9 @@ void BrowserTest::init()
 {
     m_server.clearRequests();
     m_other.clearRequests();
+    while (m_ftp.hasPendingConnections()) {
+        delete m_ftp.nextPendingConnection();
+    }
     sharedCookieJar.setAllCookies({});
     settings::SiteStrategies.setValue(QVariantMap());
     settings::RemoteSettings_HeadersPerHost.setValue(QString());
@@ -1654,6 +1668,98 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "for (var i = 0; i < 1000; ++i) {}"
                   "globalObj.ErrorHappened(7, 'answered:' + answer);")
         << 7 << "answered:true" << QString() << 0;
+
+    // Another site's pictures, scripts and frames do not ask the user for a
+    // login.
+    QTest::newRow("pictures, scripts and frames asking for a login")
+        << QByteArray(reportLoaded)
+               .replace("<body>", "<body><img src=\"$THIRD/login\">"
+                                  "<script src=\"$THIRD/login\"></script>"
+                                  "<iframe src=\"$THIRD/login\"></iframe>")
+        << 7 << "loaded"
+        << "PageNetworkAccess: refused the login that a page's request asked for: $THIRD/login"
+        << 0;
+    // A page reaches the web only; the same four kinds over http are followed.
+    QTest::newRow("picture and frame of an ftp server")
+        << QByteArray(reportLoaded)
+               .replace("<body>", "<body><img src=\"$FTP/picture.gif\">"
+                                  "<iframe src=\"$FTP/frame.html\"></iframe>")
+        << 7 << "loaded"
+        << "PageNetworkAccess::createRequest: refused $FTP/frame.html" << 0;
+    QTest::newRow("navigation to an ftp server")
+        << script("window.onload = function () { location.href = '$FTP/file.bin'; };")
+        << int(ErrorCode::HTML_LOADING_ERROR) << ""
+        << "PageNetworkAccess::createRequest: refused $FTP/file.bin" << 0;
+    const QByteArray clickLink =
+        script("window.onload = function () { document.getElementById('link').click(); };");
+    QTest::newRow("link to an ftp server clicked")
+        << QByteArray(clickLink).replace("<body>",
+                                         "<body><a id=\"link\" href=\"$FTP/file.bin\">f</a>")
+        << int(ErrorCode::HTML_LOADING_ERROR) << ""
+        << "PageNetworkAccess::createRequest: refused $FTP/file.bin" << 0;
+    QTest::newRow("picture and frame of another site")
+        << QByteArray(
+               script("var said = null, loaded = false;"
+                      "function report() {"
+                      "    if (said !== null && loaded) { globalObj.ErrorHappened(7, "
+                      "'picture:' + document.getElementById('p').naturalWidth + ' ' + said); "
+                      "} }"
+                      "window.onmessage = function (e) { said = e.data; report(); };"
+                      "window.onload = function () { loaded = true; report(); };"))
+               .replace("<body>", "<body><img id=\"p\" src=\"$THIRD/picture.gif\">"
+                                  "<iframe src=\"$THIRD/framed\"></iframe>")
+        << 7 << "picture:1 framed" << QString() << 0;
+    QTest::newRow("link of the site clicked")
+        << QByteArray(script("window.onload = function () { window.setTimeout(function () {"
+                             "    document.getElementById('link').click(); }, 0); };"))
+               .replace("<body>", "<body><a id=\"link\" href=\"$OWN/victim-name\">n</a>")
+        << 7 << "name:" << QString() << 0;
+    // The engine's stores are off: nothing is written, in the working folder
+    // or elsewhere.
+    QTest::newRow("web database and local storage")
+        << script("var database = 'opened';"
+                  "try { openDatabase('kept', '1.0', 'kept', 1024); }"
+                  "catch (e) { database = 'refused'; }"
+                  "globalObj.ErrorHappened(7, database + ' ' + window.localStorage);")
+        << 7 << "refused null" << QString() << 0;
+
+    // A synchronous request holds the window's thread: it fails as timed out
+    // once a script would have been stopped, and so do the next ones before
+    // the thread comes round. An asynchronous one takes its time. The
+    // requests are written out: the engine stops a script that has run that
+    // long at its next loop or call of its own, which it would reach first.
+    const QByteArray synchronous =
+        "request = new XMLHttpRequest();"
+        "request.open('GET', '$OWN$PATH', false);"
+        "try { request.send(); said.push('answered ' + request.status); }"
+        "catch (e) { said.push(e.name); }";
+    const QString timedOut = QStringLiteral("this one fails as timed out: $OWN/");
+    QTest::newRow("synchronous requests to a server that never answers")
+        << script("var request, said = [];" +
+                  QByteArray(synchronous).replace("$PATH", "/never").repeated(3) +
+                  "globalObj.ErrorHappened(7, said.join());")
+        << 7 << "NetworkError,NetworkError,NetworkError" << timedOut + "never" << 0;
+    QTest::newRow("synchronous request to a server that sends a byte at a time")
+        << script("var request, said = [];" + QByteArray(synchronous).replace("$PATH", "/trickle") +
+                  "globalObj.ErrorHappened(7, said.join());")
+        << 7 << "NetworkError" << timedOut + "trickle" << 0;
+    QTest::newRow("asynchronous request to a slow server")
+        << script("var request = new XMLHttpRequest();"
+                  "request.onload = function () {"
+                  "    globalObj.ErrorHappened(7, 'answered ' + request.responseText.length); };"
+                  "request.open('GET', '$OWN/slow'); request.send();")
+        << 7 << "answered 50" << QString() << 0;
+    // What the pages of a job left running ends with the job; the reply it
+    // hands over goes on. A picture that never ends holds the page's load.
+    QTest::newRow("endless picture cut at the hang")
+        << hostPage("<img src=\"/endless.gif\">") << int(ErrorCode::HANGED) << QString()
+        << QString() << 0;
+    QTest::newRow("endless picture of a second page when the job hangs")
+        << script("globalObj.GetPage('$OWN/streaming', '$OWN/nothing.js');")
+        << int(ErrorCode::HANGED) << QString() << QString() << 0;
+    QTest::newRow("endless picture of a page that hands a file over")
+        << hostPage("<img src=\"/endless.gif\"><iframe src=\"/file.bin\"></iframe>") << 0
+        << QString() << QString() << 0;
 }
 
 // A page the link leads to uses the bridge against another site, the local
@@ -1675,6 +1781,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     const QString other = otherSite.toString(QUrl::StripTrailingSlash);
     const QString third = otherUrl(QString()).toString(QUrl::StripTrailingSlash);
     const QString local = m_scripts.filePath(QStringLiteral("secret.bin"));
+    const QString ftp = QStringLiteral("ftp://127.0.0.1:%1").arg(m_ftp.serverPort());
     QFile secret(local);
     QVERIFY(secret.open(QIODevice::WriteOnly));
     secret.write(kFileBody);
@@ -1686,6 +1793,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
             .replace(QLatin1String("$OTHER"), other)
             .replace(QLatin1String("$THIRD"), third)
             .replace(QLatin1String("$LOCAL"), local)
+            .replace(QLatin1String("$FTP"), ftp)
             .replace(QLatin1String("$SCRIPT"), stolen);
     };
     m_server.setRoute("/hostile", HttpRoute::ok(filled(QString::fromLatin1(page)).toUtf8()));
@@ -1734,6 +1842,37 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/busy-worker.js", busyWorkerRoute());
     m_server.setRoute("/file.bin", fileRoute());
     m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
+    m_server.setRoute("/file.bin", fileRoute());
+    HttpRoute login = HttpRoute::ok("<html>login</html>");
+    login.status = 401;
+    login.withHeader("WWW-Authenticate", "Basic realm=\"files\"");
+    m_server.setRoute("/login", login);
+    m_other.setRoute("/login", login);
+    m_other.setRoute("/picture.gif", HttpRoute::ok(kPicture, "image/gif"));
+    m_other.setRoute("/framed", HttpRoute::ok("<html><body><script>\n"
+                                              "top.postMessage('framed', '*');\n"
+                                              "</script></body></html>"));
+    HttpRoute trickle = HttpRoute::ok(QByteArray(), "text/plain");
+    trickle.bodyPieces = [] { return QByteArray("t"); };
+    trickle.bytesPerSecond = 20;
+    m_server.setRoute("/trickle", trickle);
+    HttpRoute slow = HttpRoute::ok(QByteArray(50, 's'), "text/plain");
+    slow.bytesPerSecond = 20;
+    m_server.setRoute("/slow", slow);
+    // A picture of one pixel whose comment never ends, arriving steadily.
+    HttpRoute endless = HttpRoute::ok(QByteArray(), "image/gif");
+    endless.bodyPieces = [first = true]() mutable {
+        QByteArray piece =
+            first ? QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00\x21\xfe", 15) : QByteArray();
+        first = false;
+        for (int i = 0; i < 64; ++i) {
+            piece += '\xff' + QByteArray(255, 'c');
+        }
+        return piece;
+    };
+    endless.bytesPerSecond = 256 * 1024;
+    m_server.setRoute("/endless.gif", endless);
+    m_server.setRoute("/streaming", HttpRoute::ok(hostPage("<img src=\"/endless.gif\">")));
     m_other.setRoute("/late-page", HttpRoute::ok(hostPage()));
     HttpRoute lateScript = HttpRoute::ok("globalObj.ErrorHappened(7, 'late script ran in ' + "
                                          "location.pathname);",
@@ -1829,6 +1968,21 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     if (code == ErrorCode::HANGED) {
         QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
     }
+    // Nothing the pages started outlives the job but the reply it handed
+    // over, which goes on whole.
+    if (task.reply() != nullptr) {
+        QCOMPARE(readWhole(task.reply()), kFileBody);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.answeringConnections() + m_other.answeringConnections(), 0,
+                              kResultTimeout);
+    // No page asked the user for a login, reached the ftp server or left a
+    // file in the working folder.
+    QCOMPARE(task.needLogin.count(), 0);
+    QVERIFY(!m_ftp.hasPendingConnections());
+    const QStringList left =
+        QDir(m_work.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 
     for (const HttpRequest& request : m_server.requests()) {
         QVERIFY2(!request.header("Host").startsWith("localhost") ||
@@ -1893,22 +2047,33 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
 void BrowserTest::serverLoginIsAskedOnce_data()
 {
     QTest::addColumn<QString>("password");
-    QTest::newRow("answered") << "pw";
-    QTest::newRow("cancelled") << "";
+    QTest::addColumn<bool>("page");
+    QTest::newRow("answered") << "pw" << false;
+    QTest::newRow("cancelled") << "" << false;
+    // Only the link's own question reaches the user.
+    QTest::newRow("answered, its page's pictures of other sites asking too") << "pw" << true;
 }
 
 void BrowserTest::serverLoginIsAskedOnce()
 {
     QFETCH(QString, password);
-    m_server.setHandler("/protected", [](const HttpRequest& request) {
-        if (request.header("Authorization") == "Basic " + QByteArray("user:pw").toBase64()) {
-            return fileRoute();
-        }
-        HttpRoute route = HttpRoute::ok("<html>login</html>");
-        route.status = 401;
-        route.withHeader("WWW-Authenticate", "Basic realm=\"files\"");
-        return route;
+    QFETCH(bool, page);
+    HttpRoute login = HttpRoute::ok("<html>login</html>");
+    login.status = 401;
+    login.withHeader("WWW-Authenticate", "Basic realm=\"files\"");
+    QUrl otherName = m_server.url(QStringLiteral("/login"));
+    otherName.setHost(QStringLiteral("localhost"));
+    const HttpRoute answer =
+        page ? HttpRoute::ok(hostPage("<img src=\"" + otherUrl("/login").toEncoded() +
+                                      "\"><img src=\"" + otherName.toEncoded() + "\">"))
+             : fileRoute();
+    m_server.setHandler("/protected", [login, answer](const HttpRequest& request) {
+        return request.header("Authorization") == "Basic " + QByteArray("user:pw").toBase64()
+                   ? answer
+                   : login;
     });
+    m_server.setRoute("/login", login);
+    m_other.setRoute("/login", login);
 
     DLStrategyWebView browser;
     TaskProbe task(&browser);
@@ -1920,8 +2085,9 @@ void BrowserTest::serverLoginIsAskedOnce()
                         : utilities::Credentials(QString(), QStringLiteral("user"), password));
             });
     browser.start(m_server.url(QStringLiteral("/protected")), QString());
-    if (password.isEmpty()) {
-        // The server's own answer to a refused login is a page for the user.
+    if (password.isEmpty() || page) {
+        // The server's own answer to a refused login is a page for the user,
+        // as is a page no strategy handles, once loaded.
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
         QCOMPARE(task.results(), 0);
         browser.stopAll();
@@ -1932,6 +2098,15 @@ void BrowserTest::serverLoginIsAskedOnce()
         QCOMPARE(readWhole(task.reply()), kFileBody);
     }
     QCOMPARE(task.needLogin.count(), 1);
+    // The answer went to the link, and no further.
+    QCOMPARE(m_server.requestsFor("/protected").last().header("Authorization").isEmpty(),
+             password.isEmpty());
+    QCOMPARE(m_server.requestsFor("/login").size() + m_other.requestsFor("/login").size(),
+             page ? 2 : 0);
+    for (const HttpRequest& request : m_server.requests() + m_other.requests()) {
+        QVERIFY2(request.path == "/protected" || !request.hasHeader("Authorization"),
+                 request.target.constData());
+    }
 }
 
 void BrowserTest::hangGuardEndsAStuckJob_data()

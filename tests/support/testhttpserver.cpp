@@ -116,7 +116,13 @@ public:
         connect(socket, &QTcpSocket::bytesWritten, this, &Connection::resetWhenWritten);
     }
 
-    ~Connection() override { --m_server->m_openConnections; }
+    ~Connection() override
+    {
+        --m_server->m_openConnections;
+        if (m_answered) {
+            --m_server->m_answeringConnections;
+        }
+    }
 
     void respond(const HttpRequest& request, HttpRoute route)
     {
@@ -175,10 +181,13 @@ public:
             m_body.clear();
             m_patternStart = bodyStart;
             m_patternLength = m_headOnly ? 0 : bodyLength;
-            connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::sendSome);
-            // Over TLS the backlog shrinks as the encrypted bytes leave.
-            if (auto* tls = qobject_cast<QSslSocket*>(m_socket)) {
-                connect(tls, &QSslSocket::encryptedBytesWritten, this, &Connection::sendSome);
+            // A paced body goes out at the timer's ticks only.
+            if (m_route.bytesPerSecond <= 0) {
+                connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::sendSome);
+                // Over TLS the backlog shrinks as the encrypted bytes leave.
+                if (auto* tls = qobject_cast<QSslSocket*>(m_socket)) {
+                    connect(tls, &QSslSocket::encryptedBytesWritten, this, &Connection::sendSome);
+                }
             }
         }
         if (m_route.bytesPerSecond > 0) {
@@ -252,6 +261,7 @@ private:
         request.body = m_buffer.mid(end + 4, bodyLength);
         request.localAddress = m_socket->localAddress();
         m_answered = true;
+        ++m_server->m_answeringConnections;
         m_server->handleRequest(this, request);
     }
 

@@ -120,6 +120,9 @@ public:
     int stalledCount() const;
     // Client connections not yet closed by either side.
     int openConnections() const { return m_openConnections; }
+    // Those of them whose request has come: answers under way, held or
+    // stalled (a connection the client keeps for later requests is not).
+    int answeringConnections() const { return m_answeringConnections; }
 
     // Byte i of a generated body is i % 251: shifted or repeated data shows.
     static QByteArray patternBytes(qint64 offset, qint64 length);
@@ -154,6 +157,7 @@ private:
     QList<HeldResponse> m_held;
     QList<QPointer<Connection>> m_stalled;
     int m_openConnections = 0;
+    int m_answeringConnections = 0;
 };
 
 // While it lives, the process reaches the hosts through server as its http

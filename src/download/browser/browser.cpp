@@ -9,6 +9,7 @@
 #include <QWebView>
 
 #include "browser/bridgepolicy.h"
+#include "browser/dlwebcache.h"
 #include "browser/pagenetworkaccess.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptfetch.h"
@@ -35,7 +36,11 @@ protected:
             m_refused(request.url());
             return false;
         }
-        return ScriptedPage::acceptNavigationRequest(frame, request, type);
+        if (!ScriptedPage::acceptNavigationRequest(frame, request, type)) {
+            return false;
+        }
+        PageNetworkAccess::expectDocument(frame, request.url());
+        return true;
     }
 
 private:
@@ -50,6 +55,7 @@ Browser::Browser(std::shared_ptr<BridgePolicy> policy, QObject* parent)
     , m_policy(std::move(policy))
     , m_view(new QWebView)
 {
+    confineEngineStores();
     // Told from the event loop: the page is in the middle of its load.
     auto* page = new SitePage(m_policy, [this](const QUrl& url) {
         QMetaObject::invokeMethod(
@@ -63,14 +69,19 @@ Browser::Browser(std::shared_ptr<BridgePolicy> policy, QObject* parent)
     m_view->settings()->setAttribute(QWebSettings::PluginsEnabled, false);
     m_view->settings()->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
     // Goes after the view, as a child of this object.
-    m_view->page()->setNetworkAccessManager(
-        new PageNetworkAccess(m_policy, PageNetworkAccess::SitePages::Refused, this));
+    m_network = new PageNetworkAccess(m_policy, PageNetworkAccess::SitePages::Refused, this);
+    m_view->page()->setNetworkAccessManager(m_network);
 }
 
 Browser::~Browser()
 {
     m_view->stop();
     delete m_view;
+}
+
+void Browser::endRequests()
+{
+    m_network->endRequests();
 }
 
 QWebFrame* Browser::frame() const

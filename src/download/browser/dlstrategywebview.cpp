@@ -141,8 +141,7 @@ DLStrategyWebView::DLStrategyWebView(QObject* parent)
 
     installWebCache(&m_networkManager);
     installSharedCookieJar(&m_networkManager);
-    connect(&m_networkManager, &QNetworkAccessManager::authenticationRequired, this,
-            &DLStrategyWebView::on_auth);
+    connect(&m_networkManager, &PageNetworkAccess::loginWanted, this, &DLStrategyWebView::on_auth);
     connect(&m_networkManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
             &DLStrategyWebView::on_proxyauth);
 
@@ -163,11 +162,13 @@ DLStrategyWebView::DLStrategyWebView(QObject* parent)
 DLStrategyWebView::~DLStrategyWebView()
 {
     qDebug() << "DLStrategyWebView::~DLStrategyWebView";
+    // Gone at once, not later as the end of the job lets it go: its page
+    // holds this object as its bridge.
+    delete m_pageBrowser;
+    m_pageBrowser = nullptr;
     stopAll();
     dropScriptFetch();
     // Pages use the access manager, which goes with the members below.
-    delete m_pageBrowser;
-    m_pageBrowser = nullptr;
     for (const QPointer<DLWebView>& view : qAsConst(m_closedViews)) {
         delete view.data();
     }
@@ -400,7 +401,7 @@ void DLStrategyWebView::on_dataReady()
     disconnect(m_pageReply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
     disconnect(m_pageReply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
     dropPageBody();
-    emit StartDownload(m_pageReply);
+    handOver(m_pageReply);
 }
 
 // Tells a file from a page by the first bytes as the page would show them.
@@ -543,7 +544,14 @@ void DLStrategyWebView::handOverPageReply()
     disconnect(m_pageReply, &QNetworkReply::readyRead, this, &DLStrategyWebView::on_dataReady);
     disconnect(m_pageReply, &QNetworkReply::finished, this, &DLStrategyWebView::on_loadFinished);
     dropPageBody();
-    emit StartDownload(m_pageReply);
+    handOver(m_pageReply);
+}
+
+// The reply goes on beyond the job, in the downloader.
+void DLStrategyWebView::handOver(QNetworkReply* reply)
+{
+    m_handedOver = reply;
+    emit StartDownload(reply);
 }
 
 void DLStrategyWebView::on_loadFinished()
@@ -725,7 +733,7 @@ void DLStrategyWebView::on_unsupportedContent(QNetworkReply* reply)
     m_pageReply = reply;
     m_replyHandled = true;
     connect(reply, &QObject::destroyed, this, &DLStrategyWebView::onReplyDestroyed);
-    emit StartDownload(reply);
+    handOver(reply);
 }
 
 // The strategy in charge of the current site: its link, and its page when
@@ -981,6 +989,29 @@ void DLStrategyWebView::endOfJob()
                utilities::shownAddress(m_currentUrl) +
                (caller != nullptr ? " called from " + caller->objectName()
                                   : QStringLiteral(" called directly")));
+    endPageWork();
+}
+
+// What the job's pages started ends with it, whatever ended it: the page
+// browser goes, and every request under way ends but a reply handed over to
+// the downloader. A page window that handed a reply over stays, hidden and
+// without its scripts; the engine is still in the load that handed it over,
+// so that page's requests end from the event loop.
+void DLStrategyWebView::endPageWork()
+{
+    dropScriptFetch();
+    dropPageBrowser();
+    if (m_pageReply != m_handedOver) {
+        killReply();
+    }
+    if (m_view == nullptr) {
+        m_networkManager.endRequests(m_handedOver);
+        return;
+    }
+    retirePage(m_view->page());
+    QMetaObject::invokeMethod(
+        &m_networkManager, [this, kept = m_handedOver] { m_networkManager.endRequests(kept); },
+        Qt::QueuedConnection);
 }
 
 void DLStrategyWebView::killReply()
@@ -1310,6 +1341,8 @@ void DLStrategyWebView::dropPageBrowser()
 {
     if (m_pageBrowser != nullptr) {
         retirePage(m_pageBrowser->view()->page());
+        // At once: the event loop may be held up a while by what the page left.
+        m_pageBrowser->endRequests();
         m_pageBrowser->deleteLater();
         m_pageBrowser = nullptr;
     }

@@ -141,6 +141,8 @@ private:
     void useBuiltInStrategy();
 
     void handOverPageReply();
+    void handOver(QNetworkReply* reply);
+    void endPageWork();
     enum class PageStart { Wait, Text, Binary, Failed };
     PageStart sniffPage();
     bool preparePageBody();
@@ -189,6 +191,8 @@ private:
     // The site's script while it is on its way.
     ScriptFetch* m_scriptFetch = nullptr;
     QNetworkReply* m_pageReply = nullptr;
+    // The reply given to the downloader, which outlives the job.
+    QPointer<QNetworkReply> m_handedOver;
     // The page of the plain GET, read as it arrives once its first bytes
     // have shown it is one, and undone from its gzip or deflate encoding.
     std::unique_ptr<download::BoundedAnswer> m_page;

@@ -16,5 +16,15 @@ public:
     QIODevice* prepare(const QNetworkCacheMetaData& metaData) override;
 };
 
-// Puts a DLWebCache in the data folder's "webcache" into manager.
+// Puts a DLWebCache in the data folder's "webcache", which only the user may
+// enter, into manager.
 void installWebCache(QNetworkAccessManager* manager);
+
+// Keeps the web engine's own stores (web databases, local storage, the
+// offline application cache, the icon database) off, so that no page leaves
+// anything on disk: a page's web database is refused before the engine
+// writes anything for it. Should the engine write all the same, it writes
+// in the data folder's "webengine", which only the user may enter, never in
+// the working folder, where it writes by default. Once, before the first
+// page.
+void confineEngineStores();

@@ -4,13 +4,39 @@
 #include <QDebug>
 #include <QWheelEvent>
 
+#include "browser/dlwebcache.h"
+#include "browser/pagenetworkaccess.h"
 #include "browser/scriptedpage.h"
 #include "utilities/utilities.h"
 
+namespace {
+
+// Tells the pages' network which of its requests load the main frame's
+// documents.
+class WindowPage : public ScriptedPage
+{
+public:
+    using ScriptedPage::ScriptedPage;
+
+protected:
+    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,
+                                 NavigationType type) override
+    {
+        if (!ScriptedPage::acceptNavigationRequest(frame, request, type)) {
+            return false;
+        }
+        PageNetworkAccess::expectDocument(frame, request.url());
+        return true;
+    }
+};
+
+} // namespace
+
 DLWebView::DLWebView()
 {
+    confineEngineStores();
     setWindowTitle(utilities::productWord());
-    setPage(new ScriptedPage(this));
+    setPage(new WindowPage(this));
 }
 
 DLWebView::~DLWebView()

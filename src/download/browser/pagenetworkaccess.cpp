@@ -1,39 +1,259 @@
 #include "pagenetworkaccess.h"
 
-#include <QNetworkReply>
-#include <QWebFrame>
+#include <functional>
+#include <memory>
+#include <utility>
 
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QNetworkReply>
+#include <QThread>
+#include <QWaitCondition>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWidget>
+
+#include "browser/scriptwatchdog.h"
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
+
+namespace {
+
+// Set on a reply whose request may ask the user for a login.
+const char kMayAskForLogin[] = "fennowMayAskForLogin";
+// Set on a main frame: the document it is about to load.
+const char kExpectedDocument[] = "fennowExpectedDocument";
+
+// What Qt names the object that serves one request on its network thread,
+// and its slot that ends the request: a synchronous one then ends as timed
+// out.
+const char kRequestServer[] = "QHttpThreadDelegate";
+const char kEndRequest[] = "abortRequest";
+
+QUrl comparable(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}
+
+// Qt serves a synchronous request on a thread of its own while the window's
+// thread waits on it, for up to 30 s. The object that serves it is seen
+// here as Qt moves it onto that thread; once the request has had its time,
+// a clock thread tells that object to end it. Nothing runs on the window's
+// thread meanwhile, so no page's code can run under the waiting script.
+class SynchronousCut : public QObject
+{
+public:
+    static SynchronousCut* instance()
+    {
+        static QPointer<SynchronousCut> cut;
+        if (cut.isNull() && QCoreApplication::instance() != nullptr) {
+            cut = new SynchronousCut(QCoreApplication::instance());
+        }
+        return cut.data();
+    }
+
+    ~SynchronousCut() override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_quit = true;
+            m_wake.wakeAll();
+        }
+        if (m_thread) {
+            m_thread->wait();
+        }
+    }
+
+    // What is left of limitMs for a synchronous request starting now: the
+    // requests made since the window's thread last came round share it.
+    qint64 timeLeft(int limitMs)
+    {
+        if (!m_heldSince.isValid()) {
+            m_heldSince.start();
+            QMetaObject::invokeMethod(
+                this, [this] { m_heldSince.invalidate(); }, Qt::QueuedConnection);
+        }
+        return limitMs - m_heldSince.elapsed();
+    }
+
+    // Makes a synchronous request through makeRequest and has the network
+    // layer end it as timed out once limitMs have passed; timedOut tells
+    // whether it did.
+    QNetworkReply* send(qint64 limitMs, const std::function<QNetworkReply*()>& makeRequest,
+                        bool* timedOut)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_armed = true;
+            m_due = false;
+            m_server = nullptr;
+            m_deadline = QDeadlineTimer(limitMs, Qt::PreciseTimer);
+            if (!m_thread) {
+                m_thread.reset(QThread::create([this] { run(); }));
+                m_thread->setObjectName(QStringLiteral("PageNetworkAccess"));
+                m_thread->start();
+            }
+            m_wake.wakeAll();
+        }
+        QCoreApplication::instance()->installEventFilter(this);
+        QNetworkReply* reply = makeRequest();
+        QCoreApplication::instance()->removeEventFilter(this);
+        QMutexLocker lock(&m_mutex);
+        m_armed = false;
+        m_server = nullptr;
+        // An end that came too late leaves the finished request as it is.
+        *timedOut = m_due && reply->error() == QNetworkReply::TimeoutError;
+        return reply;
+    }
+
+protected:
+    // Every object of the window's thread passes here while a request is
+    // made, the engine's too, which carries no type information for the
+    // undefined-behaviour sanitizer's check of an object's dynamic type.
+    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ThreadChange &&
+            qstrcmp(watched->metaObject()->className(), kRequestServer) == 0) {
+            QMutexLocker lock(&m_mutex);
+            if (m_armed) {
+                m_server = watched;
+                connect(watched, &QObject::destroyed, [this](QObject* gone) {
+                    QMutexLocker goneLock(&m_mutex);
+                    if (m_server == gone) {
+                        m_server = nullptr;
+                    }
+                });
+                if (m_due) {
+                    endRequest();
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    explicit SynchronousCut(QObject* parent)
+        : QObject(parent)
+    {}
+
+    // The clock thread.
+    void run()
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_quit) {
+            if (!m_armed || m_due) {
+                m_wake.wait(&m_mutex);
+            } else if (!m_deadline.hasExpired()) {
+                m_wake.wait(&m_mutex, m_deadline);
+            } else {
+                m_due = true;
+                endRequest();
+            }
+        }
+    }
+
+    // With the mutex held; the object is alive while it is held.
+    void endRequest()
+    {
+        if (m_server != nullptr) {
+            QMetaObject::invokeMethod(m_server, kEndRequest, Qt::QueuedConnection);
+        }
+    }
+
+    QElapsedTimer m_heldSince;
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::unique_ptr<QThread> m_thread;
+    bool m_quit = false;
+    bool m_armed = false;
+    bool m_due = false;
+    QDeadlineTimer m_deadline;
+    QObject* m_server = nullptr;
+};
+
+} // namespace
 
 PageNetworkAccess::PageNetworkAccess(std::shared_ptr<BridgePolicy> policy, SitePages sitePages,
                                      QObject* parent)
     : QNetworkAccessManager(parent)
     , m_policy(std::move(policy))
     , m_sitePages(sitePages)
-{}
+{
+    connect(this, &QNetworkAccessManager::authenticationRequired, this,
+            &PageNetworkAccess::onAuthenticationRequired);
+}
+
+int PageNetworkAccess::synchronousLimitMs(const QWebFrame* frame)
+{
+    // As long as a script of the page may hold the window: a page nobody
+    // sees, no longer than its budget.
+    const QWebPage* page = frame != nullptr ? frame->page() : nullptr;
+    const QWidget* view = page != nullptr ? page->view() : nullptr;
+    return view != nullptr && view->isVisible() ? ScriptWatchdog::kTimeLimitMs
+                                                : ScriptWatchdog::kHiddenBudgetMs;
+}
+
+void PageNetworkAccess::expectDocument(QWebFrame* frame, const QUrl& url)
+{
+    if (frame != nullptr && frame->parentFrame() == nullptr) {
+        frame->setProperty(kExpectedDocument, comparable(url));
+    }
+}
+
+void PageNetworkAccess::endRequests(const QNetworkReply* kept)
+{
+    const QList<QPointer<QNetworkReply>> sent = std::exchange(m_sent, {});
+    for (const QPointer<QNetworkReply>& reply : sent) {
+        if (reply == kept) {
+            m_sent.append(reply);
+        } else if (!reply.isNull() && !reply->isFinished()) {
+            reply->abort();
+        }
+    }
+}
 
 QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetworkRequest& request,
                                                 QIODevice* outgoingData)
 {
-    if (mayLoad(request)) {
-        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    if (!mayLoad(request)) {
+        m_policy->write("PageNetworkAccess::createRequest: refused " +
+                        utilities::shownAddress(request.url()));
+        return new utilities::RefusedReply(request, operation, QNetworkReply::ProtocolUnknownError,
+                                           QStringLiteral("Not loaded by the scripted browser"),
+                                           this);
     }
-    m_policy->write("PageNetworkAccess::createRequest: refused " +
-                    utilities::shownAddress(request.url()));
-    return new utilities::RefusedReply(request, operation, QNetworkReply::ProtocolUnknownError,
-                                       QStringLiteral("Not loaded by the scripted browser"), this);
+    QNetworkReply* reply =
+        request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()
+            ? sendSynchronously(operation, request, outgoingData)
+            : QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    // The job's own requests and the documents of a page's main frame.
+    const auto* frame = qobject_cast<const QWebFrame*>(request.originatingObject());
+    reply->setProperty(kMayAskForLogin,
+                       frame == nullptr || (frame->parentFrame() == nullptr &&
+                                            frame->property(kExpectedDocument).toUrl() ==
+                                                comparable(request.url())));
+    if (!reply->isFinished()) {
+        m_sent.removeAll(QPointer<QNetworkReply>());
+        m_sent.append(reply);
+    }
+    return reply;
 }
 
+// A page's own data: and about:blank reach nothing.
 bool PageNetworkAccess::mayLoad(const QNetworkRequest& request) const
 {
     const QUrl url = request.url();
     const QString scheme = url.scheme().toLower();
-    if (url.isLocalFile() || scheme.isEmpty() || scheme == QLatin1String("file")) {
-        return false;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+        scheme == QLatin1String("data") ||
+        (scheme == QLatin1String("about") && url.path() == QLatin1String("blank"))) {
+        return true;
     }
     if (scheme != QLatin1String("qrc")) {
-        return true;
+        return false;
     }
     const auto* frame = qobject_cast<const QWebFrame*>(request.originatingObject());
     if (frame == nullptr) {
@@ -41,4 +261,54 @@ bool PageNetworkAccess::mayLoad(const QNetworkRequest& request) const
     }
     return frame->url().scheme() == QLatin1String("qrc") ||
            (m_sitePages == SitePages::Loaded && m_policy->isStrategyPage(url));
+}
+
+// Qt's own bound for a synchronous request is 30 s, the transfer timeout
+// does not apply to one, and its reply arrives only once the window's
+// thread is free again.
+QNetworkReply* PageNetworkAccess::sendSynchronously(Operation operation,
+                                                    const QNetworkRequest& request,
+                                                    QIODevice* outgoingData)
+{
+    const int limitMs =
+        synchronousLimitMs(qobject_cast<const QWebFrame*>(request.originatingObject()));
+    SynchronousCut* cut = SynchronousCut::instance();
+    const qint64 leftMs = cut != nullptr ? cut->timeLeft(limitMs) : limitMs;
+    bool timedOut = leftMs <= 0;
+    if (!timedOut) {
+        const auto makeRequest = [&] {
+            return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+        };
+        if (cut == nullptr) {
+            return makeRequest();
+        }
+        QNetworkReply* reply = cut->send(leftMs, makeRequest, &timedOut);
+        if (!timedOut) {
+            return reply;
+        }
+        reply->deleteLater();
+    }
+    // Ended without an answer: a status that arrived would make the page
+    // take the cut answer for a whole one.
+    m_policy->write(QStringLiteral("PageNetworkAccess: the synchronous requests of a page held "
+                                   "the window for %1 ms; this one fails as timed out: %2")
+                        .arg(limitMs)
+                        .arg(utilities::shownAddress(request.url())));
+    return new utilities::RefusedReply(request, operation, QNetworkReply::TimeoutError,
+                                       QStringLiteral("Operation timed out"), this);
+}
+
+// What the user answers goes to the address that asked; a page must not
+// borrow the question for another site, nor for a picture, script or frame
+// of its own.
+void PageNetworkAccess::onAuthenticationRequired(QNetworkReply* reply,
+                                                 QAuthenticator* authenticator)
+{
+    if (reply->property(kMayAskForLogin).toBool() &&
+        belongsToSite(reply->url(), m_policy->site())) {
+        emit loginWanted(reply, authenticator);
+        return;
+    }
+    m_policy->write("PageNetworkAccess: refused the login that a page's request asked for: " +
+                    utilities::shownAddress(reply->url()));
 }

@@ -100,6 +100,7 @@ public:
         m_lastBeat = ticks(SteadyClock::now());
         m_watching = watching;
         m_lastCpu = windowCpuNs();
+        m_cpuAtBeat = m_lastCpu;
         m_nextSample = SteadyClock::now() + milliseconds(kSampleMs);
         if (!watching) {
             m_stops.clear();
@@ -124,7 +125,11 @@ public:
 
     // The event loop has come round: no script runs, or one waits on a
     // dialog.
-    void beat() { m_lastBeat = ticks(SteadyClock::now()); }
+    void beat()
+    {
+        m_lastBeat = ticks(SteadyClock::now());
+        m_cpuAtBeat = windowCpuNs();
+    }
 
     // Due items fired now find no script running: the engine takes them
     // for stale ones.
@@ -252,9 +257,13 @@ private:
             if (now >= stuckFrom && m_watching &&
                 std::any_of(m_items.begin(), m_items.end(),
                             [now](const Item& item) { return item.due <= now; })) {
-                // Laid to its page before the engine unwinds it.
+                // Laid to its page before the engine unwinds it. The engine
+                // stops only a script that computed, not one that waited on
+                // the network (its request fails in time).
                 const quint64 page = samplePage(lock);
-                if (fireDue(SteadyClock::now())) {
+                const bool computed =
+                    windowCpuNs() - m_cpuAtBeat >= qint64(kEngineLimitMs) * 1000000;
+                if (fireDue(SteadyClock::now()) && computed) {
                     m_stops.emplace_back(page, Stop::RanTooLong);
                 }
             } else if (now >= stuckFrom || m_overBudgetRuns) {
@@ -281,6 +290,8 @@ private:
     bool m_quit = false;
     std::unique_ptr<QThread> m_thread;
     std::atomic<qint64> m_lastBeat{0};
+    // The window thread's processor time when it last came round.
+    std::atomic<qint64> m_cpuAtBeat{0};
     bool m_watching = false;
     qint64 m_lastCpu = 0;
     SteadyClock::time_point m_nextSample;
