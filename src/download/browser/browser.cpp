@@ -10,6 +10,7 @@
 
 #include "browser/bridgepolicy.h"
 #include "browser/pagenetworkaccess.h"
+#include "browser/picturebounds.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptfetch.h"
 #include "utilities/utilities.h"
@@ -56,6 +57,7 @@ Browser::Browser(std::shared_ptr<BridgePolicy> policy, QObject* parent)
             this, [this, url] { emit leftSite(url); }, Qt::QueuedConnection);
     });
     page->setLog(BridgePolicy::lineLog(m_policy));
+    PictureBounds::guard(page, BridgePolicy::lineLog(m_policy));
     connect(page, &ScriptedPage::scriptStopped, this, &Browser::scriptStopped);
     m_view->setPage(page);
     m_view->page()->setParent(m_view);

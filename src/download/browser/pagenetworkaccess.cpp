@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QWebFrame>
 
+#include "browser/picturereply.h"
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
@@ -17,7 +18,13 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
                                                 QIODevice* outgoingData)
 {
     if (mayLoad(request)) {
-        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+        QNetworkReply* reply =
+            QNetworkAccessManager::createRequest(operation, request, outgoingData);
+        // What a page's frame asks for may be a picture the engine decodes.
+        if (auto* frame = qobject_cast<QWebFrame*>(request.originatingObject())) {
+            return new PictureReply(reply, frame, BridgePolicy::lineLog(m_policy), this);
+        }
+        return reply;
     }
     m_policy->write("PageNetworkAccess::createRequest: refused " +
                     utilities::shownAddress(request.url()));

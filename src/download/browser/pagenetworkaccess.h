@@ -14,7 +14,8 @@
 // loaded, when the address is the site page in charge (the policy's). The
 // browser's own requests (the first GET, the strategy's scripts, script
 // requests) check their addresses themselves. A refusal is written to the
-// job's log.
+// job's log. What a page's frame asks for is held to the bounds of its
+// page's pictures (PictureReply).
 class PageNetworkAccess : public QNetworkAccessManager
 {
     Q_OBJECT
