@@ -1,3 +1,4 @@
+#include <cstring>
 #include <optional>
 
 #include <zlib.h>
@@ -30,6 +31,7 @@
 #include "browser/jsreply.h"
 #include "browser/pagememorywatch.h"
 #include "browser/picturebounds.h"
+#include "browser/picturereply.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptwatchdog.h"
 #include "browser/strategylinks.h"
@@ -363,6 +365,42 @@ QByteArray webpOf(const QByteArray& chunk, const QByteArray& data)
     const QByteArray body = "WEBP" + chunk + littleEndian(quint32(data.size()), 4) + data;
     return "RIFF" + littleEndian(quint32(body.size()), 4) + body;
 }
+
+// An answer that has come whole before anyone could hear of it, as a
+// synchronous request's does.
+class ArrivedReply : public QNetworkReply
+{
+public:
+    ArrivedReply(const QByteArray& type, const QByteArray& body)
+        : m_body(body)
+    {
+        setRequest(QNetworkRequest(QUrl(QStringLiteral("http://files.test/answer"))));
+        setUrl(request().url());
+        setOperation(QNetworkAccessManager::GetOperation);
+        setRawHeader("Content-Type", type);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        open(QIODevice::ReadOnly);
+        setFinished(true);
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override
+    {
+        return m_body.size() - m_read + QNetworkReply::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 size = qMin<qint64>(maxSize, m_body.size() - m_read);
+        std::memcpy(data, m_body.constData() + m_read, size_t(size));
+        m_read += size;
+        return size > 0 ? size : -1;
+    }
+
+private:
+    QByteArray m_body;
+    qint64 m_read = 0;
+};
 } // namespace
 
 Q_DECLARE_METATYPE(testsupport::HttpRoute)
@@ -384,6 +422,8 @@ private slots:
     void textIsToldFromBinaryByTheFirstBytes();
     void pictureSizeIsReadFromTheFirstBytes_data();
     void pictureSizeIsReadFromTheFirstBytes();
+    void answerThatHasComeIsJudgedAtOnce_data();
+    void answerThatHasComeIsJudgedAtOnce();
     void strategyLinksResolveInTheirOwnFolder_data();
     void strategyLinksResolveInTheirOwnFolder();
     void cacheKeepsOnlyPagesScriptsAndImages_data();
@@ -701,6 +741,33 @@ void BrowserTest::pictureSizeIsReadFromTheFirstBytes()
             QCOMPARE(header.height(), height);
         }
     }
+}
+
+void BrowserTest::answerThatHasComeIsJudgedAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("page") << QByteArray("text/html") << hostPage() << false;
+    QTest::newRow("PNG of 2000 x 2000") << QByteArray("image/png") << pngOf(2000, 2000) << false;
+    QTest::newRow("PNG of 20000 x 20000") << QByteArray("image/png") << hugePng() << true;
+}
+
+// Its headers, status and body read at once, as the engine reads a
+// synchronous request's answer, or it has failed already.
+void BrowserTest::answerThatHasComeIsJudgedAtOnce()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, refused);
+    LogCapture log;
+    PictureReply reply(new ArrivedReply(type, body), nullptr, download::LineLog(), nullptr);
+    QVERIFY(reply.isFinished());
+    QCOMPARE(reply.rawHeader("Content-Type"), type);
+    QCOMPARE(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(reply.error(), refused ? QNetworkReply::UnknownContentError : QNetworkReply::NoError);
+    QCOMPARE(reply.readAll(), refused ? QByteArray() : body);
+    QCOMPARE(log.text().contains(QLatin1String("is not decoded")), refused);
 }
 
 void BrowserTest::strategyLinksResolveInTheirOwnFolder_data()

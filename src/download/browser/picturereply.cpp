@@ -46,6 +46,13 @@ PictureReply::PictureReply(QNetworkReply* reply, QWebFrame* frame, download::Lin
     connect(reply, &QNetworkReply::redirected, this, &QNetworkReply::redirected);
     connect(reply, &QNetworkReply::encrypted, this, &QNetworkReply::encrypted);
     connect(reply, &QNetworkReply::sslErrors, this, &QNetworkReply::sslErrors);
+    // A synchronous request is answered before it returns.
+    if (reply->isFinished()) {
+        if (reply->error() != NoError) {
+            setError(reply->error(), reply->errorString());
+        }
+        complete(false);
+    }
 }
 
 PictureReply::~PictureReply()
@@ -184,6 +191,11 @@ void PictureReply::onReadyRead()
 
 void PictureReply::onFinished()
 {
+    complete(true);
+}
+
+void PictureReply::complete(bool signal)
+{
     takeMetaData();
     if (m_header && m_reply->isOpen()) {
         pull();
@@ -195,11 +207,13 @@ void PictureReply::onFinished()
     if (m_ended) {
         return;
     }
-    if (bytesAvailable() > 0) {
-        emit readyRead();
-    }
     setFinished(true);
-    emit finished();
+    if (signal) {
+        if (bytesAvailable() > 0) {
+            emit readyRead();
+        }
+        emit finished();
+    }
 }
 
 void PictureReply::onError(QNetworkReply::NetworkError code)

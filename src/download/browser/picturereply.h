@@ -48,6 +48,8 @@ private:
     bool isJudged(bool* svg) const;
     void onReadyRead();
     void onFinished();
+    // The answer has ended; signal: whether that is told.
+    void complete(bool signal);
     void onError(QNetworkReply::NetworkError code);
     void pull();
     void judge();

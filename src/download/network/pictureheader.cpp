@@ -92,6 +92,29 @@ bool isBmpInfoLength(quint32 length)
            (length >= 16 && length <= 64 && (length % 4 == 0 || length == 42 || length == 46));
 }
 
+// Whether bytes may still begin a picture the engine decodes: the start of
+// one of its decoders' signatures, or of what Qt's reader takes for an SVG
+// document (a mark of the text's encoding, white space, a tag).
+bool mayBeginPicture(const QByteArray& bytes, bool svg)
+{
+    static const QByteArray signatures[] = {QByteArrayLiteral("GIF87a"),
+                                            QByteArrayLiteral("GIF89a"),
+                                            QByteArrayLiteral("\x89PNG\r\n\x1a\n"),
+                                            QByteArray("\0\0\1\0", 4),
+                                            QByteArray("\0\0\2\0", 4),
+                                            QByteArrayLiteral("\xFF\xD8"),
+                                            QByteArrayLiteral("RIFF"),
+                                            QByteArrayLiteral("BM")};
+    for (const QByteArray& signature : signatures) {
+        const int length = qMin(bytes.size(), signature.size());
+        if (std::memcmp(bytes.constData(), signature.constData(), size_t(length)) == 0) {
+            return true;
+        }
+    }
+    static const QByteArray svgStarts("\xEF\xFE\xFF\0 \t\r\n<", 9);
+    return svg && svgStarts.contains(bytes.at(0));
+}
+
 bool isSvgDocument(const QByteArray& start)
 {
     QBuffer buffer;
@@ -193,7 +216,9 @@ void PictureHeader::decide(bool ended)
 {
     const QByteArray& start = m_start;
     if (start.size() < kSniffLength) {
-        if (ended) {
+        // Nothing the engine decodes: the rest goes on as it comes.
+        if (ended || (!start.isEmpty() && !mayBeginPicture(start, m_svg))) {
+            m_format = Format::None;
             finish(State::Unsized);
         }
         return;
