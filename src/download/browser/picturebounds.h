@@ -32,7 +32,8 @@ class PictureBounds : public QObject
     Q_OBJECT
 
 public:
-    // Decoding one at the bound takes about 0.4 s here: a 12 MP photo.
+    // A 12 MP photo; decoding and drawing one at the bound takes about half
+    // a second here, the pictures of a document at their bound under one.
     static constexpr qint64 kMaxPicturePixels = qint64(4096) * 3072;
     static constexpr qint64 kMaxDocumentPicturePixels = 2 * kMaxPicturePixels;
     // The engine's own bound on small devices.
