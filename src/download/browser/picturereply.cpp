@@ -73,9 +73,11 @@ void PictureReply::abort()
 
 void PictureReply::close()
 {
-    // What the answer still reports is passed on.
     m_header.reset();
+    m_held.clear();
+    m_readable = 0;
     QNetworkReply::close();
+    // What the answer reports of its end is passed on.
     m_reply->close();
 }
 
