@@ -25,7 +25,9 @@ class QWebPage;
 //   it and draws nothing into it or out of it, and no script draws a picture
 //   past the bound into a canvas, wherever the picture came from (a data:
 //   address, which the engine reads without the network, included). WebGL,
-//   whose canvases take their pixels as they are sized, is off.
+//   whose canvases take their pixels as they are sized, is off. A document
+//   the engine runs no script in (a frame sandboxed without scripts) cannot
+//   be given that script.
 // Each refusal is a line in the job's log. GUI thread only.
 class PictureBounds : public QObject
 {
