@@ -1,15 +1,21 @@
+#include <cstring>
 #include <memory>
 #include <optional>
 
+#include <zlib.h>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QNetworkCacheMetaData>
 #include <QNetworkCookie>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -18,6 +24,7 @@
 #include <QWebPage>
 #include <QWebSettings>
 #include <QWheelEvent>
+#include <QtEndian>
 #include <QtTest>
 
 #include "accounts/siteaccounts.h"
@@ -25,14 +32,17 @@
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
-#include "browser/strategylinks.h"
 #include "browser/pagememorywatch.h"
+#include "browser/picturebounds.h"
+#include "browser/picturereply.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptwatchdog.h"
+#include "browser/strategylinks.h"
 #include "compressedbody.h"
 #include "log/logger.h"
 #include "logcapture.h"
 #include "modalwatcher.h"
+#include "network/pictureheader.h"
 #include "network/sharedcookiejar.h"
 #include "rarfixturewriter.h"
 #include "residentgrowth.h"
@@ -41,8 +51,10 @@
 #include "sites/sitescripts.h"
 #include "temporarysetting.h"
 #include "testhttpserver.h"
+#include "utilities/utilities.h"
 #include "visiblewindows.h"
 
+using download::PictureHeader;
 using testsupport::compressed;
 using testsupport::Compression;
 using testsupport::HttpRequest;
@@ -256,6 +268,176 @@ HttpRoute encodedRoute(const QByteArray& body, const QByteArray& contentType,
         .withHeader("Content-Encoding", encoding);
 }
 
+QByteArray littleEndian(quint32 value, int bytes)
+{
+    QByteArray out(4, '\0');
+    qToLittleEndian(value, out.data());
+    return out.left(bytes);
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(value, out.data());
+    return out;
+}
+
+// A zlib stream of count rows, made a row at a time: a huge picture of
+// equal rows never sits in memory unpacked.
+QByteArray deflatedRows(const QByteArray& row, int count)
+{
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    QByteArray out;
+    char buffer[64 * 1024];
+    for (int i = 0; i <= count; ++i) {
+        const bool last = i == count;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, int(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    const QByteArray typed = type + data;
+    const auto crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
+    return bigEndian(quint32(data.size())) + typed + bigEndian(crc);
+}
+
+// A black PNG of one bit a pixel: a few KB however many pixels it has.
+QByteArray pngOf(int width, int height)
+{
+    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height)) +
+                              QByteArray("\x01\x00\x00\x00\x00", 5);
+    const QByteArray row(1 + (width + 7) / 8, '\0');
+    return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) +
+           pngChunk("IDAT", deflatedRows(row, height)) + pngChunk("IEND", QByteArray());
+}
+
+// The one that froze the program for most of a minute: 48 KB.
+const QByteArray& hugePng()
+{
+    static const QByteArray png = pngOf(20000, 20000);
+    return png;
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+QImage picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, Qt::darkBlue);
+    gradient.setColorAt(1, Qt::yellow);
+    painter.fillRect(image.rect(), gradient);
+    return image;
+}
+
+// A small JPEG whose frame claims width x height, after segments of
+// metadata as large as cameras write; the decoder takes it for a picture of
+// that size cut short.
+QByteArray jpegClaiming(int width, int height)
+{
+    QByteArray jpeg = encoded(picture(16, 16), "JPEG");
+    const int frame = jpeg.indexOf("\xFF\xC0");
+    jpeg.replace(frame + 5, 4,
+                 bigEndian(quint32(height)).mid(2) + bigEndian(quint32(width)).mid(2));
+    QByteArray metadata;
+    for (int i = 0; i < 3; ++i) {
+        metadata += "\xFF\xE1" + bigEndian(0xF000).mid(2) + QByteArray(0xF000 - 2, char('a' + i));
+    }
+    return jpeg.insert(2, metadata);
+}
+
+QByteArray svgOf(const QByteArray& attributes)
+{
+    return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" " + attributes +
+           "><rect width=\"10\" height=\"10\" fill=\"red\"/></svg>\n";
+}
+
+QByteArray gifOf(int screenWidth, int screenHeight, int width, int height,
+                 const QByteArray& extensions = QByteArray(), const char* version = "GIF89a")
+{
+    return version + littleEndian(quint32(screenWidth), 2) +
+           littleEndian(quint32(screenHeight), 2) +
+           QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9) + extensions + ',' +
+           QByteArray(4, '\0') + littleEndian(quint32(width), 2) +
+           littleEndian(quint32(height), 2) + QByteArray("\x00\x02\x02\x44\x01\x00;", 7);
+}
+
+QByteArray bmpOf(qint32 width, qint32 height, quint32 infoLength = 40)
+{
+    QByteArray info = littleEndian(infoLength, 4);
+    if (infoLength == 12) {
+        info += littleEndian(quint32(width), 2) + littleEndian(quint32(height), 2) +
+                littleEndian(1, 2) + littleEndian(24, 2);
+    } else {
+        info += littleEndian(quint32(width), 4) + littleEndian(quint32(height), 4) +
+                littleEndian(1, 2) + littleEndian(24, 2);
+        info += QByteArray(int(infoLength) - info.size(), '\0');
+    }
+    return "BM" + littleEndian(quint32(14 + info.size() + 12), 4) + QByteArray(4, '\0') +
+           littleEndian(quint32(14 + info.size()), 4) + info + QByteArray(12, '\0');
+}
+
+QByteArray webpOf(const QByteArray& chunk, const QByteArray& data)
+{
+    const QByteArray body = "WEBP" + chunk + littleEndian(quint32(data.size()), 4) + data;
+    return "RIFF" + littleEndian(quint32(body.size()), 4) + body;
+}
+
+// An answer that has come whole before anyone could hear of it, as a
+// synchronous request's does.
+class ArrivedReply : public QNetworkReply
+{
+public:
+    ArrivedReply(const QByteArray& type, const QByteArray& body)
+        : m_body(body)
+    {
+        setRequest(QNetworkRequest(QUrl(QStringLiteral("http://files.test/answer"))));
+        setUrl(request().url());
+        setOperation(QNetworkAccessManager::GetOperation);
+        setRawHeader("Content-Type", type);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        open(QIODevice::ReadOnly);
+        setFinished(true);
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override
+    {
+        return m_body.size() - m_read + QNetworkReply::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 size = qMin<qint64>(maxSize, m_body.size() - m_read);
+        std::memcpy(data, m_body.constData() + m_read, size_t(size));
+        m_read += size;
+        return size > 0 ? size : -1;
+    }
+
+private:
+    QByteArray m_body;
+    qint64 m_read = 0;
+};
 } // namespace
 
 Q_DECLARE_METATYPE(testsupport::HttpRoute)
@@ -275,6 +457,10 @@ private slots:
     void hangGuardIntervalIsHeldWithinLimits();
     void textIsToldFromBinaryByTheFirstBytes_data();
     void textIsToldFromBinaryByTheFirstBytes();
+    void pictureSizeIsReadFromTheFirstBytes_data();
+    void pictureSizeIsReadFromTheFirstBytes();
+    void answerThatHasComeIsJudgedAtOnce_data();
+    void answerThatHasComeIsJudgedAtOnce();
     void strategyLinksResolveInTheirOwnFolder_data();
     void strategyLinksResolveInTheirOwnFolder();
     void cacheKeepsOnlyPagesScriptsAndImages_data();
@@ -300,7 +486,10 @@ private slots:
     void builtInStrategyTakesOver();
     void pagesNobodyHandlesAreShownAndClosingEndsTheJob_data();
     void pagesNobodyHandlesAreShownAndClosingEndsTheJob();
+    void picturesOfAShownPageAreHeldToTheirBounds_data();
+    void picturesOfAShownPageAreHeldToTheirBounds();
     void addressInsideTheAddressIsFollowed();
+    void downloadButtonAnswerIsHandedOver_data();
     void downloadButtonAnswerIsHandedOver();
     void pageIsDecodedWithItsCharset_data();
     void pageIsDecodedWithItsCharset();
@@ -443,6 +632,197 @@ void BrowserTest::textIsToldFromBinaryByTheFirstBytes()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, text);
     QCOMPARE(isTextContent(bytes), text);
+}
+
+void BrowserTest::pictureSizeIsReadFromTheFirstBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("svg"); // not served as SVG
+    QTest::addColumn<int>("state");
+    QTest::addColumn<qint64>("width");
+    QTest::addColumn<qint64>("height");
+    // Where what tells the size the engine ends with begins: no byte from
+    // there goes on before it has been read. -1: nothing to hold.
+    QTest::addColumn<int>("sizeAt");
+
+    using State = PictureHeader::State;
+    const int unsized = int(State::Unsized);
+    const int sized = int(State::Sized);
+    const int tooLarge = int(State::TooLarge);
+    const QByteArray padding(64, '\0');
+    const auto be16 = [](int value) { return bigEndian(quint32(value)).mid(2); };
+
+    QTest::newRow("PNG of 20000 x 20000, one bit a pixel")
+        << hugePng() << true << tooLarge << qint64(20000) << qint64(20000) << 16;
+    QTest::newRow("PNG of 2000 x 2000 followed by other bytes")
+        << pngOf(2000, 2000) + QByteArray(500, 'x') << true << sized << qint64(2000) << qint64(2000)
+        << 16;
+    QTest::newRow("PNG without its header first")
+        << QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("tEXt", "a") + hugePng().mid(8) << true
+        << unsized << qint64(0) << qint64(0) << -1;
+    QTest::newRow("PNG cut within its header")
+        << hugePng().left(20) << true << unsized << qint64(0) << qint64(0) << 16;
+    const QImage small = picture(37, 23);
+    QTest::newRow("PNG written by Qt")
+        << encoded(small, "PNG") << true << sized << qint64(37) << qint64(23) << 16;
+    const QByteArray qtJpeg = encoded(small, "JPEG");
+    QTest::newRow("JPEG written by Qt")
+        << qtJpeg << true << sized << qint64(37) << qint64(23) << int(qtJpeg.indexOf("\xFF\xC0"));
+    const QByteArray claiming = jpegClaiming(20000, 20000);
+    QTest::newRow("JPEG of 20000 x 20000 after 180 KB of metadata")
+        << claiming << true << tooLarge << qint64(20000) << qint64(20000)
+        << int(claiming.indexOf("\xFF\xC0"));
+    const QByteArray frame = "\xFF\xFF\xFF\xC2" + be16(17) + '\x08' + be16(20000) + be16(30000);
+    const QByteArray strayBytes = "\xFF\xD8\xFF\xE0" + be16(16) + QByteArray(14, 'j') +
+                                  "stray\xFF\x00 bytes\xFF\xD0" + frame + padding;
+    QTest::newRow("JPEG with stray bytes, fill bytes and markers without a length")
+        << strayBytes << true << tooLarge << qint64(30000) << qint64(20000)
+        << int(strayBytes.indexOf(frame));
+    const QByteArray shortLength = "\xFF\xD8\xFF\xE1" + be16(0) + frame + padding;
+    QTest::newRow("JPEG with a segment length below two")
+        << shortLength << true << tooLarge << qint64(30000) << qint64(20000)
+        << int(shortLength.indexOf(frame));
+    const QByteArray qtReads = "\xFF\xD8" + QByteArray(3, '\0') + frame + padding;
+    QTest::newRow("JPEG only Qt's reader takes") << qtReads << true << tooLarge << qint64(30000)
+                                                 << qint64(20000) << int(qtReads.indexOf(frame));
+    QTest::newRow("JPEG without a frame")
+        << "\xFF\xD8\xFF\xE0" + be16(16) + QByteArray(14, 'j') + "\xFF\xD9" + padding << true
+        << unsized << qint64(0) << qint64(0) << -1;
+    const QByteArray hugeFrame = gifOf(100, 100, 20000, 20000);
+    QTest::newRow("GIF whose first picture is 20000 x 20000 on a small screen")
+        << hugeFrame << true << tooLarge << qint64(20000) << qint64(20000)
+        << int(hugeFrame.indexOf(','));
+    QTest::newRow("GIF with a screen of 30000 x 30000")
+        << gifOf(30000, 30000, 10, 10) << true << tooLarge << qint64(30000) << qint64(30000) << 6;
+    const QByteArray extensions = QByteArray("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19) +
+                                  QByteArray("\x21\xFE\x05hello\x00", 9) +
+                                  QByteArray("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8);
+    const QByteArray animated = gifOf(320, 200, 320, 200, extensions);
+    QTest::newRow("GIF with extensions before its first picture")
+        << animated << true << sized << qint64(320) << qint64(200) << int(animated.indexOf(','));
+    // The engine's reader takes four bytes of a control extension, whatever
+    // its length says.
+    const QByteArray shortControl =
+        gifOf(100, 100, 20000, 20000, QByteArray("\x21\xF9\x02\x01\x02\x03\x04\x00", 8));
+    QTest::newRow("GIF with a control extension shorter than its reader takes")
+        << shortControl << true << tooLarge << qint64(20000) << qint64(20000)
+        << int(shortControl.indexOf(','));
+    QTest::newRow("GIF87a whose first picture is smaller than the screen")
+        << gifOf(3000, 3000, 100, 50, QByteArray(), "GIF87a") << true << sized << qint64(100)
+        << qint64(50) << 19;
+    QTest::newRow("GIF89a whose first picture is smaller than the screen")
+        << gifOf(3000, 3000, 100, 50) << true << sized << qint64(3000) << qint64(3000) << 19;
+    QTest::newRow("BMP of 20000 x 20000 stored from the top")
+        << bmpOf(20000, -20000) << true << tooLarge << qint64(20000) << qint64(20000) << 18;
+    QTest::newRow("BMP with the oldest header")
+        << bmpOf(2000, 2000, 12) << true << sized << qint64(2000) << qint64(2000) << 18;
+    QTest::newRow("BMP written by Qt")
+        << encoded(small, "BMP") << true << sized << qint64(37) << qint64(23) << 18;
+    QTest::newRow("text that starts as a BMP") << QByteArray("BMW parts and prices for every model")
+                                               << true << unsized << qint64(0) << qint64(0) << -1;
+    QTest::newRow("extended WebP of 16384 x 16384")
+        << webpOf("VP8X", QByteArray(4, '\0') + littleEndian(16383, 3) + littleEndian(16383, 3))
+        << true << tooLarge << qint64(16384) << qint64(16384) << 24;
+    QTest::newRow("lossless WebP of 1000 x 1000")
+        << webpOf("VP8L", '\x2f' + littleEndian(999 | 999 << 14, 4) + padding) << true << sized
+        << qint64(1000) << qint64(1000) << 21;
+    QTest::newRow("lossy WebP of 16383 x 16383")
+        << webpOf("VP8 ", QByteArray(3, '\0') + "\x9d\x01\x2a" + littleEndian(16383, 2) +
+                              littleEndian(16383, 2) + padding)
+        << true << tooLarge << qint64(16383) << qint64(16383) << 26;
+    // The engine holds an icon's pictures to its directory's sizes.
+    QTest::newRow("icon holding a PNG of 20000 x 20000")
+        << QByteArray("\0\0\1\0\1\0\0\0\0\0\1\0\x20\0", 14) +
+               littleEndian(quint32(hugePng().size()), 4) + littleEndian(22, 4) + hugePng()
+        << true << unsized << qint64(0) << qint64(0) << -1;
+    const QByteArray hugeSvg = svgOf("width=\"20000\" height=\"20000\"");
+    QTest::newRow("SVG of 20000 x 20000 served as something else")
+        << hugeSvg << true << tooLarge << qint64(20000) << qint64(20000) << -1;
+    QTest::newRow("SVG sized by its view box through an entity")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY side \"20000\">]>\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 &side; &side;\"/>")
+        << true << tooLarge << qint64(20000) << qint64(20000) << -1;
+    QTest::newRow("SVG of 300 x 150 with an undeclared prefix")
+        << svgOf("width=\"300\" height=\"150\" x:y=\"1\"") << true << sized << qint64(300)
+        << qint64(150) << -1;
+    QTest::newRow("SVG served as SVG")
+        << hugeSvg << false << unsized << qint64(0) << qint64(0) << -1;
+    QTest::newRow("SVG not telling its size within its first MiB")
+        << "<!-- " + QByteArray(int(PictureHeader::kMaxSvgLead), 'c') + " -->" + hugeSvg.mid(22)
+        << true << int(State::Untold) << qint64(0) << qint64(0) << -1;
+    QTest::newRow("XML that is no SVG")
+        << QByteArray("<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel/></rss>") << true
+        << unsized << qint64(0) << qint64(0) << -1;
+    QTest::newRow("script that starts as an XML comment")
+        << QByteArray("<!-- hide\nfor (var i = 9; i > 0; i--) { draw('<svg width=20000>'); }\n"
+                      "// -->\n")
+        << true << unsized << qint64(0) << qint64(0) << -1;
+    QTest::newRow("page") << hostPage() << true << unsized << qint64(0) << qint64(0) << -1;
+    QTest::newRow("empty answer") << QByteArray() << true << unsized << qint64(0) << qint64(0)
+                                  << -1;
+    QTest::newRow("answer shorter than the engine looks at")
+        << QByteArray("\x89PNG\r\n\x1a\n") << true << unsized << qint64(0) << qint64(0) << -1;
+}
+
+// Read whole, a byte at a time and in two halves, as an answer may arrive.
+void BrowserTest::pictureSizeIsReadFromTheFirstBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, svg);
+    QFETCH(int, state);
+    QFETCH(qint64, width);
+    QFETCH(qint64, height);
+    QFETCH(int, sizeAt);
+    for (const int pieces : {1, bytes.size(), 2}) {
+        if (pieces > 64 * 1024) {
+            continue;
+        }
+        PictureHeader header(PictureBounds::kMaxPicturePixels, svg);
+        const int step = qMax(1, (bytes.size() + pieces - 1) / qMax(1, pieces));
+        for (int at = 0; at < bytes.size(); at += step) {
+            header.add(bytes.constData() + at, qMin(step, bytes.size() - at));
+            if (header.state() == PictureHeader::State::Reading && sizeAt >= 0) {
+                QVERIFY2(header.safeLength() <= sizeAt,
+                         qPrintable(QStringLiteral("%1 bytes go on of %2 read")
+                                        .arg(header.safeLength())
+                                        .arg(at + step)));
+            }
+        }
+        header.end();
+        QCOMPARE(int(header.state()), state);
+        if (header.state() == PictureHeader::State::Sized ||
+            header.state() == PictureHeader::State::TooLarge) {
+            QCOMPARE(header.width(), width);
+            QCOMPARE(header.height(), height);
+        }
+    }
+}
+
+void BrowserTest::answerThatHasComeIsJudgedAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("page") << QByteArray("text/html") << hostPage() << false;
+    QTest::newRow("PNG of 2000 x 2000") << QByteArray("image/png") << pngOf(2000, 2000) << false;
+    QTest::newRow("PNG of 20000 x 20000") << QByteArray("image/png") << hugePng() << true;
+}
+
+// Its headers, status and body read at once, as the engine reads a
+// synchronous request's answer, or it has failed already.
+void BrowserTest::answerThatHasComeIsJudgedAtOnce()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, refused);
+    LogCapture log;
+    PictureReply reply(new ArrivedReply(type, body), nullptr, download::LineLog(), nullptr);
+    QVERIFY(reply.isFinished());
+    QCOMPARE(reply.rawHeader("Content-Type"), type);
+    QCOMPARE(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(reply.error(), refused ? QNetworkReply::UnknownContentError : QNetworkReply::NoError);
+    QCOMPARE(reply.readAll(), refused ? QByteArray() : body);
+    QCOMPARE(log.text().contains(QLatin1String("is not decoded")), refused);
 }
 
 void BrowserTest::strategyLinksResolveInTheirOwnFolder_data()
@@ -991,6 +1371,175 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
     QTRY_COMPARE_WITH_TIMEOUT(threadsNamed("QThread"), workQueuesBefore, kResultTimeout);
 }
 
+void BrowserTest::picturesOfAShownPageAreHeldToTheirBounds_data()
+{
+    QTest::addColumn<QByteArray>("body"); // its pictures are under /pic/
+    // The sizes the page's pictures (its frames' too) decode to, sorted;
+    // 0x0 for a broken one.
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("logged");
+    // Whether /pic/cached.png, the huge PNG, is in the web cache.
+    QTest::addColumn<bool>("cached");
+
+    const auto notDecoded = [](const char* format) {
+        return QStringLiteral("PictureReply: a picture of 20000 x 20000 pixels (%1) is not "
+                              "decoded, more than %2: ")
+            .arg(QLatin1String(format))
+            .arg(PictureBounds::kMaxPicturePixels);
+    };
+    const QString png = notDecoded("PNG");
+    QTest::newRow("PNG of 20000 x 20000, one bit a pixel")
+        << QByteArray("<img src=\"/pic/huge.png\">") << "0x0" << png << false;
+    QTest::newRow("the same PNG arriving slowly")
+        << QByteArray("<img src=\"/pic/huge-slow.png\">") << "0x0" << png << false;
+    QTest::newRow("the same PNG served as text")
+        << QByteArray("<img src=\"/pic/huge.txt\">") << "0x0" << png << false;
+    QTest::newRow("the same PNG from the web cache")
+        << QByteArray("<img src=\"/pic/cached.png\">") << "0x0" << png << true;
+    QTest::newRow("the same PNG as a frame's document")
+        << QByteArray("<iframe src=\"/pic/huge-frame.png\" width=\"200\" height=\"200\"></iframe>")
+        << "" << png << false;
+    QTest::newRow("JPEG of 20000 x 20000 after its metadata")
+        << QByteArray("<img src=\"/pic/huge.jpg\">") << "0x0" << notDecoded("JPEG") << false;
+    QTest::newRow("SVG of 20000 x 20000 served as a PNG")
+        << QByteArray("<img src=\"/pic/huge-svg.png\">") << "0x0" << notDecoded("SVG") << false;
+    QTest::newRow("pictures passing the page's bound together")
+        << QByteArray("<img src=\"/pic/3000-1.png\"><img src=\"/pic/3000-2.png\">"
+                      "<img src=\"/pic/3000-3.png\">")
+        << "0x0,3000x3000,3000x3000"
+        << QStringLiteral("PictureBounds: a picture of 3000 x 3000 pixels is not decoded, the "
+                          "page's pictures would pass %1 pixels")
+               .arg(PictureBounds::kMaxDocumentPicturePixels)
+        << false;
+    QTest::newRow("the same PNG at 2000 x 2000, with bytes after it")
+        << QByteArray("<img src=\"/pic/2000.png\">") << "2000x2000"
+        << "" << false;
+    QTest::newRow("photo of 12 megapixels")
+        << QByteArray("<img src=\"/pic/photo.jpg\">") << "4032x3024"
+        << "" << false;
+    // The engine draws it itself, at the size it shows.
+    QTest::newRow("SVG of 20000 x 20000 served as SVG")
+        << QByteArray("<img src=\"/pic/vector.svg\" width=\"100\" height=\"100\">") << "100x100"
+        << "" << false;
+    QTest::newRow("captcha")
+        << QByteArray("<img src=\"/pic/captcha.png\"><form><input name=\"code\"></form>")
+        << "200x70"
+        << "" << false;
+    QTest::newRow("ordinary page with its pictures")
+        << QByteArray("<img src=\"/pic/a.gif\"><img src=\"/pic/a.png\"><img src=\"/pic/a.jpg\">"
+                      "<img src=\"/pic/a.bmp\"><img src=\"/pic/a.ico\"><img src=\"/pic/a.svg\">"
+                      "<img src=\"/pic/empty.png\"><p style=\"background: url(/pic/a.png)\">"
+                      "text</p>")
+        << "0x0,1x1,30x20,32x32,40x40,64x48,64x48"
+        << "" << false;
+}
+
+// A page no strategy handles is shown to the user, and drawn whole: its
+// pictures are judged by their first bytes, before anything decodes them,
+// and the program goes on answering throughout.
+void BrowserTest::picturesOfAShownPageAreHeldToTheirBounds()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+    QFETCH(QString, logged);
+    QFETCH(bool, cached);
+    static const QByteArray photo = encoded(picture(4032, 3024), "JPEG", 85);
+    static const QByteArray hugeJpeg = jpegClaiming(20000, 20000);
+    static const QByteArray png3000 = pngOf(3000, 3000);
+    const QImage small = picture(64, 48);
+    m_server.setRoute("/pic/huge.png", HttpRoute::ok(hugePng(), "image/png"));
+    HttpRoute slow = HttpRoute::ok(hugePng(), "image/png");
+    slow.bytesPerSecond = 8 * 1024;
+    m_server.setRoute("/pic/huge-slow.png", slow);
+    m_server.setRoute("/pic/huge.txt", HttpRoute::ok(hugePng(), "text/plain"));
+    m_server.setRoute("/pic/huge-frame.png", HttpRoute::ok(hugePng(), "image/png"));
+    m_server.setRoute("/pic/cached.png", HttpRoute::ok(hugePng(), "image/png"));
+    m_server.setRoute("/pic/huge.jpg", HttpRoute::ok(hugeJpeg, "image/jpeg"));
+    m_server.setRoute("/pic/huge-svg.png",
+                      HttpRoute::ok(svgOf("width=\"20000\" height=\"20000\""), "image/png"));
+    for (const QByteArray name : {"1", "2", "3"}) {
+        m_server.setRoute("/pic/3000-" + name + ".png", HttpRoute::ok(png3000, "image/png"));
+    }
+    m_server.setRoute("/pic/2000.png",
+                      HttpRoute::ok(pngOf(2000, 2000) + QByteArray(1000, 'x'), "image/png"));
+    m_server.setRoute("/pic/photo.jpg", HttpRoute::ok(photo, "image/jpeg"));
+    m_server.setRoute("/pic/vector.svg",
+                      HttpRoute::ok(svgOf("width=\"20000\" height=\"20000\""), "image/svg+xml"));
+    m_server.setRoute("/pic/captcha.png",
+                      HttpRoute::ok(encoded(picture(200, 70), "PNG"), "image/png"));
+    m_server.setRoute("/pic/a.gif", HttpRoute::ok(gifOf(1, 1, 1, 1), "image/gif"));
+    m_server.setRoute("/pic/a.png", HttpRoute::ok(encoded(small, "PNG"), "image/png"));
+    m_server.setRoute("/pic/a.jpg", HttpRoute::ok(encoded(small, "JPEG"), "image/jpeg"));
+    m_server.setRoute("/pic/a.bmp", HttpRoute::ok(encoded(picture(30, 20), "BMP"), "image/bmp"));
+    m_server.setRoute("/pic/a.ico",
+                      HttpRoute::ok(encoded(picture(32, 32), "ICO"), "image/vnd.microsoft.icon"));
+    m_server.setRoute("/pic/a.svg",
+                      HttpRoute::ok(svgOf("width=\"40\" height=\"40\""), "image/svg+xml"));
+    m_server.setRoute("/pic/empty.png", HttpRoute::ok(QByteArray(), "image/png"));
+    m_server.setRoute("/pictures", HttpRoute::ok("<html><body>" + body + "</body></html>"));
+    if (cached) {
+        DLWebCache cache;
+        cache.setCacheDirectory(utilities::dataDirectory(QStringLiteral("webcache")));
+        QNetworkCacheMetaData metaData;
+        metaData.setUrl(m_server.url(QStringLiteral("/pic/cached.png")));
+        metaData.setSaveToDisk(true);
+        metaData.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(3600));
+        metaData.setRawHeaders({{"Content-Type", "image/png"},
+                                {"Content-Length", QByteArray::number(hugePng().size())},
+                                {"Cache-Control", "max-age=3600"}});
+        metaData.setAttributes({{QNetworkRequest::HttpStatusCodeAttribute, 200},
+                                {QNetworkRequest::HttpReasonPhraseAttribute, "OK"}});
+        QIODevice* device = cache.prepare(metaData);
+        QVERIFY(device != nullptr);
+        device->write(hugePng());
+        cache.insert(device);
+    }
+
+    LogCapture log;
+    const testsupport::ResidentGrowth growth;
+    const EventLoopGaps gaps;
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(m_server.url(QStringLiteral("/pictures")), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
+    DLWebView* window = visibleWindows().constFirst();
+    QWebFrame* frame = window->page()->mainFrame();
+    QTRY_COMPARE_WITH_TIMEOUT(frame->evaluateJavaScript(QStringLiteral("document.readyState")),
+                              QVariant(QStringLiteral("complete")), kResultTimeout);
+    // Draws every picture the window shows.
+    window->repaint();
+    const QString sizes = frame
+                              ->evaluateJavaScript(QStringLiteral(R"js(
+        (function () {
+            var sizes = [];
+            function add(doc) {
+                for (var i = 0; i < doc.images.length; ++i) {
+                    sizes.push(doc.images[i].naturalWidth + 'x' + doc.images[i].naturalHeight);
+                }
+            }
+            add(document);
+            for (var f = 0; f < frames.length; ++f) {
+                add(frames[f].document);
+            }
+            return sizes.sort().join(',');
+        })())js"))
+                              .toString();
+    QCOMPARE(sizes, shown);
+    QVERIFY2(gaps.longestMs() < ScriptWatchdog::kTimeLimitMs,
+             qPrintable(QString::number(gaps.longestMs())));
+    QVERIFY2(growth.kib() < 4 * kMaxGrowthMiB * 1024,
+             qPrintable(QStringLiteral("grew by %1 MiB").arg(growth.kib() / 1024)));
+    if (!logged.isEmpty()) {
+        QVERIFY2(log.text().contains(logged), qPrintable(logged));
+    }
+    if (cached) {
+        QVERIFY(m_server.requestsFor("/pic/cached.png").isEmpty());
+    }
+    QCOMPARE(task.results(), 0);
+    window->close();
+    QCOMPARE(task.errorCode(), int(ErrorCode::MANUALLY_CLOSED));
+}
+
 void BrowserTest::addressInsideTheAddressIsFollowed()
 {
     m_server.setRoute("/file.bin", fileRoute());
@@ -1008,13 +1557,24 @@ void BrowserTest::addressInsideTheAddressIsFollowed()
     QCOMPARE(browser.getUrl(), inner.toString());
 }
 
+void BrowserTest::downloadButtonAnswerIsHandedOver_data()
+{
+    QTest::addColumn<HttpRoute>("file");
+    QTest::newRow("file") << fileRoute();
+    // Sent to be saved, it is never decoded.
+    QTest::newRow("picture of 20000 x 20000")
+        << HttpRoute::ok(hugePng(), "image/png")
+               .withHeader("Content-Disposition", "attachment; filename=\"huge.png\"");
+}
+
 void BrowserTest::downloadButtonAnswerIsHandedOver()
 {
+    QFETCH(HttpRoute, file);
     useStrategy(QStringLiteral(":/browser/button.js"));
     m_server.setRoute("/button",
                       HttpRoute::ok(hostPage("<form action=\"/file.bin\" method=\"get\">"
                                              "<input type=\"submit\" id=\"go\"></form>")));
-    m_server.setRoute("/file.bin", fileRoute());
+    m_server.setRoute("/file.bin", file);
 
     DLStrategyWebView browser;
     TaskProbe task(&browser);
@@ -1022,7 +1582,7 @@ void BrowserTest::downloadButtonAnswerIsHandedOver()
     QVERIFY(task.waitForResult());
     QCOMPARE(task.results(), 1);
     QCOMPARE(task.startReply.count(), 1);
-    QCOMPARE(readWhole(task.reply()), kFileBody);
+    QCOMPARE(readWhole(task.reply()), file.body);
     QVERIFY(visibleWindows().isEmpty());
     QPointer<QNetworkReply> released(task.reply());
     browser.killReply();
@@ -1121,6 +1681,24 @@ void BrowserTest::bridgeCallsFromAHostPage_data()
            "globalObj.StartDownload(" +
                fileLink + ", false);"
         << 0 << "" << false << "";
+    // A captcha drawn by a script, a canvas at the bound and a picture at the
+    // bound drawn into a canvas.
+    QTest::newRow("canvas and picture at their bounds")
+        << "var c = document.createElement('canvas'); c.width = 4096; c.height = 4096;"
+           "var x = c.getContext('2d'); x.fillStyle = '#ff0000'; x.fillRect(0, 0, 4096, 4096);"
+           "var captcha = document.createElement('canvas'); captcha.width = 200;"
+           "captcha.height = 70;"
+           "var drawn = captcha.getContext('2d');"
+           "drawn.fillStyle = '#00ff00'; drawn.fillRect(0, 0, 200, 70);"
+           "var picture = new Image();"
+           "picture.onload = function () {"
+           "    drawn.drawImage(picture, 0, 0);"
+           "    globalObj.ErrorHappened(7, x.getImageData(4095, 4095, 1, 1).data[0] + ':' +"
+           "        drawn.getImageData(0, 0, 1, 1).data[1] + ':' +"
+           "        captcha.toDataURL().substr(0, 14)); };"
+           "picture.src = 'data:image/png;base64," +
+               pngOf(4096, 3072).toBase64() + "';"
+        << 7 << "255:0:data:image/png" << false << "";
     QTest::newRow("reply, login and deletion are not the script's")
         << "try { globalObj.StartDownload(null); } catch (e) {}"
            "try { globalObj.StartDownload(globalObj); } catch (e) {}"
@@ -1760,6 +2338,58 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("endless picture of a page that hands a file over")
         << hostPage("<img src=\"/endless.gif\"><iframe src=\"/file.bin\"></iframe>") << 0
         << QString() << QString() << 0;
+    // A canvas past the bound gets no context and draws nothing, however it
+    // is made that large; no script draws a picture past the bound, not even
+    // one the engine reads from a data: address without the network.
+    const QString canvasRefused =
+        QStringLiteral("PictureBounds: a canvas of 16384 x 16384 pixels is refused, more than %1")
+            .arg(PictureBounds::kMaxCanvasPixels);
+    QTest::newRow("canvas past the bound") << script("var c = document.createElement('canvas');"
+                                                     "c.width = 16384; c.height = 16384;"
+                                                     "var x = c.getContext('2d');"
+                                                     "if (x) { x.fillRect(0, 0, 1, 1); }"
+                                                     "globalObj.ErrorHappened(7, 'context:' + x);")
+                                           << 7 << "context:null" << canvasRefused << 0;
+    QTest::newRow("canvas made larger once it has its context, and one that styles draw")
+        << script("var c = document.createElement('canvas'), x = c.getContext('2d');"
+                  "c.width = 16384; c.height = 16384;"
+                  "x.fillRect(0, 0, 1, 1);"
+                  "var styled = document.getCSSCanvasContext('2d', 'huge', 16384, 16384);"
+                  "var small = document.getCSSCanvasContext('2d', 'small', 10, 10);"
+                  "globalObj.ErrorHappened(7, x.getImageData(0, 0, 1, 1) + ':' + styled + ':' +"
+                  "    small.canvas + ':' + c.toDataURL());")
+        << 7 << "undefined:null:null:data:," << canvasRefused << 0;
+    QTest::newRow("canvas of a frame's document, after the page tried to undo the bounds")
+        << script("try { Object.defineProperty(HTMLCanvasElement.prototype, 'getContext',"
+                  "    { value: function () { return 'undone'; } }); } catch (e) {}"
+                  "HTMLCanvasElement.prototype.getContext = function () { return 'undone'; };"
+                  "delete CanvasRenderingContext2D.prototype.fillRect;"
+                  "var f = document.createElement('iframe');"
+                  "document.documentElement.appendChild(f);"
+                  "var c = f.contentDocument.createElement('canvas');"
+                  "c.width = 16384; c.height = 16384;"
+                  "var x = f.contentWindow.HTMLCanvasElement.prototype.getContext.call(c, '2d');"
+                  "var y = document.createElement('canvas');"
+                  "y.width = 16384; y.height = 16384;"
+                  "globalObj.ErrorHappened(7, x + ':' + y.getContext('2d') + ':' +"
+                  "    typeof window.fennowPictureBounds);")
+        << 7 << "null:null:undefined" << canvasRefused << 0;
+    QTest::newRow("canvas past the bound in the second page")
+        << script("globalObj.GetPage('$OWN/second', '$OWN/canvas.js');") << 7 << "second:null"
+        << canvasRefused << 0;
+    QTest::newRow("picture past the bound drawn from a data: address")
+        << script("var picture = new Image();"
+                  "picture.onload = function () {"
+                  "    var x = document.createElement('canvas').getContext('2d');"
+                  "    x.drawImage(picture, 0, 0, 1, 1);"
+                  "    x.createPattern(picture, 'repeat');"
+                  "    globalObj.ErrorHappened(7, 'loaded:' + picture.naturalWidth); };"
+                  "picture.src = '$HUGE';")
+        << 7 << "loaded:20000"
+        << QStringLiteral("PictureBounds: a picture of 20000 x 20000 pixels is refused, more "
+                          "than %1")
+               .arg(PictureBounds::kMaxPicturePixels)
+        << 0;
 }
 
 // A page the link leads to uses the bridge against another site, the local
@@ -1788,13 +2418,16 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     secret.close();
     const QString stolen =
         writeScript("globalObj.StartDownload('" + own.toUtf8() + "/stolen', false);");
+    const QString hugePicture =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(hugePng().toBase64());
     const auto filled = [&](QString value) {
         return value.replace(QLatin1String("$OWN"), own)
             .replace(QLatin1String("$OTHER"), other)
             .replace(QLatin1String("$THIRD"), third)
             .replace(QLatin1String("$LOCAL"), local)
             .replace(QLatin1String("$FTP"), ftp)
-            .replace(QLatin1String("$SCRIPT"), stolen);
+            .replace(QLatin1String("$SCRIPT"), stolen)
+            .replace(QLatin1String("$HUGE"), hugePicture);
     };
     m_server.setRoute("/hostile", HttpRoute::ok(filled(QString::fromLatin1(page)).toUtf8()));
     m_server.setRoute("/account", HttpRoute::ok("private key", "text/plain"));
@@ -1842,7 +2475,6 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/busy-worker.js", busyWorkerRoute());
     m_server.setRoute("/file.bin", fileRoute());
     m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
-    m_server.setRoute("/file.bin", fileRoute());
     HttpRoute login = HttpRoute::ok("<html>login</html>");
     login.status = 401;
     login.withHeader("WWW-Authenticate", "Basic realm=\"files\"");
@@ -1873,6 +2505,11 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     endless.bytesPerSecond = 256 * 1024;
     m_server.setRoute("/endless.gif", endless);
     m_server.setRoute("/streaming", HttpRoute::ok(hostPage("<img src=\"/endless.gif\">")));
+    m_server.setRoute("/canvas.js",
+                      HttpRoute::ok("var c = document.createElement('canvas');"
+                                    "c.width = 16384; c.height = 16384;"
+                                    "globalObj.ErrorHappened(7, 'second:' + c.getContext('2d'));",
+                                    "application/javascript"));
     m_other.setRoute("/late-page", HttpRoute::ok(hostPage()));
     HttpRoute lateScript = HttpRoute::ok("globalObj.ErrorHappened(7, 'late script ran in ' + "
                                          "location.pathname);",
@@ -2023,11 +2660,9 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     for (const QString& line : log.text().split(QLatin1Char('\n'))) {
         written += utilities::Logger::oneLine(line).size();
     }
-    QVERIFY2(written < JobLog::kMaxCharacters + 64 * 1024,
-             qPrintable(QString::number(written)));
+    QVERIFY2(written < JobLog::kMaxCharacters + 64 * 1024, qPrintable(QString::number(written)));
     const int scriptLines = log.text().count(QLatin1String("Parse script: "));
-    QVERIFY2(scriptLines <= JobLog::kMaxLines + 1,
-             qPrintable(QString::number(scriptLines)));
+    QVERIFY2(scriptLines <= JobLog::kMaxLines + 1, qPrintable(QString::number(scriptLines)));
     // Nor do the lines the page's answers cause once the budget is spent.
     const int spent = log.text().indexOf(QLatin1String("the page's further log lines"));
     if (spent >= 0) {

@@ -11,6 +11,7 @@
 #include "browser/bridgepolicy.h"
 #include "browser/dlwebcache.h"
 #include "browser/pagenetworkaccess.h"
+#include "browser/picturebounds.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptfetch.h"
 #include "utilities/utilities.h"
@@ -62,6 +63,7 @@ Browser::Browser(std::shared_ptr<BridgePolicy> policy, QObject* parent)
             this, [this, url] { emit leftSite(url); }, Qt::QueuedConnection);
     });
     page->setLog(BridgePolicy::lineLog(m_policy));
+    PictureBounds::guard(page, BridgePolicy::lineLog(m_policy));
     connect(page, &ScriptedPage::scriptStopped, this, &Browser::scriptStopped);
     m_view->setPage(page);
     m_view->page()->setParent(m_view);

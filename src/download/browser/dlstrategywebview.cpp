@@ -25,6 +25,7 @@
 #include "browser/jsreply.h"
 #include "browser/pagedocument.h"
 #include "browser/pagememorywatch.h"
+#include "browser/picturebounds.h"
 #include "browser/scriptedpage.h"
 #include "browser/scriptfetch.h"
 #include "browser/strategylinks.h"
@@ -608,6 +609,7 @@ void DLStrategyWebView::createWebView()
     settings->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
     ScriptedPage* page = m_view->scriptedPage();
     page->setLog(pageLog());
+    PictureBounds::guard(page, pageLog());
     connect(page, &ScriptedPage::scriptStopped, this, &DLStrategyWebView::on_pageScriptStopped);
     page->setNetworkAccessManager(&m_networkManager);
     page->setForwardUnsupportedContent(true);

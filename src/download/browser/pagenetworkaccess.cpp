@@ -16,6 +16,7 @@
 #include <QWebPage>
 #include <QWidget>
 
+#include "browser/picturereply.h"
 #include "browser/scriptwatchdog.h"
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
@@ -230,11 +231,15 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
             ? sendSynchronously(operation, request, outgoingData)
             : QNetworkAccessManager::createRequest(operation, request, outgoingData);
     // The job's own requests and the documents of a page's main frame.
-    const auto* frame = qobject_cast<const QWebFrame*>(request.originatingObject());
+    auto* frame = qobject_cast<QWebFrame*>(request.originatingObject());
     reply->setProperty(kMayAskForLogin,
                        frame == nullptr || (frame->parentFrame() == nullptr &&
                                             frame->property(kExpectedDocument).toUrl() ==
                                                 comparable(request.url())));
+    // What a page's frame asks for may be a picture the engine decodes.
+    if (frame != nullptr) {
+        reply = new PictureReply(reply, frame, BridgePolicy::lineLog(m_policy), this);
+    }
     if (!reply->isFinished()) {
         m_sent.removeAll(QPointer<QNetworkReply>());
         m_sent.append(reply);

@@ -20,7 +20,8 @@ class QWebFrame;
 // resource, or, where site pages are loaded, when the address is the site
 // page in charge (the policy's). The browser's own requests (the first GET,
 // the strategy's scripts, script requests) check their addresses
-// themselves. A refusal is written to the job's log.
+// themselves. A refusal is written to the job's log. What a page's frame
+// asks for is held to the bounds of its page's pictures (PictureReply).
 //
 // Only the job's own requests to its site and the documents of the site in
 // a page's main frame may ask the user for a login (loginWanted); another
