@@ -47,7 +47,7 @@ std::atomic<unsigned> s_answers{0};
 // How long sample() waits for the window's thread to look.
 const int kAnswerWaitMs = 50;
 
-quintptr loadWord(quintptr at)
+__attribute__((no_sanitize("address"), always_inline)) inline quintptr loadWord(quintptr at)
 {
     quintptr word;
     __builtin_memcpy(&word, reinterpret_cast<const void*>(at), sizeof word);
@@ -68,8 +68,8 @@ __attribute__((no_sanitize("address"))) void lookForMarks(int /*signal*/, siginf
     if (marks != nullptr && !marks->sorted.empty()) {
         // The interrupted code's registers were saved below the handler's
         // frame, on the same stack.
-        volatile quintptr here = 0;
-        quintptr at = reinterpret_cast<quintptr>(&here) & ~quintptr(sizeof(quintptr) - 1);
+        quintptr at = reinterpret_cast<quintptr>(__builtin_frame_address(0)) &
+                      ~quintptr(sizeof(quintptr) - 1);
         for (; at + sizeof(quintptr) <= s_stackTop && found < kMaxFound; at += sizeof(quintptr)) {
             const quintptr word = loadWord(at);
             if (word < marks->lowest || word > marks->highest) {
@@ -207,8 +207,7 @@ __attribute__((noinline)) QSet<quintptr> PageSampler::stackWordsOfAScript(QWebFr
 {
     const auto wordsOf = [this, frame](const QString& script) {
         QSet<quintptr> words;
-        volatile quintptr here = 0;
-        m_calibrationTop = reinterpret_cast<quintptr>(&here);
+        m_calibrationTop = reinterpret_cast<quintptr>(__builtin_frame_address(0));
         m_calibrationWords = &words;
         frame->evaluateJavaScript(script);
         m_calibrationWords = nullptr;
@@ -224,8 +223,8 @@ __attribute__((no_sanitize("address"))) bool PageSampler::noteCalibrationStack()
     if (m_calibrationWords == nullptr) {
         return false;
     }
-    volatile quintptr here = 0;
-    const quintptr bottom = reinterpret_cast<quintptr>(&here) & ~quintptr(sizeof(quintptr) - 1);
+    const quintptr bottom = reinterpret_cast<quintptr>(__builtin_frame_address(0)) &
+                            ~quintptr(sizeof(quintptr) - 1);
     for (quintptr at = bottom; at < m_calibrationTop; at += sizeof(quintptr)) {
         const quintptr word = loadWord(at);
         // Addresses of objects only: small numbers and the stack's own
