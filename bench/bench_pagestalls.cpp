@@ -113,19 +113,7 @@ void setRoutes(testsupport::TestHttpServer& server)
                                                   "var x = c.getContext('2d');"
                                                   "if (x) { x.fillRect(0, 0, 16384, 16384); }"
                                                   "</script>")));
-    // A picture of one pixel whose comment never ends, at 80 MB/s.
-    HttpRoute endless = HttpRoute::ok(QByteArray(), "image/gif");
-    endless.bodyPieces = [first = true]() mutable {
-        QByteArray piece =
-            first ? QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00\x21\xfe", 15) : QByteArray();
-        first = false;
-        for (int i = 0; i < 256; ++i) {
-            piece += '\xff' + QByteArray(255, 'c');
-        }
-        return piece;
-    };
-    endless.bytesPerSecond = 80 * 1024 * 1024;
-    server.setRoute("/endless.gif", endless);
+    server.setRoute("/endless.gif", testsupport::endlessPictureRoute(80 * 1024 * 1024));
     server.setRoute("/stream", HttpRoute::ok(page("<img src=\"/endless.gif\">")));
     HttpRoute never = HttpRoute::ok("never", "text/plain");
     never.held = true;
@@ -186,8 +174,8 @@ int main(int argc, char** argv)
         {"work in 1.7 s slices in two frames, unseen", "/frames", true},
     };
     bool met = true;
-    out << "page | longest stall | peak growth | goal (stall < " << kGoalStallMs
-        << " ms, growth < " << kGoalGrowth / (1024 * 1024) << " MiB)\n";
+    out << "page | longest stall | peak growth | goal (stall < " << kGoalStallMs << " ms, growth < "
+        << kGoalGrowth / (1024 * 1024) << " MiB)\n";
     for (const PageCase& pageCase : cases) {
         settings::SiteStrategies.setValue(
             pageCase.unseen ? QVariantMap{{QStringLiteral("127.0.0.1"), quietScript}}
@@ -196,7 +184,8 @@ int main(int argc, char** argv)
         auto* job = new DLStrategyWebView;
         bool ended = false;
         QObject::connect(job, &DLStrategyWebView::ErrorHappened, [&ended] { ended = true; });
-        QObject::connect(job, QOverload<const QString&, bool>::of(&DLStrategyWebView::StartDownload),
+        QObject::connect(job,
+                         QOverload<const QString&, bool>::of(&DLStrategyWebView::StartDownload),
                          [&ended] { ended = true; });
         qint64 stall = 0;
         qint64 growth = 0;

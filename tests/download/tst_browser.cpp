@@ -2452,19 +2452,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     HttpRoute slow = HttpRoute::ok(QByteArray(50, 's'), "text/plain");
     slow.bytesPerSecond = 20;
     m_server.setRoute("/slow", slow);
-    // A picture of one pixel whose comment never ends, arriving steadily.
-    HttpRoute endless = HttpRoute::ok(QByteArray(), "image/gif");
-    endless.bodyPieces = [first = true]() mutable {
-        QByteArray piece =
-            first ? QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00\x21\xfe", 15) : QByteArray();
-        first = false;
-        for (int i = 0; i < 64; ++i) {
-            piece += '\xff' + QByteArray(255, 'c');
-        }
-        return piece;
-    };
-    endless.bytesPerSecond = 256 * 1024;
-    m_server.setRoute("/endless.gif", endless);
+    m_server.setRoute("/endless.gif", testsupport::endlessPictureRoute(256 * 1024));
     m_server.setRoute("/streaming", HttpRoute::ok(hostPage("<img src=\"/endless.gif\">")));
     m_server.setRoute("/canvas.js",
                       HttpRoute::ok("var c = document.createElement('canvas');"

@@ -57,4 +57,20 @@ QByteArray pngOf(int width, int height)
            pngChunk("IDAT", deflatedRows(row, height)) + pngChunk("IEND", QByteArray());
 }
 
+HttpRoute endlessPictureRoute(qint64 bytesPerSecond)
+{
+    HttpRoute endless = HttpRoute::ok(QByteArray(), "image/gif");
+    endless.bodyPieces = [first = true]() mutable {
+        QByteArray piece =
+            first ? QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00\x21\xfe", 15) : QByteArray();
+        first = false;
+        for (int i = 0; i < 64; ++i) {
+            piece += '\xff' + QByteArray(255, 'c');
+        }
+        return piece;
+    };
+    endless.bytesPerSecond = bytesPerSecond;
+    return endless;
+}
+
 } // namespace testsupport
