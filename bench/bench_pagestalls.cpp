@@ -2,7 +2,6 @@
 // most memory, each as the only page of a link, and prints for each the
 // longest time the window answered nothing and the program's peak growth.
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "browser/dlstrategywebview.h"
 #include "browser/dlwebview.h"
 #include "browser/pagememorywatch.h"
+#include "eventloopgaps.h"
 #include "picturefixture.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
@@ -71,26 +71,6 @@ private:
     std::atomic<qint64> m_peak;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
-};
-
-// The longest time the event loop went without coming round.
-class LoopGaps
-{
-public:
-    LoopGaps()
-    {
-        m_clock.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-        m_timer.start(5);
-    }
-    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_longest = 0;
 };
 
 QByteArray page(const QByteArray& body)
@@ -191,7 +171,7 @@ int main(int argc, char** argv)
         qint64 growth = 0;
         {
             const ResidentPeak peak;
-            const LoopGaps gaps;
+            const testsupport::EventLoopGaps gaps(5);
             QElapsedTimer clock;
             clock.start();
             job->start(server.url(QString::fromLatin1(pageCase.path)), QString());

@@ -37,6 +37,7 @@
 #include "browser/scriptwatchdog.h"
 #include "browser/strategylinks.h"
 #include "compressedbody.h"
+#include "eventloopgaps.h"
 #include "log/logger.h"
 #include "logcapture.h"
 #include "modalwatcher.h"
@@ -198,25 +199,7 @@ private:
     qint64 m_old;
 };
 
-// The longest time the event loop went without coming round while it lives.
-class EventLoopGaps
-{
-public:
-    EventLoopGaps()
-    {
-        m_clock.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longest = qMax(m_longest, m_clock.restart()); });
-        m_timer.start(20);
-    }
-    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_longest = 0;
-};
+using testsupport::EventLoopGaps;
 
 // Works 1.7 s at a time, letting the event loop come round once between.
 const QByteArray kWorkInSlices = "<script>function work() {"
