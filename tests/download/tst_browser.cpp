@@ -41,9 +41,9 @@
 #include "log/logger.h"
 #include "logcapture.h"
 #include "modalwatcher.h"
-#include "picturefixture.h"
 #include "network/pictureheader.h"
 #include "network/sharedcookiejar.h"
+#include "picturefixture.h"
 #include "rarfixturewriter.h"
 #include "residentgrowth.h"
 #include "settings/definitions.h"
@@ -2170,8 +2170,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("page with a busy worker that takes too much")
         << script("var kept = [];"
                   "new Worker('$OWN/busy-worker.js').onmessage = function () {"
-                  "    for (var i = 0; i < 24; ++i) { kept.push(new Uint8Array(8 << 20).fill(1)); }"
-                  "};")
+                  "    for (var i = 0; i < $PAST_THE_BOUND; ++i) {"
+                  "        kept.push(new Uint8Array(8 << 20).fill(1)); } };")
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
         << "began); they are let go" << 0;
     // The pages go from inside the dialog's own event loop; the script
@@ -2179,7 +2179,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("page window over the memory bound while its dialog is open")
         << script("globalObj.showPage(); var kept = [];"
                   "window.onload = function () {"
-                  "    for (var i = 0; i < 24; ++i) { kept.push(new Uint8Array(8 << 20).fill(1)); }"
+                  "    for (var i = 0; i < $PAST_THE_BOUND; ++i) {"
+                  "        kept.push(new Uint8Array(8 << 20).fill(1)); }"
                   "    alert('Take your time'); kept.push(1); };")
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
         << "began); they are let go" << 0;
@@ -2371,7 +2372,9 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
             .replace(QLatin1String("$LOCAL"), local)
             .replace(QLatin1String("$FTP"), ftp)
             .replace(QLatin1String("$SCRIPT"), stolen)
-            .replace(QLatin1String("$HUGE"), hugePicture);
+            .replace(QLatin1String("$HUGE"), hugePicture)
+            // Pieces of 8 MiB that take the pages past the memory bound.
+            .replace(QLatin1String("$PAST_THE_BOUND"), QString::number(kMaxGrowthMiB / 8 + 8));
     };
     m_server.setRoute("/hostile", HttpRoute::ok(filled(QString::fromLatin1(page)).toUtf8()));
     m_server.setRoute("/account", HttpRoute::ok("private key", "text/plain"));
@@ -2748,9 +2751,8 @@ void BrowserTest::onlyThePageWhoseScriptRanOnIsStopped()
 
     // The line of a page's stopped scripts.
     const auto stopped = [](const QString& host) {
-        return QRegularExpression(
-            QStringLiteral("ScriptedPage: (a script|the scripts) of %1[ ,]")
-                .arg(QRegularExpression::escape(host)));
+        return QRegularExpression(QStringLiteral("ScriptedPage: (a script|the scripts) of %1[ ,]")
+                                      .arg(QRegularExpression::escape(host)));
     };
     LogCapture log;
     DLStrategyWebView looping;
@@ -2784,8 +2786,8 @@ void BrowserTest::onlyThePageWhoseScriptRanOnIsStopped()
     QCOMPARE(loopingTask.results(), 0);
     QVERIFY(!log.text().contains(stopped(QStringLiteral("127.0.0.3"))));
     if (shown) {
-        QVERIFY(log.text().contains(QStringLiteral("of 127.0.0.1 ran past %1 ms")
-                                        .arg(ScriptWatchdog::kTimeLimitMs)));
+        QVERIFY(log.text().contains(
+            QStringLiteral("of 127.0.0.1 ran past %1 ms").arg(ScriptWatchdog::kTimeLimitMs)));
     }
     window->close();
     QCOMPARE(loopingTask.errorCode(), int(ErrorCode::MANUALLY_CLOSED));
@@ -2799,8 +2801,7 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
     QTest::newRow("endless script") << QByteArray("<script>while (true) {}</script>") << true;
     QTest::newRow("work in slices") << kWorkInSlices << true;
     QTest::newRow("work in slices in two frames")
-        << QByteArray("<iframe src=\"/slices\"></iframe><iframe src=\"/slices\"></iframe>")
-        << true;
+        << QByteArray("<iframe src=\"/slices\"></iframe><iframe src=\"/slices\"></iframe>") << true;
     QTest::newRow("busy 100 ms a second")
         << QByteArray("<script>var done = 0;"
                       "var tick = setInterval(function () {"

@@ -48,6 +48,15 @@ __attribute__((no_sanitize("vptr"))) bool isEngineWorkItem(const QObject* object
     return qstrcmp(object->metaObject()->className(), "WTF::WorkQueue::WorkItemQt") == 0;
 }
 
+// A worker's work item, on its work queue's thread: runs once, then goes to
+// window to be deleted there.
+__attribute__((no_sanitize("vptr"))) void runAndLetGo(QObject* item, QThread* window)
+{
+    QMetaObject::invokeMethod(item, "execute", Qt::DirectConnection);
+    item->moveToThread(window);
+    item->deleteLater();
+}
+
 qint64 ticks(SteadyClock::time_point time)
 {
     return time.time_since_epoch().count();
@@ -413,7 +422,7 @@ __attribute__((no_sanitize("vptr"))) bool ScriptWatchdog::onEvent(void** data)
 }
 
 // On the thread that made item, which still lives there with its timer.
-void ScriptWatchdog::takeOverWorkItem(QObject* item)
+__attribute__((no_sanitize("vptr"))) void ScriptWatchdog::takeOverWorkItem(QObject* item)
 {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(item->thread());
     const auto timers = dispatcher != nullptr ? dispatcher->registeredTimers(item)
@@ -433,14 +442,8 @@ void ScriptWatchdog::takeOverWorkItem(QObject* item)
     }
     // A worker's: run on the work queue's thread once it is there, deleted
     // on the window's.
-    QMetaObject::invokeMethod(
-        item,
-        [item, window] {
-            QMetaObject::invokeMethod(item, "execute", Qt::DirectConnection);
-            item->moveToThread(window);
-            item->deleteLater();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(item, [item, window] { runAndLetGo(item, window); },
+                              Qt::QueuedConnection);
 }
 
 void ScriptWatchdog::beat()
