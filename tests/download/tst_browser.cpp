@@ -1257,10 +1257,14 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
                       "    document.title = 'worker busy'; };</script>")
         << true;
     // Far below the bound on the pages' memory, which holds the shown page too.
+    // It fills its memory in steps and at little cost of the window's time,
+    // which the page is held to as well while nobody sees it.
     QTest::newRow("heavy page of about 100 MB")
         << ""
-        << QByteArray("<script>var heavy = [];"
-                      "for (var i = 0; i < 12; ++i) { heavy.push(new Array(1024 * 1024).fill(i)); }"
+        << QByteArray("<script>var heavy = [], filled = new Float64Array(1024 * 1024).fill(1);"
+                      "(function add() {"
+                      "    heavy.push(new Float64Array(filled));"
+                      "    if (heavy.length < 12) { setTimeout(add, 0); } })();"
                       "</script>")
         << true;
 }
@@ -2131,10 +2135,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         << int(ErrorCode::SCRIPT_ERROR) << "$OTHER/victim" << QString() << 0;
 
     // A page nobody sees holds the window only so long; the job cannot go on.
-    const QString overBudget = QStringLiteral("kept the window busy past %1 ms of %2 ms and were "
-                                              "stopped; the page runs no more script")
-                                   .arg(ScriptWatchdog::kHiddenBudgetMs)
-                                   .arg(ScriptWatchdog::kHiddenSpanMs);
+    const QString overBudget = QStringLiteral("kept the window busy past their budget");
     QTest::newRow("second page with an endless script")
         << script("globalObj.GetPage('$OWN/endless', '$OWN/nothing.js');")
         << int(ErrorCode::SCRIPT_ERROR) << "the page's script ran too long" << overBudget << 0;
@@ -2168,19 +2169,21 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "    location.href = '$OWN/file.bin'; };")
         << 0 << "" << QString() << 0;
     QTest::newRow("page with a busy worker that takes too much")
-        << script("var kept = [];"
+        << script("var kept = [], filled = new Float64Array(1024 * 1024).fill(1);"
                   "new Worker('$OWN/busy-worker.js').onmessage = function () {"
-                  "    for (var i = 0; i < $PAST_THE_BOUND; ++i) {"
-                  "        kept.push(new Uint8Array(8 << 20).fill(1)); } };")
+                  "    setInterval(function () {"
+                  "        for (var i = 0; i < 8; ++i) { kept.push(new Float64Array(filled)); }"
+                  "    }, 20); };")
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
         << "began); they are let go" << 0;
     // The pages go from inside the dialog's own event loop; the script
     // waiting on it gets it back first.
     QTest::newRow("page window over the memory bound while its dialog is open")
-        << script("globalObj.showPage(); var kept = [];"
+        << script("globalObj.showPage();"
+                  "var kept = [], filled = new Float64Array(1024 * 1024).fill(1);"
                   "window.onload = function () {"
                   "    for (var i = 0; i < $PAST_THE_BOUND; ++i) {"
-                  "        kept.push(new Uint8Array(8 << 20).fill(1)); }"
+                  "        kept.push(new Float64Array(filled)); }"
                   "    alert('Take your time'); kept.push(1); };")
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
         << "began); they are let go" << 0;
@@ -2373,8 +2376,9 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
             .replace(QLatin1String("$FTP"), ftp)
             .replace(QLatin1String("$SCRIPT"), stolen)
             .replace(QLatin1String("$HUGE"), hugePicture)
-            // Pieces of 8 MiB that take the pages past the memory bound.
-            .replace(QLatin1String("$PAST_THE_BOUND"), QString::number(kMaxGrowthMiB / 8 + 8));
+            // Pieces of 8 MiB that take the pages past the memory bound, what
+            // an earlier page left for the collector counted in.
+            .replace(QLatin1String("$PAST_THE_BOUND"), QString::number(kMaxGrowthMiB / 4 + 8));
     };
     m_server.setRoute("/hostile", HttpRoute::ok(filled(QString::fromLatin1(page)).toUtf8()));
     m_server.setRoute("/account", HttpRoute::ok("private key", "text/plain"));
@@ -2800,6 +2804,8 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
     QTest::addColumn<bool>("stopped");
     QTest::newRow("endless script") << QByteArray("<script>while (true) {}</script>") << true;
     QTest::newRow("work in slices") << kWorkInSlices << true;
+    QTest::newRow("work in slices shorter than a stretch")
+        << QByteArray(kWorkInSlices).replace("1700", "400") << true;
     QTest::newRow("work in slices in two frames")
         << QByteArray("<iframe src=\"/slices\"></iframe><iframe src=\"/slices\"></iframe>") << true;
     QTest::newRow("busy 100 ms a second")
@@ -2835,9 +2841,7 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget()
         DLWebView* window = visibleWindows().constFirst();
         QVERIFY(!window->page()->settings()->testAttribute(QWebSettings::JavascriptEnabled));
         QCOMPARE(task.results(), 0);
-        QVERIFY(log.text().contains(QStringLiteral("kept the window busy past %1 ms of %2 ms")
-                                        .arg(ScriptWatchdog::kHiddenBudgetMs)
-                                        .arg(ScriptWatchdog::kHiddenSpanMs)));
+        QVERIFY(log.text().contains(QLatin1String("kept the window busy past their budget")));
         window->close();
     } else {
         QVERIFY(task.waitForResult());

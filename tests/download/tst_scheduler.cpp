@@ -1035,8 +1035,10 @@ void SchedulerTest::pagesOverTheMemoryBoundWaitForTheUser()
     // Memory filled at little cost of the window's time, which an unseen page
     // is held to as well.
     m_server.setRoute(path, HttpRoute::ok("<html><body data-action=\"none\"><script>"
-                                          "var kept = []; setInterval(function () {"
-                                          "    kept.push(new Uint8Array(8 << 20).fill(1)); }, 50);"
+                                          "var kept = [];"
+                                          "var filled = new Float64Array(1 << 20).fill(1);"
+                                          "setInterval(function () {"
+                                          "    kept.push(new Float64Array(filled)); }, 50);"
                                           "</script></body></html>"));
     const QString link = m_server.url(QString::fromLatin1(path)).toString();
     const int greedy = fixture.add({link}).first();

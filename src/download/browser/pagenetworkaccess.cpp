@@ -190,11 +190,11 @@ PageNetworkAccess::PageNetworkAccess(std::shared_ptr<BridgePolicy> policy, SiteP
 int PageNetworkAccess::synchronousLimitMs(const QWebFrame* frame)
 {
     // As long as a script of the page may hold the window: a page nobody
-    // sees, no longer than its budget.
+    // sees, no longer than it may at a stretch.
     const QWebPage* page = frame != nullptr ? frame->page() : nullptr;
     const QWidget* view = page != nullptr ? page->view() : nullptr;
     return view != nullptr && view->isVisible() ? ScriptWatchdog::kTimeLimitMs
-                                                : ScriptWatchdog::kHiddenBudgetMs;
+                                                : ScriptWatchdog::kHiddenStretchMs;
 }
 
 void PageNetworkAccess::expectDocument(QWebFrame* frame, const QUrl& url)

@@ -114,6 +114,7 @@ public:
         if (!watching) {
             m_stops.clear();
             m_spent.clear();
+            m_stretch.clear();
         }
         startThread();
         m_wake.wakeAll();
@@ -125,6 +126,10 @@ public:
         QMutexLocker lock(&m_mutex);
         for (auto spent = m_spent.begin(); spent != m_spent.end();) {
             spent = pages.count(spent->first) != 0 ? std::next(spent) : m_spent.erase(spent);
+        }
+        for (auto stretch = m_stretch.begin(); stretch != m_stretch.end();) {
+            stretch =
+                pages.count(stretch->first) != 0 ? std::next(stretch) : m_stretch.erase(stretch);
         }
         for (auto over = m_overBudget.begin(); over != m_overBudget.end();) {
             over = pages.count(*over) != 0 ? std::next(over) : m_overBudget.erase(over);
@@ -215,11 +220,17 @@ private:
         if (used < qint64(kSampleMs) * 1000000 / 4) {
             return;
         }
+        // What the thread did since it last came round is one stretch.
+        if (fromTicks(m_lastBeat) >= m_lastSampled) {
+            m_stretch.clear();
+        }
+        m_lastSampled = now;
         const quint64 page = samplePage(lock);
         const auto known = m_pages.find(page);
         if (page == 0 || known == m_pages.end() || known->second) {
             return;
         }
+        const qint64 stretch = m_stretch[page] += used;
         std::deque<std::pair<SteadyClock::time_point, qint64>>& spent = m_spent[page];
         spent.emplace_back(now, used);
         const auto spanStart = now - milliseconds(kHiddenSpanMs);
@@ -230,7 +241,8 @@ private:
         for (const auto& slice : spent) {
             total += slice.second;
         }
-        const qint64 left = qint64(kHiddenBudgetMs) * 1000000 - total;
+        const qint64 left = std::min(qint64(kHiddenStretchMs) * 1000000 - stretch,
+                                     qint64(kHiddenBudgetMs) * 1000000 - total);
         if (left < 0 && m_overBudget.insert(page).second) {
             m_stops.emplace_back(page, Stop::OverBudget);
         }
@@ -306,6 +318,9 @@ private:
     SteadyClock::time_point m_nextSample;
     std::map<quint64, bool> m_pages;
     std::map<quint64, std::deque<std::pair<SteadyClock::time_point, qint64>>> m_spent;
+    // Of each page, since the window's thread last came round.
+    std::map<quint64, qint64> m_stretch;
+    SteadyClock::time_point m_lastSampled;
     std::set<quint64> m_overBudget;
     // The window's thread was last seen running a page past its budget.
     bool m_overBudgetRuns = false;

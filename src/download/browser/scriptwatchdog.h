@@ -14,9 +14,10 @@ class QWebPage;
 // they share with the rest of the program:
 // - a script of a page on screen is stopped once it ran kTimeLimitMs without
 //   returning;
-// - a page nobody sees may keep the thread busy for kHiddenBudgetMs of any
+// - a page nobody sees may keep the thread busy for kHiddenStretchMs at a
+//   stretch (before the event loop comes round) and kHiddenBudgetMs of any
 //   kHiddenSpanMs, in one script or in slices, as browsers hold background
-//   tabs; past that its script is stopped.
+//   tabs; past either its script is stopped.
 // Only the web engine can stop a script: its watchdog (its JSC_watchdog
 // option, read once when it starts, so set when the application starts)
 // stops one that ran kEngineLimitMs when its timer fires. The engine arms
@@ -48,7 +49,8 @@ public:
     static constexpr int kSlowdown = 1;
 #endif
     static constexpr int kTimeLimitMs = 2000 * kSlowdown;
-    static constexpr int kHiddenBudgetMs = 750 * kSlowdown;
+    static constexpr int kHiddenStretchMs = 750 * kSlowdown;
+    static constexpr int kHiddenBudgetMs = 2000 * kSlowdown;
     static constexpr int kHiddenSpanMs = 4000 * kSlowdown;
     static constexpr int kEngineLimitMs = 50 * kSlowdown;
 
