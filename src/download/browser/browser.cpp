@@ -37,11 +37,7 @@ protected:
             m_refused(request.url());
             return false;
         }
-        if (!ScriptedPage::acceptNavigationRequest(frame, request, type)) {
-            return false;
-        }
-        PageNetworkAccess::expectDocument(frame, request.url());
-        return true;
+        return ScriptedPage::acceptNavigationRequest(frame, request, type);
     }
 
 private:

@@ -5,38 +5,14 @@
 #include <QWheelEvent>
 
 #include "browser/dlwebcache.h"
-#include "browser/pagenetworkaccess.h"
 #include "browser/scriptedpage.h"
 #include "utilities/utilities.h"
-
-namespace {
-
-// Tells the pages' network which of its requests load the main frame's
-// documents.
-class WindowPage : public ScriptedPage
-{
-public:
-    using ScriptedPage::ScriptedPage;
-
-protected:
-    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,
-                                 NavigationType type) override
-    {
-        if (!ScriptedPage::acceptNavigationRequest(frame, request, type)) {
-            return false;
-        }
-        PageNetworkAccess::expectDocument(frame, request.url());
-        return true;
-    }
-};
-
-} // namespace
 
 DLWebView::DLWebView()
 {
     confineEngineStores();
     setWindowTitle(utilities::productWord());
-    setPage(new WindowPage(this));
+    setPage(new ScriptedPage(this));
 }
 
 DLWebView::~DLWebView()

@@ -23,14 +23,13 @@ public:
     // is closing).
     static void close(QWebFrame* frame);
 
-    // The order in which frame's document came among all documents: a later
-    // one has a larger number; 0 when it holds none that was marked.
-    static quint64 orderOf(const QWebFrame* frame);
-
     // The frame while it still holds this document; null once it has gone.
     QWebFrame* frame() const;
 
 private:
+    // The serial number of frame's document; 0 when none was marked.
+    static quint64 orderOf(const QWebFrame* frame);
+
     QPointer<QWebFrame> m_frame;
     quint64 m_serial = 0;
 };

@@ -4,6 +4,7 @@
 #include <QWebFrame>
 #include <QWebSettings>
 
+#include "browser/pagenetworkaccess.h"
 #include "browser/pagesampler.h"
 
 namespace {
@@ -83,6 +84,16 @@ void ScriptedPage::onScriptStopped(quint64 page, ScriptWatchdog::Stop why)
     download::writeLine(m_log,
                         QStringLiteral("ScriptedPage: %1; the page runs no more script").arg(what));
     emit scriptStopped();
+}
+
+bool ScriptedPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,
+                                           NavigationType type)
+{
+    if (!QWebPage::acceptNavigationRequest(frame, request, type)) {
+        return false;
+    }
+    PageNetworkAccess::expectDocument(frame, request.url());
+    return true;
 }
 
 void ScriptedPage::closeDialogs()

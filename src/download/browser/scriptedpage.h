@@ -53,6 +53,9 @@ protected:
     bool javaScriptConfirm(QWebFrame* frame, const QString& message) override;
     bool javaScriptPrompt(QWebFrame* frame, const QString& message, const QString& defaultValue,
                           QString* result) override;
+    // Tells the pages' network which document the main frame is to load.
+    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,
+                                 NavigationType type) override;
     void javaScriptConsoleMessage(const QString& message, int lineNumber,
                                   const QString& sourceId) override;
 
