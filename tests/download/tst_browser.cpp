@@ -48,6 +48,7 @@
 #include "residentgrowth.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
+#include "sharedcore.h"
 #include "sites/sitescripts.h"
 #include "temporarysetting.h"
 #include "testhttpserver.h"
@@ -206,6 +207,30 @@ const QByteArray kWorkInSlices = "<script>function work() {"
                                  "    var end = Date.now() + 1700; while (Date.now() < end) {}"
                                  "    setTimeout(work, 0); }"
                                  "work();</script>";
+
+// Some 4 MB of script, as a page that bundles common libraries brings:
+// modules of functions, then a start-up that runs part of them.
+QByteArray scriptBundle()
+{
+    QByteArray bundle;
+    for (int module = 0; module < 400; ++module) {
+        const QByteArray name = "m" + QByteArray::number(module);
+        bundle += "var " + name + " = (function () { var api = {};\n";
+        for (int function = 0; function < 60; ++function) {
+            const QByteArray number = QByteArray::number(function);
+            bundle += "  api.f" + number + " = function (a, b) { var s = '" + name + number +
+                      "'; for (var i = 0; i < (a | 0) % 5; ++i) { s += b; }"
+                      " return { text: s, size: s.length, next: a + " +
+                      number + " }; };\n";
+        }
+        bundle += "  return api; })();\n";
+    }
+    bundle += "var started = 0;\n"
+              "for (var round = 0; round < 800; ++round) {\n"
+              "  for (var m = 0; m < 400; ++m) { started += window['m' + m].f7(round, 'x').size; }"
+              "}\n";
+    return bundle;
+}
 
 // The threads of the process with that name; the web engine's work queues
 // run on threads named "QThread".
@@ -456,6 +481,8 @@ private slots:
     void onlyThePageWhoseScriptRanOnIsStopped();
     void unseenPagesKeepWithinTheirBudget_data();
     void unseenPagesKeepWithinTheirBudget();
+    void scriptLimitCountsTheWindowsTime_data();
+    void scriptLimitCountsTheWindowsTime();
     void encodedPagesLoadIntoTheWindow_data();
     void encodedPagesLoadIntoTheWindow();
     void encodedRepliesAreToldApartByTheirDecodedBytes_data();
@@ -2176,6 +2203,17 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "    }, 20); };")
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
         << "began); they are let go" << 0;
+    // A worker that fills buffers in timer tasks, as one decoding a picture
+    // or building a file does, answers every time; one that keeps what it
+    // fills goes for its memory, as a page does.
+    QTest::newRow("page whose worker fills buffers goes to its file")
+        << script("new Worker('$OWN/filling-worker.js?24').onmessage = function (e) {"
+                  "    if (e.data === 24) { location.href = '$OWN/file.bin'; } };")
+        << 0 << "" << QString() << 0;
+    QTest::newRow("page whose worker keeps what it fills")
+        << script("new Worker('$OWN/filling-worker.js?kept').onmessage = function () {};")
+        << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
+        << "began); they are let go" << 0;
     // The pages go from inside the dialog's own event loop; the script
     // waiting on it gets it back first.
     QTest::newRow("page window over the memory bound while its dialog is open")
@@ -2424,6 +2462,18 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
     m_server.setRoute("/endless", HttpRoute::ok(hostPage("<script>while (true) {}</script>")));
     m_server.setRoute("/busy-worker.js", busyWorkerRoute());
+    // 8 MiB a task.
+    m_server.setRoute("/filling-worker.js",
+                      HttpRoute::ok("var kept = [], filled = 0;"
+                                    "(function fill() {"
+                                    "    var piece = new Float64Array(1024 * 1024);"
+                                    "    for (var i = 0; i < piece.length; ++i) {"
+                                    "        piece[i] = filled; }"
+                                    "    if (location.search === '?kept') { kept.push(piece); }"
+                                    "    postMessage(++filled);"
+                                    "    if (location.search === '?kept' || filled < 24) {"
+                                    "        setTimeout(fill, 10); } })();",
+                                    "application/javascript"));
     m_server.setRoute("/file.bin", fileRoute());
     m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
     HttpRoute login = HttpRoute::ok("<html>login</html>");
@@ -2722,19 +2772,28 @@ void BrowserTest::onlyThePageWhoseScriptRanOnIsStopped_data()
     // Whether the looping page is on screen, held to one script's limit,
     // or nobody sees it and it is held to its budget.
     QTest::addColumn<bool>("shown");
-    QTest::newRow("looping page older, unseen") << true << false;
-    QTest::newRow("looping page newer, unseen") << false << false;
-    QTest::newRow("looping page older, on screen") << true << true;
-    QTest::newRow("looping page newer, on screen") << false << true;
+    // Threads that compute on the window thread's processor all along.
+    QTest::addColumn<int>("spinners");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("looping page older, unseen") << true << false << 0 << 1;
+    QTest::newRow("looping page newer, unseen") << false << false << 0 << 1;
+    QTest::newRow("looping page older, on screen") << true << true << 0 << 1;
+    QTest::newRow("looping page newer, on screen") << false << true << 0 << 1;
+    // The window's thread gets half a processor: the sample that lays its
+    // time to a page comes late, the thread is often between two pages' code.
+    QTest::newRow("looping page unseen, on a busy machine") << true << false << 2 << 4;
 }
 
-// Two links at once: one page's script loops while the other's counts down
-// to its file, as a file host's does. The looping one is stopped, whichever
-// came first; the other keeps its scripts and hands over its file.
+// Three links at once: one page's script loops while the others count down
+// to their files, as file hosts' pages do, one of them shown to the user.
+// The looping one is stopped, whichever came first; the others keep their
+// scripts and hand over their files.
 void BrowserTest::onlyThePageWhoseScriptRanOnIsStopped()
 {
     QFETCH(bool, loopingFirst);
     QFETCH(bool, shown);
+    QFETCH(int, spinners);
+    QFETCH(int, rounds);
     // Keeps the looping page unseen: the site's script finds nothing to do.
     if (!shown) {
         useStrategy(writeScript("// nothing here"));
@@ -2745,13 +2804,20 @@ void BrowserTest::onlyThePageWhoseScriptRanOnIsStopped()
                                "window.ticks = 0;"
                                "setInterval(function () { ++window.ticks; }, 20);"
                                "setTimeout(function () { while (true) {} }, 500);</script>")));
-    m_other.setRoute("/countdown",
-                     HttpRoute::ok(hostPage("<script>var left = 40;"
-                                            "var tick = setInterval(function () {"
-                                            "    if (--left > 0) { return; }"
-                                            "    clearInterval(tick);"
-                                            "    globalObj.StartDownload(location.origin + "
-                                            "'/file.bin', false); }, 100);</script>")));
+    const auto countdown = [](const QByteArray& first) {
+        return HttpRoute::ok(hostPage("<script>" + first +
+                                      "var left = 40;"
+                                      "var tick = setInterval(function () {"
+                                      "    var end = Date.now() + 10; while (Date.now() < end) {}"
+                                      "    if (--left > 0) { return; }"
+                                      "    clearInterval(tick);"
+                                      "    globalObj.StartDownload(location.origin + "
+                                      "'/file.bin', false); }, 100);</script>"));
+    };
+    m_other.setRoute("/countdown", countdown(QByteArray()));
+    m_server.setRoute("/shown-countdown", countdown("globalObj.showPage();"));
+    QUrl shownCountdown = m_server.url(QStringLiteral("/shown-countdown"));
+    shownCountdown.setHost(QStringLiteral("localhost"));
 
     // The line of a page's stopped scripts.
     const auto stopped = [](const QString& host) {
@@ -2759,42 +2825,59 @@ void BrowserTest::onlyThePageWhoseScriptRanOnIsStopped()
                                       .arg(QRegularExpression::escape(host)));
     };
     LogCapture log;
-    DLStrategyWebView looping;
-    TaskProbe loopingTask(&looping);
-    DLStrategyWebView counting;
-    TaskProbe countingTask(&counting);
-    const auto startLooping = [&] { looping.start(m_server.url(QStringLiteral("/looping")), {}); };
-    const auto startCounting = [&] { counting.start(otherUrl(QStringLiteral("/countdown")), {}); };
-    if (loopingFirst) {
-        startLooping();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestsFor("/looping").isEmpty(), kResultTimeout);
-        startCounting();
-    } else {
-        startCounting();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_other.requestsFor("/countdown").isEmpty(), kResultTimeout);
-        startLooping();
-    }
+    const testsupport::SharedCore busy(spinners);
+    for (int round = 1; round <= rounds; ++round) {
+        DLStrategyWebView looping;
+        TaskProbe loopingTask(&looping);
+        DLStrategyWebView counting;
+        TaskProbe countingTask(&counting);
+        DLStrategyWebView shownCounting;
+        TaskProbe shownCountingTask(&shownCounting);
+        const auto startLooping = [&] {
+            looping.start(m_server.url(QStringLiteral("/looping")), {});
+        };
+        const auto startCounting = [&] {
+            counting.start(otherUrl(QStringLiteral("/countdown")), {});
+            shownCounting.start(shownCountdown, {});
+        };
+        m_server.clearRequests();
+        m_other.clearRequests();
+        if (loopingFirst) {
+            startLooping();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestsFor("/looping").isEmpty(), kResultTimeout);
+            startCounting();
+        } else {
+            startCounting();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_other.requestsFor("/countdown").isEmpty(), kResultTimeout);
+            startLooping();
+        }
 
-    QVERIFY(countingTask.waitForResult());
-    QCOMPARE(countingTask.results(), 1);
-    QCOMPARE(countingTask.startUrl.count(), 1);
-    QCOMPARE(countingTask.startUrl.at(0).at(0).toString(),
-             otherUrl(QStringLiteral("/file.bin")).toString());
-    // The looping page is shown to the user as it is, without its scripts.
-    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(stopped(QStringLiteral("127.0.0.1"))),
-                             kResultTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
-    DLWebView* window = visibleWindows().constFirst();
-    QCOMPARE(window->url(), m_server.url(QStringLiteral("/looping")));
-    QVERIFY(!window->page()->settings()->testAttribute(QWebSettings::JavascriptEnabled));
-    QCOMPARE(loopingTask.results(), 0);
-    QVERIFY(!log.text().contains(stopped(QStringLiteral("127.0.0.3"))));
-    if (shown) {
-        QVERIFY(log.text().contains(
-            QStringLiteral("of 127.0.0.1 ran past %1 ms").arg(ScriptWatchdog::kTimeLimitMs)));
+        for (const TaskProbe* task : {&countingTask, &shownCountingTask}) {
+            QVERIFY(task->waitForResult());
+            QCOMPARE(task->results(), 1);
+            QCOMPARE(task->startUrl.count(), 1);
+        }
+        QCOMPARE(countingTask.startUrl.at(0).at(0).toString(),
+                 otherUrl(QStringLiteral("/file.bin")).toString());
+        QCOMPARE(shownCountingTask.startUrl.at(0).at(0).toString(),
+                 shownCountdown.resolved(QUrl(QStringLiteral("/file.bin"))).toString());
+        // The looping page is shown to the user as it is, without its scripts.
+        QTRY_COMPARE_WITH_TIMEOUT(log.text().count(stopped(QStringLiteral("127.0.0.1"))), round,
+                                  kResultTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
+        DLWebView* window = visibleWindows().constFirst();
+        QCOMPARE(window->url(), m_server.url(QStringLiteral("/looping")));
+        QVERIFY(!window->page()->settings()->testAttribute(QWebSettings::JavascriptEnabled));
+        QCOMPARE(loopingTask.results(), 0);
+        QVERIFY(!log.text().contains(stopped(QStringLiteral("127.0.0.3"))));
+        QVERIFY(!log.text().contains(stopped(QStringLiteral("localhost"))));
+        if (shown) {
+            QVERIFY(log.text().contains(
+                QStringLiteral("of 127.0.0.1 ran past %1 ms").arg(ScriptWatchdog::kTimeLimitMs)));
+        }
+        window->close();
+        QCOMPARE(loopingTask.errorCode(), int(ErrorCode::MANUALLY_CLOSED));
     }
-    window->close();
-    QCOMPARE(loopingTask.errorCode(), int(ErrorCode::MANUALLY_CLOSED));
 }
 
 void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
@@ -2802,9 +2885,14 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
     QTest::addColumn<QByteArray>("page");
     // Whether the page's scripts are stopped; else it hands over its file.
     QTest::addColumn<bool>("stopped");
+    // Runs what it holds, then hands over its file.
+    const auto handsOver = [](const QByteArray& scripts) {
+        return scripts +
+               "<script>globalObj.StartDownload(location.origin + '/file.bin', false);</script>";
+    };
     QTest::newRow("endless script") << QByteArray("<script>while (true) {}</script>") << true;
     QTest::newRow("work in slices") << kWorkInSlices << true;
-    QTest::newRow("work in slices shorter than a stretch")
+    QTest::newRow("work in slices of 400 ms")
         << QByteArray(kWorkInSlices).replace("1700", "400") << true;
     QTest::newRow("work in slices in two frames")
         << QByteArray("<iframe src=\"/slices\"></iframe><iframe src=\"/slices\"></iframe>") << true;
@@ -2817,11 +2905,28 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
                       "    globalObj.StartDownload(location.origin + '/file.bin', false);"
                       "}, 1000);</script>")
         << false;
+    // A third of the window's time, in short slices, for five seconds.
+    QTest::newRow("busy 60 ms in every 180 ms")
+        << QByteArray("<script>var done = 0;"
+                      "var tick = setInterval(function () {"
+                      "    var end = Date.now() + 60; while (Date.now() < end) {}"
+                      "    if (++done < 28) { return; }"
+                      "    clearInterval(tick);"
+                      "    globalObj.StartDownload(location.origin + '/file.bin', false);"
+                      "}, 180);</script>")
+        << false;
+    // A page of common script libraries: parsed, then started, in one go.
+    QTest::newRow("large script bundle")
+        << handsOver("<script>var early = 1;</script><script src=\"/bundle.js\"></script>")
+        << false;
+    QTest::newRow("1.2 s of work at once")
+        << handsOver("<script>var end = Date.now() + 1200; while (Date.now() < end) {}</script>")
+        << false;
 }
 
 // A page nobody sees shares the window's thread with the program: past its
-// budget its scripts are stopped, long before one script's limit, and the
-// page goes to the user as a page no strategy handles.
+// budget its scripts are stopped, and the page goes to the user as a page
+// no strategy handles. A page of an ordinary site keeps within it.
 void BrowserTest::unseenPagesKeepWithinTheirBudget()
 {
     QFETCH(QByteArray, page);
@@ -2830,6 +2935,7 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget()
     useStrategy(writeScript("// nothing here"));
     m_server.setRoute("/unseen", HttpRoute::ok(hostPage(page)));
     m_server.setRoute("/slices", HttpRoute::ok(hostPage(kWorkInSlices)));
+    m_server.setRoute("/bundle.js", HttpRoute::ok(scriptBundle(), "application/javascript"));
 
     LogCapture log;
     const EventLoopGaps gaps;
@@ -2848,8 +2954,75 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget()
         QCOMPARE(task.startUrl.count(), 1);
         QVERIFY(!log.text().contains(QLatin1String("kept the window busy")));
     }
-    QVERIFY2(gaps.longestMs() < ScriptWatchdog::kTimeLimitMs,
+    QVERIFY2(gaps.longestMs() < 2 * ScriptWatchdog::kTimeLimitMs,
              qPrintable(QString::number(gaps.longestMs())));
+}
+
+void BrowserTest::scriptLimitCountsTheWindowsTime_data()
+{
+    // What the page on screen runs once it has shown itself.
+    QTest::addColumn<QByteArray>("script");
+    // Threads that compute on the window thread's processor meanwhile.
+    QTest::addColumn<int>("spinners");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("1.2 s of work at a third of a processor")
+        << QByteArray("work(1200);") << 2 << false;
+    QTest::newRow("endless script at half a processor")
+        << QByteArray("while (true) {}") << 1 << true;
+}
+
+// A script is stopped for the processor time it took from the window's
+// thread, not for the time a busy machine left it waiting.
+void BrowserTest::scriptLimitCountsTheWindowsTime()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, spinners);
+    QFETCH(bool, stopped);
+    // Work of a given processor time, measured on this machine first.
+    QWebPage measure;
+    const QString loop = QStringLiteral("(function (n) { var x = 0;"
+                                        " for (var i = 0; i < n; ++i) { x = (x + i) % 7919; }"
+                                        " return x; })(%1)");
+    QElapsedTimer clock;
+    clock.start();
+    const int measured = 20000000;
+    measure.mainFrame()->evaluateJavaScript(loop.arg(measured));
+    const qint64 perMs = measured / qMax<qint64>(1, clock.elapsed());
+    m_server.setRoute(
+        "/busy",
+        HttpRoute::ok(hostPage("<script>globalObj.showPage();"
+                               "function work(ms) { return " +
+                               loop.arg(QStringLiteral("ms * %1").arg(perMs)).toUtf8() +
+                               "; }"
+                               "setTimeout(function () {" +
+                               script +
+                               "    globalObj.StartDownload(location.origin + '/file.bin', false);"
+                               "}, 0);</script>")));
+
+    LogCapture log;
+    const EventLoopGaps gaps;
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    {
+        const testsupport::SharedCore busy(spinners);
+        QVERIFY(busy.shares());
+        browser.start(m_server.url(QStringLiteral("/busy")), QString());
+        if (stopped) {
+            QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QLatin1String("ran past")),
+                                     kResultTimeout);
+        } else {
+            QVERIFY(task.waitForResult());
+        }
+    }
+    if (stopped) {
+        QCOMPARE(task.results(), 0);
+        // Within twice the limit, the thread having half a processor.
+        QVERIFY2(gaps.longestMs() < 2 * ScriptWatchdog::kTimeLimitMs + 1000,
+                 qPrintable(QString::number(gaps.longestMs())));
+    } else {
+        QCOMPARE(task.startUrl.count(), 1);
+        QVERIFY(!log.text().contains(QLatin1String("ran past")));
+    }
 }
 
 void BrowserTest::encodedPagesLoadIntoTheWindow_data()

@@ -13,8 +13,6 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <QWebFrame>
-#include <QWebPage>
-#include <QWidget>
 
 #include "browser/picturereply.h"
 #include "browser/scriptwatchdog.h"
@@ -187,16 +185,6 @@ PageNetworkAccess::PageNetworkAccess(std::shared_ptr<BridgePolicy> policy, SiteP
             &PageNetworkAccess::onAuthenticationRequired);
 }
 
-int PageNetworkAccess::synchronousLimitMs(const QWebFrame* frame)
-{
-    // As long as a script of the page may hold the window: a page nobody
-    // sees, no longer than it may at a stretch.
-    const QWebPage* page = frame != nullptr ? frame->page() : nullptr;
-    const QWidget* view = page != nullptr ? page->view() : nullptr;
-    return view != nullptr && view->isVisible() ? ScriptWatchdog::kTimeLimitMs
-                                                : ScriptWatchdog::kHiddenStretchMs;
-}
-
 void PageNetworkAccess::expectDocument(QWebFrame* frame, const QUrl& url)
 {
     if (frame != nullptr && frame->parentFrame() == nullptr) {
@@ -275,8 +263,8 @@ QNetworkReply* PageNetworkAccess::sendSynchronously(Operation operation,
                                                     const QNetworkRequest& request,
                                                     QIODevice* outgoingData)
 {
-    const int limitMs =
-        synchronousLimitMs(qobject_cast<const QWebFrame*>(request.originatingObject()));
+    // As long as any page may hold the window's thread at a stretch.
+    const int limitMs = ScriptWatchdog::kTimeLimitMs;
     SynchronousCut* cut = SynchronousCut::instance();
     const qint64 leftMs = cut != nullptr ? cut->timeLeft(limitMs) : limitMs;
     bool timedOut = leftMs <= 0;

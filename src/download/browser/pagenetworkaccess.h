@@ -28,7 +28,8 @@ class QWebFrame;
 // request that asks for one fails, as it does unanswered.
 //
 // A synchronous request of a page holds the window's thread while it is
-// under way; it fails as timed out once it has taken synchronousLimitMs.
+// under way; it fails as timed out once the synchronous requests made since
+// the thread last came round have taken as long as a script may run.
 //
 // Every request made here is followed until it ends, so that the job can
 // end what its pages left running (endRequests).
@@ -42,9 +43,6 @@ public:
     PageNetworkAccess(std::shared_ptr<BridgePolicy> policy, SitePages sitePages,
                       QObject* parent = nullptr);
 
-    // How long the synchronous requests of the page of frame may hold the
-    // window's thread, together, before it next comes round.
-    static int synchronousLimitMs(const QWebFrame* frame);
     // frame is about to load url as its document: a navigation of it, or a
     // redirect of one. The pages tell it before they accept a navigation.
     static void expectDocument(QWebFrame* frame, const QUrl& url);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <ucontext.h>
 
 #include <QDebug>
 #include <QWebFrame>
@@ -39,10 +40,12 @@ int s_signal = 0;
 const int kMaxFound = 256;
 Mark s_found[kMaxFound];
 std::atomic<int> s_foundCount{0};
-// Set by the sampling thread; taken by the handler that answers it, so a
-// signal delivered late answers nothing twice.
-std::atomic<bool> s_wanted{false};
-std::atomic<unsigned> s_answers{0};
+// The request the sampling thread waits on, 0 for none; taken by the
+// handler that answers it, which then says which one it answered. A
+// signal delivered after its sample gave up answers the next request, or
+// nothing: no sample takes an answer made before it asked.
+std::atomic<unsigned> s_wanted{0};
+std::atomic<unsigned> s_answered{0};
 
 // How long sample() waits for the window's thread to look.
 const int kAnswerWaitMs = 50;
@@ -54,37 +57,66 @@ __attribute__((no_sanitize("address"), always_inline)) inline quintptr loadWord(
     return word;
 }
 
-// The stack is read whole, the sanitizer's guard areas between its frames
-// included.
-__attribute__((no_sanitize("address"))) void lookForMarks(int /*signal*/, siginfo_t* /*info*/,
-                                                          void* /*context*/)
+// Where a mark is found, from the innermost.
+__attribute__((no_sanitize("address"))) int noteMark(const Marks* marks, quintptr word, int found)
 {
-    if (!s_wanted.exchange(false)) {
+    if (word < marks->lowest || word > marks->highest || found >= kMaxFound) {
+        return found;
+    }
+    const auto mark =
+        std::lower_bound(marks->sorted.begin(), marks->sorted.end(), word,
+                         [](const Mark& left, quintptr right) { return left.word < right; });
+    if (mark != marks->sorted.end() && mark->word == word) {
+        s_found[found++] = *mark;
+    }
+    return found;
+}
+
+// The interrupted code's general registers, then its stack from where it
+// stood (below it, the area a function may use without moving the stack
+// pointer). The rest of what the system saved for the handler, the vector
+// registers among it, holds what earlier code left there.
+__attribute__((no_sanitize("address"))) int findMarks(const Marks* marks, void* context)
+{
+    int found = 0;
+    quintptr from = 0;
+    const auto* interrupted = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    for (const greg_t value : interrupted->uc_mcontext.gregs) {
+        found = noteMark(marks, quintptr(value), found);
+    }
+    from = quintptr(interrupted->uc_mcontext.gregs[REG_RSP]) - 128;
+#elif defined(__aarch64__)
+    for (const auto value : interrupted->uc_mcontext.regs) {
+        found = noteMark(marks, quintptr(value), found);
+    }
+    from = quintptr(interrupted->uc_mcontext.sp);
+#else
+    Q_UNUSED(interrupted)
+#endif
+    if (from == 0 || from > s_stackTop) {
+        from = reinterpret_cast<quintptr>(__builtin_frame_address(0));
+    }
+    // The stack is read whole, the sanitizer's guard areas between its
+    // frames included.
+    for (quintptr at = from & ~quintptr(sizeof(quintptr) - 1);
+         at + sizeof(quintptr) <= s_stackTop && found < kMaxFound; at += sizeof(quintptr)) {
+        found = noteMark(marks, loadWord(at), found);
+    }
+    return found;
+}
+
+void lookForMarks(int /*signal*/, siginfo_t* /*info*/, void* context)
+{
+    const unsigned request = s_wanted.exchange(0);
+    if (request == 0) {
         return;
     }
     const int savedErrno = errno;
     const Marks* marks = s_marks.load(std::memory_order_acquire);
-    int found = 0;
-    if (marks != nullptr && !marks->sorted.empty()) {
-        // The interrupted code's registers were saved below the handler's
-        // frame, on the same stack.
-        quintptr at = reinterpret_cast<quintptr>(__builtin_frame_address(0)) &
-                      ~quintptr(sizeof(quintptr) - 1);
-        for (; at + sizeof(quintptr) <= s_stackTop && found < kMaxFound; at += sizeof(quintptr)) {
-            const quintptr word = loadWord(at);
-            if (word < marks->lowest || word > marks->highest) {
-                continue;
-            }
-            const auto mark = std::lower_bound(
-                marks->sorted.begin(), marks->sorted.end(), word,
-                [](const Mark& left, quintptr right) { return left.word < right; });
-            if (mark != marks->sorted.end() && mark->word == word) {
-                s_found[found++] = *mark;
-            }
-        }
-    }
+    const int found = marks != nullptr && !marks->sorted.empty() ? findMarks(marks, context) : 0;
     s_foundCount.store(found, std::memory_order_relaxed);
-    s_answers.fetch_add(1, std::memory_order_release);
+    s_answered.store(request, std::memory_order_release);
     errno = savedErrno;
 }
 
@@ -223,8 +255,8 @@ __attribute__((no_sanitize("address"))) bool PageSampler::noteCalibrationStack()
     if (m_calibrationWords == nullptr) {
         return false;
     }
-    const quintptr bottom = reinterpret_cast<quintptr>(__builtin_frame_address(0)) &
-                            ~quintptr(sizeof(quintptr) - 1);
+    const quintptr bottom =
+        reinterpret_cast<quintptr>(__builtin_frame_address(0)) & ~quintptr(sizeof(quintptr) - 1);
     for (quintptr at = bottom; at < m_calibrationTop; at += sizeof(quintptr)) {
         const quintptr word = loadWord(at);
         // Addresses of objects only: small numbers and the stack's own
@@ -274,24 +306,25 @@ quint64 PageSampler::sample()
     if (s_signal == 0) {
         return 0;
     }
-    const unsigned before = s_answers.load(std::memory_order_acquire);
-    s_wanted.store(true);
+    static unsigned lastRequest = 0;
+    const unsigned request = ++lastRequest != 0 ? lastRequest : ++lastRequest;
+    s_wanted.store(request);
     if (pthread_kill(s_windowThread, s_signal) != 0) {
-        s_wanted.store(false);
+        s_wanted.store(0);
         return 0;
     }
     const timespec pause = {0, 100 * 1000};
-    for (int waited = 0; s_answers.load(std::memory_order_acquire) == before; ++waited) {
-        if (waited >= kAnswerWaitMs * 10) {
-            s_wanted.store(false);
+    for (int waited = 0; s_answered.load(std::memory_order_acquire) != request; ++waited) {
+        unsigned unanswered = request;
+        if (waited >= kAnswerWaitMs * 10 && s_wanted.compare_exchange_strong(unanswered, 0)) {
             return 0;
         }
         nanosleep(&pause, nullptr);
     }
     // Each page counts each of its marks once: a mark left over from an
-    // earlier call weighs no more than one. The code running now is the
-    // innermost on the stack: where a page's script waits on a dialog,
-    // another page's runs above it.
+    // earlier call weighs no more than one. The page with the most marks
+    // runs, unless another one with nearly as many stands above it: where
+    // a page's script waits on a dialog, another page's runs inside it.
     const int count = std::min(s_foundCount.load(std::memory_order_relaxed), kMaxFound);
     std::vector<Mark> distinct;
     for (int i = 0; i < count; ++i) {
@@ -301,6 +334,7 @@ quint64 PageSampler::sample()
             distinct.push_back(found);
         }
     }
+    // From the innermost.
     std::vector<std::pair<quint64, int>> pages;
     for (const Mark& mark : distinct) {
         const auto page = std::find_if(pages.begin(), pages.end(), [&mark](const auto& counted) {
@@ -312,14 +346,12 @@ quint64 PageSampler::sample()
             ++page->second;
         }
     }
-    if (!pages.empty() && pages.front().second >= 2) {
-        return pages.front().first;
+    int most = 0;
+    for (const auto& page : pages) {
+        most = std::max(most, page.second);
     }
-    std::stable_sort(pages.begin(), pages.end(), [](const auto& left, const auto& right) {
-        return left.second > right.second;
+    const auto running = std::find_if(pages.begin(), pages.end(), [most](const auto& page) {
+        return page.second >= 2 && 2 * page.second >= most;
     });
-    const quint64 best = pages.empty() ? 0 : pages[0].first;
-    const int bestCount = pages.empty() ? 0 : pages[0].second;
-    const int secondCount = pages.size() < 2 ? 0 : pages[1].second;
-    return bestCount >= 2 && bestCount > secondCount ? best : 0;
+    return running != pages.end() ? running->first : 0;
 }

@@ -16,8 +16,9 @@ class QWebPage;
 // the thread's stack whenever its code runs. They are read off the stack of
 // a script the program runs in the document as it begins (calibrate), and
 // kept where no other page has them. sample() interrupts the window's thread
-// with a signal, looks for the marks on its stack and names the page with
-// the most of them.
+// with a signal, looks for the marks in its registers and on its stack and
+// names the page with the most of them (of two with nearly as many, the
+// innermost).
 class PageSampler
 {
 public:
@@ -32,8 +33,8 @@ public:
     // calibration's own, which the page keeps to itself.
     bool noteCalibrationStack();
 
-    // Any other thread, one at a time: the page whose marks stand on the
-    // window thread's stack now; 0 where none does, or two as much.
+    // Any other thread, one at a time: the page whose code the window's
+    // thread runs now; 0 where its marks do not tell.
     quint64 sample();
 
 private:

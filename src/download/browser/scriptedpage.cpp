@@ -75,10 +75,8 @@ void ScriptedPage::onScriptStopped(quint64 page, ScriptWatchdog::Stop why)
                   .arg(hostOf(nullptr, this))
                   .arg(ScriptWatchdog::kTimeLimitMs)
             : QStringLiteral("the scripts of %1, which nobody sees, kept the window busy past "
-                             "their budget (%2 ms at a stretch, %3 ms of any %4 ms) and were "
-                             "stopped")
+                             "their budget (%2 ms of any %3 ms) and were stopped")
                   .arg(hostOf(nullptr, this))
-                  .arg(ScriptWatchdog::kHiddenStretchMs)
                   .arg(ScriptWatchdog::kHiddenBudgetMs)
                   .arg(ScriptWatchdog::kHiddenSpanMs);
     download::writeLine(m_log,

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -20,6 +21,7 @@
 #include <QThread>
 #include <QTimerEvent>
 #include <QWaitCondition>
+#include <QWebFrame>
 #include <QWebPage>
 #include <QWidget>
 
@@ -57,22 +59,55 @@ __attribute__((no_sanitize("vptr"))) void runAndLetGo(QObject* item, QThread* wi
     item->deleteLater();
 }
 
-qint64 ticks(SteadyClock::time_point time)
+// A work item of the window's engine, from the clock thread: fired, it has
+// the engine stop the running script at its next loop or call, once the
+// script has run the engine's limit. The engine's queue lives as long as
+// the program: the item may go on the queue's own thread.
+__attribute__((no_sanitize("vptr"))) void fireAndLetGo(QObject* item)
 {
-    return time.time_since_epoch().count();
+    QMetaObject::invokeMethod(item, "execute", Qt::DirectConnection);
+    item->deleteLater();
 }
 
-SteadyClock::time_point fromTicks(qint64 count)
+// The same, unfired: it holds nothing but a count of its engine's watchdog,
+// which lives as long as the program too.
+__attribute__((no_sanitize("vptr"))) void letGo(QObject* item)
 {
-    return SteadyClock::time_point(SteadyClock::duration(count));
+    item->deleteLater();
 }
+
+// The work items of the worker whose thread this is. Fired while the
+// worker runs, an item lets the engine stop whichever of its scripts finds
+// it past the time limit, late, after a long call into the engine's own
+// code; so they are held until the worker's thread ends, and the engine
+// has gone with it. Each holds its engine's watchdog and work queue alive
+// till then: it runs and is deleted off the queue's thread.
+class HeldWorkerItems
+{
+public:
+    ~HeldWorkerItems()
+    {
+        QThread* window = s_windowThread.load();
+        for (QObject* item : m_items) {
+            QMetaObject::invokeMethod(
+                item, [item, window] { runAndLetGo(item, window); }, Qt::QueuedConnection);
+        }
+    }
+
+    void hold(QObject* item) { m_items.push_back(item); }
+
+private:
+    std::vector<QObject*> m_items;
+};
+
+thread_local HeldWorkerItems t_heldWorkerItems;
 
 } // namespace
 
-// Holds the engine's work items of the window's thread and fires each once,
-// by posting its timer event to it (it runs and deletes itself on its own
-// thread): from the clock thread when a script is to be stopped, from the
-// event loop otherwise. Lays the window thread's busy time to the pages.
+// Holds the engine's work items of the window's thread and fires them, on
+// the clock thread, to stop the script that holds the thread; the rest are
+// let go unfired once the thread comes round. Lays the window thread's busy
+// time to the pages.
 class ScriptWatchdog::Clock
 {
 public:
@@ -92,24 +127,23 @@ public:
         }
     }
 
-    void add(QObject* item, int timerId, int intervalMs)
+    void add(QObject* item, int intervalMs)
     {
         // The engine counts its deadline in microseconds and its work queue
         // in whole milliseconds: one more keeps the firing after it.
         const auto due = SteadyClock::now() + milliseconds(intervalMs + 1);
         QMutexLocker lock(&m_mutex);
-        m_items.push_back({item, timerId, due});
+        m_items.push_back({item, due});
         startThread();
         m_wake.wakeAll();
     }
 
     void setWatching(bool watching)
     {
+        beat();
         QMutexLocker lock(&m_mutex);
-        m_lastBeat = ticks(SteadyClock::now());
         m_watching = watching;
         m_lastCpu = windowCpuNs();
-        m_cpuAtBeat = m_lastCpu;
         m_nextSample = SteadyClock::now() + milliseconds(kSampleMs);
         if (!watching) {
             m_stops.clear();
@@ -127,10 +161,6 @@ public:
         for (auto spent = m_spent.begin(); spent != m_spent.end();) {
             spent = pages.count(spent->first) != 0 ? std::next(spent) : m_spent.erase(spent);
         }
-        for (auto stretch = m_stretch.begin(); stretch != m_stretch.end();) {
-            stretch =
-                pages.count(stretch->first) != 0 ? std::next(stretch) : m_stretch.erase(stretch);
-        }
         for (auto over = m_overBudget.begin(); over != m_overBudget.end();) {
             over = pages.count(*over) != 0 ? std::next(over) : m_overBudget.erase(over);
         }
@@ -141,16 +171,21 @@ public:
     // dialog.
     void beat()
     {
-        m_lastBeat = ticks(SteadyClock::now());
         m_cpuAtBeat = windowCpuNs();
+        ++m_beats;
     }
 
-    // Due items fired now find no script running: the engine takes them
-    // for stale ones.
-    void fireDue()
+    // No script runs: the items that have come due are let go unfired.
+    // Whether an item was fired since the last call.
+    bool dropDue()
     {
         QMutexLocker lock(&m_mutex);
-        fireDue(SteadyClock::now());
+        const auto firstLater = dueItemsFirst(SteadyClock::now());
+        for (auto item = m_items.begin(); item != firstLater; ++item) {
+            letGo(item->item);
+        }
+        m_items.erase(m_items.begin(), firstLater);
+        return std::exchange(m_firedSinceDrop, false);
     }
 
     std::vector<std::pair<quint64, Stop>> takeStops()
@@ -163,7 +198,6 @@ private:
     struct Item
     {
         QObject* item;
-        int timerId;
         SteadyClock::time_point due;
     };
 
@@ -177,17 +211,23 @@ private:
         }
     }
 
-    // With the mutex held; whether any item was fired.
-    bool fireDue(SteadyClock::time_point now)
+    // With the mutex held: the due items come first; the first later one.
+    std::vector<Item>::iterator dueItemsFirst(SteadyClock::time_point now)
     {
-        const auto firstLater = std::partition(m_items.begin(), m_items.end(),
-                                               [now](const Item& item) { return item.due <= now; });
+        return std::partition(m_items.begin(), m_items.end(),
+                              [now](const Item& item) { return item.due <= now; });
+    }
+
+    // With the mutex held. The engine stops the running script at its next
+    // loop or call, once the script has run its limit.
+    void fireDue(SteadyClock::time_point now)
+    {
+        const auto firstLater = dueItemsFirst(now);
         for (auto item = m_items.begin(); item != firstLater; ++item) {
-            QCoreApplication::postEvent(item->item, new QTimerEvent(item->timerId));
+            fireAndLetGo(item->item);
+            m_firedSinceDrop = true;
         }
-        const bool fired = firstLater != m_items.begin();
         m_items.erase(m_items.begin(), firstLater);
-        return fired;
     }
 
     qint64 windowCpuNs() const
@@ -209,6 +249,19 @@ private:
         return page;
     }
 
+    // With the mutex held. Once the window's thread has come round, what it
+    // does next is a new stretch.
+    void followStretch()
+    {
+        const quint64 beats = m_beats;
+        if (beats != m_stretchBeats) {
+            m_stretchBeats = beats;
+            m_stretch.clear();
+            m_stopping = 0;
+            m_stoppingRuns = false;
+        }
+    }
+
     // With the mutex held. What the window's thread did since the last look
     // is laid to the page whose code it runs now.
     void sample(QMutexLocker& lock, SteadyClock::time_point now)
@@ -216,21 +269,20 @@ private:
         const qint64 cpu = windowCpuNs();
         const qint64 used = cpu - m_lastCpu;
         m_lastCpu = cpu;
-        m_overBudgetRuns = false;
         if (used < qint64(kSampleMs) * 1000000 / 4) {
             return;
         }
-        // What the thread did since it last came round is one stretch.
-        if (fromTicks(m_lastBeat) >= m_lastSampled) {
-            m_stretch.clear();
-        }
-        m_lastSampled = now;
         const quint64 page = samplePage(lock);
+        followStretch();
+        m_stoppingRuns = page != 0 && page == m_stopping;
         const auto known = m_pages.find(page);
-        if (page == 0 || known == m_pages.end() || known->second) {
+        if (page == 0 || known == m_pages.end()) {
             return;
         }
-        const qint64 stretch = m_stretch[page] += used;
+        m_stretch[page] += used;
+        if (known->second) {
+            return;
+        }
         std::deque<std::pair<SteadyClock::time_point, qint64>>& spent = m_spent[page];
         spent.emplace_back(now, used);
         const auto spanStart = now - milliseconds(kHiddenSpanMs);
@@ -241,28 +293,57 @@ private:
         for (const auto& slice : spent) {
             total += slice.second;
         }
-        const qint64 left = std::min(qint64(kHiddenStretchMs) * 1000000 - stretch,
-                                     qint64(kHiddenBudgetMs) * 1000000 - total);
-        if (left < 0 && m_overBudget.insert(page).second) {
-            m_stops.emplace_back(page, Stop::OverBudget);
-        }
-        // Looked at again when the budget would run out, should the page go
-        // on.
-        if (left > 0) {
+        const qint64 left = qint64(kHiddenBudgetMs) * 1000000 - total;
+        if (left < 0) {
+            stop(page, Stop::OverBudget, now);
+        } else {
+            // Looked at again when the budget would run out, should the page
+            // go on.
             m_nextSample = std::min(m_nextSample, now + std::chrono::nanoseconds(left));
         }
-        // Its running script is stopped as soon as the engine can, and so is
-        // each one it starts before the window's thread comes round.
-        m_overBudgetRuns = m_overBudget.count(page) != 0;
-        m_overBudgetSeen = now;
-        if (m_overBudgetRuns) {
-            fireDue(now);
+    }
+
+    // With the mutex held. Its running script is stopped as soon as the
+    // engine can, and so is each one it starts before the window's thread
+    // comes round.
+    void stop(quint64 page, Stop why, SteadyClock::time_point now)
+    {
+        if (page == 0 || m_overBudget.count(page) == 0) {
+            m_stops.emplace_back(page, why);
         }
+        if (page != 0 && why == Stop::OverBudget) {
+            m_overBudget.insert(page);
+        }
+        m_stopping = page;
+        m_stoppingRuns = true;
+        fireDue(now);
+    }
+
+    // With the mutex held. The page whose code held the window's thread
+    // for most of this stretch, by far; else the one it runs now.
+    quint64 ownerOfStretch(QMutexLocker& lock)
+    {
+        quint64 owner = 0;
+        qint64 most = 0;
+        qint64 rest = 0;
+        for (const auto& share : m_stretch) {
+            if (share.second > most) {
+                rest += most;
+                owner = share.first;
+                most = share.second;
+            } else {
+                rest += share.second;
+            }
+        }
+        if (owner != 0 && most >= 2 * rest) {
+            return owner;
+        }
+        return owner == 0 ? samplePage(lock) : 0;
     }
 
     void run()
     {
-        const milliseconds limit(kTimeLimitMs);
+        const qint64 limitNs = qint64(kTimeLimitMs) * 1000000;
         QMutexLocker lock(&m_mutex);
         while (!m_quit) {
             auto now = SteadyClock::now();
@@ -271,28 +352,39 @@ private:
                 sample(lock, now);
                 now = SteadyClock::now();
             }
-            if (fromTicks(m_lastBeat) > m_overBudgetSeen) {
-                m_overBudgetRuns = false;
-            }
-            const auto stuckFrom = fromTicks(m_lastBeat) + limit;
-            if (now >= stuckFrom && m_watching &&
-                std::any_of(m_items.begin(), m_items.end(),
-                            [now](const Item& item) { return item.due <= now; })) {
-                // Laid to its page before the engine unwinds it. The engine
-                // stops only a script that computed, not one that waited on
-                // the network (its request fails in time).
-                const quint64 page = samplePage(lock);
-                const bool computed =
-                    windowCpuNs() - m_cpuAtBeat >= qint64(kEngineLimitMs) * 1000000;
-                if (fireDue(SteadyClock::now()) && computed) {
-                    m_stops.emplace_back(page, Stop::RanTooLong);
+            followStretch();
+            // The processor time the window's thread has spent since it
+            // last came round: a busy machine holds no script to account.
+            const qint64 heldNs = windowCpuNs() - m_cpuAtBeat;
+            const bool anyDue = std::any_of(m_items.begin(), m_items.end(),
+                                            [now](const Item& item) { return item.due <= now; });
+            if (m_watching && heldNs >= limitNs && m_stopping == 0 && anyDue) {
+                const quint64 page = ownerOfStretch(lock);
+                followStretch();
+                const auto seen = m_pages.find(page);
+                // A page nobody sees that held the thread that long is past
+                // its budget too.
+                stop(page,
+                     seen != m_pages.end() && !seen->second ? Stop::OverBudget : Stop::RanTooLong,
+                     SteadyClock::now());
+                if (page == 0) {
+                    // Whatever runs now is stopped once; nothing is laid to
+                    // a page.
+                    m_stopping = std::numeric_limits<quint64>::max();
+                    m_stoppingRuns = false;
                 }
-            } else if (now >= stuckFrom || m_overBudgetRuns) {
+            } else if (m_stoppingRuns) {
                 fireDue(now);
             }
             auto wake = m_watching ? m_nextSample : SteadyClock::time_point::max();
+            const auto heldEnough =
+                now + std::chrono::nanoseconds(std::max<qint64>(0, limitNs - heldNs));
             for (const Item& item : m_items) {
-                wake = std::min(wake, m_overBudgetRuns ? item.due : std::max(item.due, stuckFrom));
+                if (m_stoppingRuns) {
+                    wake = std::min(wake, item.due);
+                } else if (m_stopping == 0) {
+                    wake = std::min(wake, std::max(item.due, heldEnough));
+                }
             }
             if (wake == SteadyClock::time_point::max()) {
                 m_wake.wait(&m_mutex);
@@ -310,8 +402,9 @@ private:
     std::vector<Item> m_items;
     bool m_quit = false;
     std::unique_ptr<QThread> m_thread;
-    std::atomic<qint64> m_lastBeat{0};
-    // The window thread's processor time when it last came round.
+    // How often the window's thread came round, and its processor time when
+    // it last did.
+    std::atomic<quint64> m_beats{0};
     std::atomic<qint64> m_cpuAtBeat{0};
     bool m_watching = false;
     qint64 m_lastCpu = 0;
@@ -320,11 +413,13 @@ private:
     std::map<quint64, std::deque<std::pair<SteadyClock::time_point, qint64>>> m_spent;
     // Of each page, since the window's thread last came round.
     std::map<quint64, qint64> m_stretch;
-    SteadyClock::time_point m_lastSampled;
+    quint64 m_stretchBeats = 0;
     std::set<quint64> m_overBudget;
-    // The window's thread was last seen running a page past its budget.
-    bool m_overBudgetRuns = false;
-    SteadyClock::time_point m_overBudgetSeen;
+    // The page whose scripts are being stopped in this stretch, and whether
+    // the window's thread was last seen running its code.
+    quint64 m_stopping = 0;
+    bool m_stoppingRuns = false;
+    bool m_firedSinceDrop = false;
     std::vector<std::pair<quint64, Stop>> m_stops;
 };
 
@@ -450,24 +545,19 @@ __attribute__((no_sanitize("vptr"))) void ScriptWatchdog::takeOverWorkItem(QObje
     }
     QThread* window = s_windowThread.load();
     if (QThread::currentThread() == window) {
-        for (const QAbstractEventDispatcher::TimerInfo& timer : timers) {
-            m_clock->add(item, timer.timerId, timer.interval);
-        }
+        m_clock->add(item, timers.constFirst().interval);
         return;
     }
-    // A worker's: run on the work queue's thread once it is there, deleted
-    // on the window's.
-    QMetaObject::invokeMethod(item, [item, window] { runAndLetGo(item, window); },
-                              Qt::QueuedConnection);
+    t_heldWorkerItems.hold(item);
 }
 
 void ScriptWatchdog::beat()
 {
     m_clock->beat();
     // Not from a loop nested in a script, which a dialog of the page or of
-    // the program runs: the script would be stopped when it goes on.
-    if (m_dialogs == 0 && thread()->loopLevel() <= 1) {
-        m_clock->fireDue();
+    // the program runs: that script still needs its items.
+    if (m_dialogs == 0 && thread()->loopLevel() <= 1 && m_clock->dropDue()) {
+        clearLeftOverFiring();
     }
     publishPages();
     for (const auto& stop : m_clock->takeStops()) {
@@ -478,6 +568,17 @@ void ScriptWatchdog::beat()
         }
         emit scriptStopped(stop.first, stop.second);
     }
+}
+
+// A firing that came as the script it was for returned on its own would
+// stop the next script of any page that begins with a long call into the
+// engine's own code; an empty script takes it instead.
+void ScriptWatchdog::clearLeftOverFiring()
+{
+    if (!m_blankPage) {
+        m_blankPage = std::make_unique<QWebPage>();
+    }
+    m_blankPage->mainFrame()->evaluateJavaScript(QStringLiteral("0"));
 }
 
 void ScriptWatchdog::publishPages()

@@ -11,29 +11,29 @@
 class QWebPage;
 
 // Bounds how long the pages of the program hold the window's thread, which
-// they share with the rest of the program:
-// - a script of a page on screen is stopped once it ran kTimeLimitMs without
-//   returning;
-// - a page nobody sees may keep the thread busy for kHiddenStretchMs at a
-//   stretch (before the event loop comes round) and kHiddenBudgetMs of any
+// they share with the rest of the program. Time here is the processor time
+// the window's thread spends, so that a busy machine stops no page:
+// - the window's thread may stay away from its event loop for kTimeLimitMs;
+//   the script that holds it then is stopped;
+// - a page nobody sees may keep the thread busy for kHiddenBudgetMs of any
 //   kHiddenSpanMs, in one script or in slices, as browsers hold background
-//   tabs; past either its script is stopped.
+//   tabs; past that its script is stopped.
 // Only the web engine can stop a script: its watchdog (its JSC_watchdog
 // option, read once when it starts, so set when the application starts)
-// stops one that ran kEngineLimitMs when its timer fires. The engine arms
-// that timer with a work item of its work queue, which Qt lets fire a little
-// early; the engine takes an early firing for a stale one and arms no other,
-// so the script would run on for good. The work items' timers are therefore
-// taken over here and fired from a clock thread, never before they are due,
-// and only when a script is to be stopped: the window's thread has not come
-// round for kTimeLimitMs, or a page nobody sees is past its budget (the
-// PageSampler tells whose code the thread runs). A script that waits on a
-// dialog the user answers is not stopped for the time the user takes.
+// stops a script that has run kEngineLimitMs once its timer has fired. The
+// engine arms that timer with a work item of its work queue; the items'
+// timers are taken over here, and an item is fired only to stop a script.
+// Fired at any other time, it would stop whichever script next finds the
+// engine's limit passed, also one that merely began with a long call into
+// the engine's own code (parsing a large script); so the items of the
+// window's engine that come due while no script runs are let go unfired.
+// The PageSampler tells whose code the thread runs, which lays its time to
+// the pages. A script that waits on a dialog the user answers is not
+// stopped for the time the user takes.
 //
-// Web workers have engines of their own, which get the option too; their
-// work items are fired at once, as stale ones (a worker holds no window),
-// and deleted on the window's thread: the last of them to go takes its work
-// queue's thread down, which it cannot do on that very thread.
+// Web workers have engines of their own, which get the option too. No
+// worker is stopped: their items are held until the worker's thread ends
+// (see HeldWorkerItems).
 //
 // GUI thread only, apart from the clock.
 class ScriptWatchdog : public QObject
@@ -49,7 +49,6 @@ public:
     static constexpr int kSlowdown = 1;
 #endif
     static constexpr int kTimeLimitMs = 2000 * kSlowdown;
-    static constexpr int kHiddenStretchMs = 750 * kSlowdown;
     static constexpr int kHiddenBudgetMs = 2000 * kSlowdown;
     static constexpr int kHiddenSpanMs = 4000 * kSlowdown;
     static constexpr int kEngineLimitMs = 50 * kSlowdown;
@@ -90,9 +89,12 @@ private:
     void beat();
     void publishPages();
     void takeOverWorkItem(QObject* item);
+    void clearLeftOverFiring();
 
     std::unique_ptr<Clock> m_clock;
     QTimer m_beat;
     QList<Page> m_pages;
     int m_dialogs = 0;
+    // Runs an empty script after a firing that may have found no script.
+    std::unique_ptr<QWebPage> m_blankPage;
 };
