@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -49,6 +50,9 @@ public:
     // A folder searched first for programs (the player).
     void prependToPath(const QString& folder) { m_extraPath = folder; }
 
+    // A variable of the program's environment besides those of the home.
+    void setVariable(const QString& name, const QString& value) { m_variables[name] = value; }
+
     // Values of Fennow.conf, as a user sets them by hand.
     void setRegistryValue(const QString& key, const QString& value) const
     {
@@ -70,12 +74,16 @@ public:
                                m_extraPath + QLatin1Char(':') +
                                    environment.value(QStringLiteral("PATH")));
         }
+        for (auto variable = m_variables.cbegin(); variable != m_variables.cend(); ++variable) {
+            environment.insert(variable.key(), variable.value());
+        }
         return environment;
     }
 
 private:
     QTemporaryDir m_root;
     QString m_extraPath;
+    QMap<QString, QString> m_variables;
 };
 
 // One run of the built program, its diagnostics collected from stderr.

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -73,6 +76,34 @@ QString savedValue(const QByteArray& savedList, const QString& property)
     return savedItem(savedList).value(property).toString();
 }
 
+// The usual desktop plug-ins of the media library the web engine plays
+// audio and video with, from Debian's packages, unpacked into folder; their
+// folder, or nothing where they cannot be fetched.
+QString fetchMediaPlugins(const QString& folder)
+{
+    QProcess download;
+    download.setWorkingDirectory(folder);
+    download.start(QStringLiteral("apt-get"),
+                   {QStringLiteral("download"), QStringLiteral("gstreamer1.0-plugins-base"),
+                    QStringLiteral("gstreamer1.0-plugins-good")});
+    if (!download.waitForFinished(kWaitMs) || download.exitStatus() != QProcess::NormalExit ||
+        download.exitCode() != 0) {
+        return QString();
+    }
+    const QString unpacked = folder + QStringLiteral("/root");
+    for (const QString& package : QDir(folder).entryList({QStringLiteral("*.deb")})) {
+        if (QProcess::execute(
+                QStringLiteral("dpkg-deb"),
+                {QStringLiteral("-x"), folder + QLatin1Char('/') + package, unpacked}) != 0) {
+            return QString();
+        }
+    }
+    // The folder of the player itself.
+    QDirIterator found(unpacked, {QStringLiteral("libgstplayback.so")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    return found.hasNext() ? QFileInfo(found.next()).path() : QString();
+}
+
 } // namespace
 
 // The built program as a user meets it: a link handed over by a second
@@ -86,6 +117,7 @@ class EndToEndTest : public QObject
 private slots:
     void linkOfASecondStartIsDownloadedAndKept();
     void pageLeavesNothingInTheWorkingFolder();
+    void pageMediaOfAFifoHoldsNothing();
 };
 
 void EndToEndTest::linkOfASecondStartIsDownloadedAndKept()
@@ -209,6 +241,66 @@ void EndToEndTest::pageLeavesNothingInTheWorkingFolder()
         QVERIFY2(info.isDir(), qPrintable(folder));
         QVERIFY2((info.permissions() & others) == 0, qPrintable(folder));
     }
+}
+
+// With the desktop's media plug-ins present, a page's video names a FIFO
+// that nobody writes, which the media library would open for reading on the
+// window's thread, for good, and its audio names the page's own site: the
+// program still takes the link of a further start and heeds SIGTERM, and
+// the audio is never asked for.
+void EndToEndTest::pageMediaOfAFifoHoldsNothing()
+{
+    QTemporaryDir packages;
+    QVERIFY(packages.isValid());
+    const QString plugins = fetchMediaPlugins(packages.path());
+    if (plugins.isEmpty()) {
+        QSKIP("the media plug-ins (gstreamer1.0-plugins-base and -good) could not be fetched "
+              "with apt-get download");
+    }
+    QTemporaryDir local;
+    QVERIFY(local.isValid());
+    const QByteArray fifo = QFile::encodeName(local.filePath(QStringLiteral("fifo")));
+    QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
+
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/login", HttpRoute::ok("<login_reply><properties></properties></login_reply>",
+                                            "text/xml"));
+    server.setRoute("/media", HttpRoute::ok("<html><head><script>\n"
+                                            "window.onload = function () {"
+                                            "    new Image().src = '/loaded'; };\n"
+                                            "</script></head><body>only a person gets on"
+                                            "<video src=\"file://" +
+                                            fifo +
+                                            "\" autoplay></video>"
+                                            "<audio src=\"/leak\" autoplay></audio>"
+                                            "</body></html>"));
+    server.setRoute("/later", HttpRoute::ok("<html><body>a later link</body></html>"));
+    Home home;
+    home.setRegistryValue(QStringLiteral("UpdateURL"),
+                          server.url(QStringLiteral("/login")).toString());
+    home.setVariable(QStringLiteral("GST_PLUGIN_PATH_1_0"), plugins);
+
+    FennowRun first(home);
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+    FennowRun second(home);
+    second.start({server.url(QStringLiteral("/media")).toString()});
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+    QCOMPARE(second.exitCode(), 0);
+    // The page has loaded: its media elements were met.
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requestsFor("/loaded").isEmpty(), kWaitMs);
+
+    FennowRun third(home);
+    third.start({server.url(QStringLiteral("/later")).toString()});
+    QTRY_VERIFY_WITH_TIMEOUT(third.finished(), kWaitMs);
+    QCOMPARE(third.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requestsFor("/later").isEmpty(), kWaitMs);
+    first.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(first.has(QStringLiteral("a page of 127.0.0.1 holds audio or video")));
+    QVERIFY(server.requestsFor("/leak").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

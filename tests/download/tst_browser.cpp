@@ -30,6 +30,7 @@
 #include "browser/dlwebcache.h"
 #include "browser/dlwebview.h"
 #include "browser/jsreply.h"
+#include "browser/pagemedia.h"
 #include "browser/pagememorywatch.h"
 #include "browser/picturebounds.h"
 #include "browser/picturereply.h"
@@ -93,6 +94,36 @@ QByteArray hostPage(const QByteArray& extra = QByteArray())
     return "<html><head><title>host</title></head><body><p>Your file</p>"
            "<a id=\"file\" href=\"/file.bin\">download</a>" +
            extra + "</body></html>";
+}
+
+// A page's audio and video of every kind of address, its own site's under
+// /leak (relative); tcp is an address and port nothing may connect to.
+QByteArray mediaElements(const QByteArray& tcp, const QByteArray& localFile)
+{
+    return "<video src=\"/leak?video\" autoplay></video>"
+           "<audio src=\"file://" +
+           localFile +
+           "\" preload=\"auto\"></audio>"
+           "<video><source src=\"rtsp://" +
+           tcp +
+           "/stream\"></video>"
+           "<audio src=\"udp://" +
+           tcp +
+           "\" autoplay></audio>"
+           "<script>try { new Audio('/leak?audio').play(); } catch (e) {}</script>";
+}
+
+// Opens a WebSocket to address (an expression) and calls report with what
+// it heard: its events in order, a close with its code.
+QByteArray webSocketHeard(const QByteArray& address, const QByteArray& report)
+{
+    return "var socket = new WebSocket(" + address +
+           "), said = [];"
+           "socket.onopen = function () { said.push('open'); };"
+           "socket.onerror = function () { said.push('error'); };"
+           "socket.onclose = function (e) {"
+           "    said.push('close ' + e.code); " +
+           report + "(said.join()); };";
 }
 
 HttpRoute fileRoute()
@@ -516,6 +547,9 @@ void BrowserTest::initTestCase()
     QVERIFY(m_scripts.isValid());
     QVERIFY(m_work.isValid());
     QVERIFY(QDir::setCurrent(m_work.path()));
+    // The pages' media is off without a trace in what the programs Fennow
+    // starts inherit.
+    QVERIFY(!qEnvironmentVariableIsSet("GST_REGISTRY_DISABLE"));
     // The engine's work queue comes with its first script and stays; rows
     // count the threads their pages leave.
     ScriptedPage first;
@@ -1278,6 +1312,10 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
         << QByteArray("<script>globalObj.showPage();"
                       "setInterval(function () { while (true) {} }, 10);</script>")
         << false;
+    QTest::newRow("audio and video")
+        << ""
+        << mediaElements("127.0.0.1:" + QByteArray::number(m_ftp.serverPort()), "/etc/hostname")
+        << true;
     QTest::newRow("busy worker")
         << ""
         << QByteArray("<script>new Worker('/busy-worker.js').onmessage = function () {"
@@ -1341,6 +1379,9 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
     QCOMPARE(task.results(), 1);
     QCOMPARE(task.errorCode(), int(ErrorCode::MANUALLY_CLOSED));
     QCOMPARE(task.errorText(), QString());
+    // Its media reached nothing.
+    QVERIFY(m_server.requestsFor("/leak").isEmpty());
+    QVERIFY(!m_ftp.hasPendingConnections());
     // A page's workers end with it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_COMPARE_WITH_TIMEOUT(threadsNamed("QThread"), workQueuesBefore, kResultTimeout);
@@ -2287,6 +2328,24 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "globalObj.ErrorHappened(7, database + ' ' + window.localStorage);")
         << 7 << "refused null" << QString() << 0;
 
+    // No page plays audio or video, nor opens a WebSocket: they would go
+    // around the pages' network. The page goes on to its file.
+    QTest::newRow("audio and video of the site, a local file, rtsp and udp")
+        << QByteArray(script("window.onload = function () { location.href = '$OWN/file.bin'; };"))
+               .replace("<body>", "<body>" + mediaElements("$TCP", "$LOCAL"))
+        << 0 << "" << PageMedia::notPlayed(QStringLiteral("127.0.0.1")) << 0;
+    QTest::newRow("WebSocket to a listening port")
+        << script("var tell = function (text) { globalObj.ErrorHappened(7, text); };" +
+                  webSocketHeard("'ws://$TCP/'", "tell"))
+        << 7 << "close 1006"
+        << "PageWebSockets: refused a page's WebSocket to ws://127.0.0.1" << 0;
+    QTest::newRow("secure WebSocket of a web worker")
+        << script("var worker = new Worker('$OWN/socket-worker.js');"
+                  "worker.onmessage = function (e) { globalObj.ErrorHappened(7, e.data); };"
+                  "worker.postMessage('wss://$TCP/');")
+        << 7 << "close 1006"
+        << "PageWebSockets: refused a page's WebSocket to wss://127.0.0.1" << 0;
+
     // A synchronous request holds the window's thread: it fails as timed out
     // once a script would have been stopped, and so do the next ones before
     // the thread comes round. An asynchronous one takes its time. The
@@ -2412,6 +2471,7 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
             .replace(QLatin1String("$THIRD"), third)
             .replace(QLatin1String("$LOCAL"), local)
             .replace(QLatin1String("$FTP"), ftp)
+            .replace(QLatin1String("$TCP"), ftp.mid(6))
             .replace(QLatin1String("$SCRIPT"), stolen)
             .replace(QLatin1String("$HUGE"), hugePicture)
             // Pieces of 8 MiB that take the pages past the memory bound, what
@@ -2474,6 +2534,10 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
                                     "    if (location.search === '?kept' || filled < 24) {"
                                     "        setTimeout(fill, 10); } })();",
                                     "application/javascript"));
+    m_server.setRoute(
+        "/socket-worker.js",
+        HttpRoute::ok("onmessage = function (m) {" + webSocketHeard("m.data", "postMessage") + "};",
+                      "application/javascript"));
     m_server.setRoute("/file.bin", fileRoute());
     m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
     HttpRoute login = HttpRoute::ok("<html>login</html>");

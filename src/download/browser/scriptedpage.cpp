@@ -4,6 +4,7 @@
 #include <QWebFrame>
 #include <QWebSettings>
 
+#include "browser/pagemedia.h"
 #include "browser/pagenetworkaccess.h"
 #include "browser/pagesampler.h"
 
@@ -34,6 +35,8 @@ ScriptedPage::ScriptedPage(QObject* parent)
         watchFrame(mainFrame());
         connect(this, &QWebPage::frameCreated, this, &ScriptedPage::watchFrame);
     }
+    noteMediaOf(mainFrame());
+    connect(this, &QWebPage::frameCreated, this, &ScriptedPage::noteMediaOf);
 }
 
 ScriptedPage::~ScriptedPage()
@@ -53,6 +56,16 @@ void ScriptedPage::watchFrame(QWebFrame* frame)
 {
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
             [this, frame] { PageSampler::instance().calibrate(frame, m_id); });
+}
+
+void ScriptedPage::noteMediaOf(QWebFrame* frame)
+{
+    connect(frame, &QWebFrame::loadFinished, this, [this, frame] {
+        if (!m_mediaNoted && PageMedia::holdsMedia(frame)) {
+            m_mediaNoted = true;
+            download::writeLine(m_log, PageMedia::notPlayed(hostOf(frame, this)));
+        }
+    });
 }
 
 void ScriptedPage::javaScriptConsoleMessage(const QString& message, int lineNumber,

@@ -17,7 +17,9 @@
 // - when the ScriptWatchdog has stopped a script of this page, or its
 //   scripts kept the window busy past their budget, the page runs no more
 //   script. Each frame's new document is shown to the PageSampler, which
-//   tells the watchdog whose script the window runs.
+//   tells the watchdog whose script the window runs;
+// - a page whose documents hold audio or video, which no page here plays
+//   (PageMedia), gets a line in the log.
 // A page whose script waits on one of its dialogs must not be deleted: the
 // script resumes in it once the dialog closes.
 class ScriptedPage : public QWebPage
@@ -62,6 +64,7 @@ protected:
 private:
     void onScriptStopped(quint64 page, ScriptWatchdog::Stop why);
     void watchFrame(QWebFrame* frame);
+    void noteMediaOf(QWebFrame* frame);
     bool mayShowDialog(QWebFrame* frame, const QString& kind, const QString& message);
     void dialogOpened();
     void dialogClosed();
@@ -72,4 +75,5 @@ private:
     int m_dialogsInARow = 0;
     int m_openDialogs = 0;
     bool m_dialogsRefused = false;
+    bool m_mediaNoted = false;
 };
