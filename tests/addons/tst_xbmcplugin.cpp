@@ -355,13 +355,18 @@ void AddonsXbmcPluginTest::failedPicksReadSettingsAgain()
 
     // Every later pick reads the file again, in place of the earlier reading.
     writeFile(settingsFile, later);
+#if defined(__SANITIZE_ADDRESS__)
+    // Each reading freed stays resident in the sanitizer's quarantine: there
+    // what the picks leave allocated tells whether readings pile up.
+    const testsupport::AllocatedGrowth growth;
+#else
     const testsupport::ResidentGrowth growth;
+#endif
     for (int pick = 0; pick < 4; ++pick) {
         QVERIFY(!plugin.activate());
         QCOMPARE(plugin.lastError(), QStringLiteral("seen ") + seenLater);
     }
-    QVERIFY2(growth.kib() < 8 * 1024 * testsupport::ResidentGrowth::kSanitizerSlack,
-             qPrintable(QString::number(growth.kib())));
+    QVERIFY2(growth.kib() < 8 * 1024, qPrintable(QString::number(growth.kib())));
 }
 
 void AddonsXbmcPluginTest::tablesBeyondTheLimitsAreSkipped()

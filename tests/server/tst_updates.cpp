@@ -287,6 +287,16 @@ void UpdatesTest::cleanup()
     // A package started late must not write into the next test's runs.
     const int started = std::exchange(g_startedPackages, 0);
     QTRY_COMPARE(runs().size(), started);
+    // The servers run on this thread: a request a test's client sent just
+    // before it cancelled is still in its socket when the test ends, and
+    // would be logged as one of the next test's. The clients are gone by
+    // now, so each connection is taken (one still waiting to be accepted,
+    // too), read and closed here.
+    for (TestHttpServer* server : {&m_server, &m_plainServer}) {
+        server->dropStalled();
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(server->openConnections(), 0);
+    }
     // Without the main window as their parent the dialogs stay behind.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         delete qobject_cast<AdvisoryUpdateDialog*>(widget);
@@ -689,20 +699,23 @@ void UpdatesTest::cancelled()
     serveReplies({reply(offerXml(type, packageUrl(), digestOf(g_package)))});
     Run run(m_folder);
 
-    // Once the download has begun, the user ends it.
+    // Once the download has begun (its answer stalled: not the answer to
+    // the downloader's question for the size alone), the user ends it.
     ModalWatcher modal({[&](QDialog* progress) {
         const auto end = [this, progress, how] {
+            if (m_server.stalledCount() == 0 || !progress->isVisible()) {
+                return;
+            }
             if (how == QLatin1String("cancel")) {
                 button(progress, "pushButtonCancel", QDialogButtonBox::Cancel)->click();
             } else {
                 QTest::keyClick(progress, Qt::Key_Escape);
             }
         };
-        if (m_server.stalledCount() > 0) {
-            end();
-        } else {
-            connect(&m_server, &TestHttpServer::responseDone, progress, end);
-        }
+        // The server counts a stalled answer just after it says so.
+        connect(&m_server, &TestHttpServer::responseDone, progress,
+                [progress, end] { QTimer::singleShot(0, progress, end); });
+        end();
     }});
     QCOMPARE(run.login(loginUrl()), 1);
     if (type == QLatin1String("advisory")) {

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cstddef>
+
 #include <QByteArray>
 #include <QFile>
 #include <QTimer>
 #include <QtGlobal>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count; GCC installs no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace testsupport {
 
@@ -63,5 +70,22 @@ private:
     qint64 m_sampledPeak;
     QTimer m_sampler;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// How far the bytes this process holds allocated rose from the moment the
+// object was made, as AddressSanitizer counts them: what stays allocated,
+// without the freed blocks its quarantine keeps resident. Where a row's
+// point is what is left held, this tells there what ResidentGrowth cannot.
+class AllocatedGrowth
+{
+public:
+    qint64 kib() const { return (allocated() - m_before) / 1024; }
+
+private:
+    static qint64 allocated() { return qint64(__sanitizer_get_current_allocated_bytes()); }
+
+    qint64 m_before = allocated();
+};
+#endif
 
 } // namespace testsupport

@@ -235,7 +235,8 @@ void MainWindowTest::startPageWindowDownload()
     settings::LocalSettings_MaximumNumberLoads.setValue(5);
     m_window->downloadModel()->addUrls({m_server.url(QString::fromLatin1(path))}, false);
     m_window->downloadManager()->startLoad();
-    QTRY_COMPARE_WITH_TIMEOUT(testsupport::visibleWindows<DLWebView>().size(), 1, testfixture::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::visibleWindows<DLWebView>().size(), 1,
+                              testfixture::kWaitMs);
     QVERIFY(m_window->downloadManager()->hasTasks());
 }
 
@@ -463,6 +464,12 @@ void MainWindowTest::exitWithRunningTasksAsks()
     if (pageWindow.isEmpty()) {
         return;
     }
+    // Exit leaves no page window on screen. Closing every window stops at
+    // the main window, which only hides or minimizes: were the page windows
+    // not hidden first, with it shown one that Qt lists after it would stay
+    // on screen, and one listed before it would be closed, which cancels its
+    // download (Qt's order differs from run to run).
+    QVERIFY(testsupport::visibleWindows<DLWebView>().isEmpty());
     // Closing the windows on the way out cancelled nothing: the download is
     // saved as it was, and the next start shows its page again.
     const QByteArray saved = testfixture::readFile(DownloadCollectionModel::savedListPath());
@@ -473,7 +480,8 @@ void MainWindowTest::exitWithRunningTasksAsks()
     makeWindow();
     QCOMPARE(m_window->downloadModel()->rowCount(), 1);
     m_window->downloadManager()->startLoad();
-    QTRY_COMPARE_WITH_TIMEOUT(testsupport::visibleWindows<DLWebView>().size(), 1, testfixture::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::visibleWindows<DLWebView>().size(), 1,
+                              testfixture::kWaitMs);
 }
 
 void MainWindowTest::secondExitWhileTheWarningIsOpenDoesNothing()

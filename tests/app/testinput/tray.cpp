@@ -23,9 +23,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Every object of the program passes here, the web engine's too,
+        // which carries no type information for the undefined-behaviour
+        // sanitizer's check of an object's dynamic type: only what is shown,
+        // a widget or a window of Qt's own, is looked at.
+        if (event->type() != QEvent::Show) {
+            return QObject::eventFilter(watched, event);
+        }
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow() &&
-            widget->inherits("DLWebView")) {
+        if (widget != nullptr && widget->isWindow() && widget->inherits("DLWebView")) {
             qApp->removeEventFilter(this);
             // After the page window's own show has ended.
             QTimer::singleShot(0, this, &Tray::hideMainWindow);
