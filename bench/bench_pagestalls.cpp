@@ -18,6 +18,7 @@
 #include "browser/dlstrategywebview.h"
 #include "browser/dlwebview.h"
 #include "browser/pagememorywatch.h"
+#include "browser/scriptwatchdog.h"
 #include "eventloopgaps.h"
 #include "picturefixture.h"
 #include "settings/definitions.h"
@@ -28,8 +29,9 @@ using testsupport::HttpRoute;
 
 namespace {
 
-// The bounds the pages must keep to.
-const qint64 kGoalStallMs = 1000;
+// The bounds the pages must keep to: no longer than a script may run, and
+// the little it takes to stop it.
+const qint64 kGoalStallMs = ScriptWatchdog::kTimeLimitMs + 200;
 const qint64 kGoalGrowth = PageMemoryWatch::kDefaultBound;
 // A page that does not end its link is watched this long.
 const int kWatchMs = 6500;
