@@ -19,7 +19,6 @@
 #include <QDebug>
 #include <QMutex>
 #include <QThread>
-#include <QTimerEvent>
 #include <QWaitCondition>
 #include <QWebFrame>
 #include <QWebPage>
@@ -61,16 +60,17 @@ __attribute__((no_sanitize("vptr"))) void runAndLetGo(QObject* item, QThread* wi
 
 // A work item of the window's engine, from the clock thread: fired, it has
 // the engine stop the running script at its next loop or call, once the
-// script has run the engine's limit. The engine's queue lives as long as
-// the program: the item may go on the queue's own thread.
+// script has run the engine's limit. That engine, its watchdog and its work
+// queue live as long as the program: the item may go on the queue's own
+// thread.
 __attribute__((no_sanitize("vptr"))) void fireAndLetGo(QObject* item)
 {
     QMetaObject::invokeMethod(item, "execute", Qt::DirectConnection);
     item->deleteLater();
 }
 
-// The same, unfired: it holds nothing but a count of its engine's watchdog,
-// which lives as long as the program too.
+// The same, unfired: it leaves a count on the watchdog, which lives on
+// anyway.
 __attribute__((no_sanitize("vptr"))) void letGo(QObject* item)
 {
     item->deleteLater();
@@ -80,8 +80,10 @@ __attribute__((no_sanitize("vptr"))) void letGo(QObject* item)
 // worker runs, an item lets the engine stop whichever of its scripts finds
 // it past the time limit, late, after a long call into the engine's own
 // code; so they are held until the worker's thread ends, and the engine
-// has gone with it. Each holds its engine's watchdog and work queue alive
-// till then: it runs and is deleted off the queue's thread.
+// has gone with it. Each keeps its engine's watchdog and work queue alive
+// till then; then it runs on the queue's thread and is deleted on the
+// window's: the last of them takes the queue's thread down, which it
+// cannot do on that very thread.
 class HeldWorkerItems
 {
 public:
@@ -320,7 +322,8 @@ private:
     }
 
     // With the mutex held. The page whose code held the window's thread
-    // for most of this stretch, by far; else the one it runs now.
+    // for most of this stretch, by far; where no sample of the stretch named
+    // a page, the one whose code it runs now; else 0.
     quint64 ownerOfStretch(QMutexLocker& lock)
     {
         quint64 owner = 0;
@@ -359,8 +362,12 @@ private:
             const bool anyDue = std::any_of(m_items.begin(), m_items.end(),
                                             [now](const Item& item) { return item.due <= now; });
             if (m_watching && heldNs >= limitNs && m_stopping == 0 && anyDue) {
+                const quint64 beats = m_beats;
                 const quint64 page = ownerOfStretch(lock);
-                followStretch();
+                if (beats != m_beats) {
+                    // It came round meanwhile: nothing held it any longer.
+                    continue;
+                }
                 const auto seen = m_pages.find(page);
                 // A page nobody sees that held the thread that long is past
                 // its budget too.
