@@ -2983,6 +2983,14 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
     QTest::newRow("large script bundle")
         << handsOver("<script>var early = 1;</script><script src=\"/bundle.js\"></script>")
         << false;
+    // Some 1.6 MB of drawing in the page's own text, parsed in one go.
+    QByteArray shapes;
+    for (int shape = 0; shape < 40000; ++shape) {
+        shapes += "<rect x=\"" + QByteArray::number(shape % 200) + "\" y=\"" +
+                  QByteArray::number(shape / 200) + "\" width=\"1\" height=\"1\"/>";
+    }
+    QTest::newRow("large drawing")
+        << handsOver("<svg width=\"200\" height=\"200\">" + shapes + "</svg>") << false;
     QTest::newRow("1.2 s of work at once")
         << handsOver("<script>var end = Date.now() + 1200; while (Date.now() < end) {}</script>")
         << false;
