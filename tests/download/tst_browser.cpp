@@ -2205,6 +2205,20 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         << 7 << "loaded"
         << "PageNetworkAccess: refused the login that a page's request asked for: $THIRD/login"
         << 0;
+    // Nor do those of the link's own site, nor the main frame once a page has
+    // taken it to another site.
+    QTest::newRow("pictures, scripts and frames of the site asking for a login")
+        << QByteArray(reportLoaded)
+               .replace("<body>", "<body><img src=\"$OWN/login\">"
+                                  "<script src=\"$OWN/login\"></script>"
+                                  "<iframe src=\"$OWN/login\"></iframe>")
+        << 7 << "loaded"
+        << "PageNetworkAccess: refused the login that a page's request asked for: $OWN/login" << 0;
+    QTest::newRow("main frame taken to another site that asks for a login")
+        << script("location.href = '$OTHER/victim-login';") << 7 << "login page"
+        << "PageNetworkAccess: refused the login that a page's request asked for: "
+           "$OTHER/victim-login"
+        << 0;
     // A page reaches the web only; the same four kinds over http are followed.
     QTest::newRow("picture and frame of an ftp server")
         << QByteArray(reportLoaded)
@@ -2286,6 +2300,15 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("endless picture of a page that hands a file over")
         << hostPage("<img src=\"/endless.gif\"><iframe src=\"/file.bin\"></iframe>") << 0
         << QString() << QString() << 0;
+    // The job's own requests are no page's: the download goes on with the
+    // browser that made them.
+    QTest::newRow("script request under way when the page hands a link over")
+        << script("window.arrived = function (ok, text) {"
+                  "    if (text === '1') { globalObj.StartDownload('$OWN/file.bin', false); }"
+                  "    else { globalObj.HttpSend('$OWN/arrived?/trickle', 'arrived'); } };"
+                  "globalObj.HttpSend('$OWN/trickle', 'answer');"
+                  "arrived(true, '0');")
+        << 0 << QString() << QString() << 0;
     // A canvas past the bound gets no context and draws nothing, however it
     // is made that large; no script draws a picture past the bound, not even
     // one the engine reads from a data: address without the network.
@@ -2432,6 +2455,15 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/login", login);
     m_other.setRoute("/login", login);
     m_other.setRoute("/picture.gif", HttpRoute::ok(kPicture, "image/gif"));
+    HttpRoute loginPage = login;
+    loginPage.body = "<html><head><script>\nglobalObj.ErrorHappened(7, 'login page');\n"
+                     "</script></head><body>login</body></html>";
+    m_server.setRoute("/victim-login", loginPage);
+    // How many requests for the path in its query have come.
+    m_server.setHandler("/arrived", [this](const HttpRequest& request) {
+        const QByteArray path = request.target.mid(request.target.indexOf('?') + 1);
+        return HttpRoute::ok(QByteArray::number(m_server.requestsFor(path).size()), "text/plain");
+    });
     m_other.setRoute("/framed", HttpRoute::ok("<html><body><script>\n"
                                               "top.postMessage('framed', '*');\n"
                                               "</script></body></html>"));
