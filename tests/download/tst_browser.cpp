@@ -164,13 +164,20 @@ using testsupport::LogCapture;
 
 // Answers a dialog as a user who agrees: Yes or OK, a prompt with "typed".
 // A question that asks the user to take their time is answered once a
-// script could have been stopped for running on.
+// script could have been stopped for running on; "Left open" only once a
+// result is overdue.
 void agree(QDialog* dialog)
 {
     auto* box = qobject_cast<QMessageBox*>(dialog);
     if (box != nullptr && box->text() == QLatin1String("Take your time")) {
         box->setText(QStringLiteral("Taken"));
         QTimer::singleShot(ScriptWatchdog::kTimeLimitMs * 3 / 2, box, [box] { agree(box); });
+        return;
+    }
+    // One the program is to close is left to it as long as a result may take.
+    if (box != nullptr && box->text() == QLatin1String("Left open")) {
+        box->setText(QStringLiteral("Left"));
+        QTimer::singleShot(kResultTimeout, box, [box] { agree(box); });
         return;
     }
     if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
@@ -2177,16 +2184,16 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
         << "began); they are let go" << 0;
     // The pages go from inside the dialog's own event loop; the script
-    // waiting on it gets it back first.
+    // waiting on it gets it back first. The page's worker fills the memory
+    // while the dialog is open, however long that takes.
     QTest::newRow("page window over the memory bound while its dialog is open")
         << script("globalObj.showPage();"
-                  "var kept = [], filled = new Float64Array(1024 * 1024).fill(1);"
-                  "window.onload = function () {"
-                  "    for (var i = 0; i < $PAST_THE_BOUND; ++i) {"
-                  "        kept.push(new Float64Array(filled)); }"
-                  "    alert('Take your time'); kept.push(1); };")
+                  "var worker = new Worker('$OWN/filling-worker.js');"
+                  "worker.onmessage = function () {"
+                  "    worker.postMessage('fill'); alert('Left open');"
+                  "    document.title = 'back'; };")
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
-        << "began); they are let go" << 0;
+        << "closed the dialog its script waits on" << 0;
     // The time the user takes is not the script's.
     QTest::newRow("question answered slowly in the page window")
         << script("globalObj.showPage();"
@@ -2448,6 +2455,17 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/endless", HttpRoute::ok(hostPage("<script>while (true) {}</script>")));
     m_server.setRoute("/busy-worker.js", busyWorkerRoute());
     m_server.setRoute("/file.bin", fileRoute());
+    m_server.setRoute("/filling-worker.js",
+                      HttpRoute::ok(filled("postMessage('ready');"
+                                           "onmessage = function () {"
+                                           "    var kept = [], filled = new Float64Array("
+                                           "        1024 * 1024).fill(1);"
+                                           "    (function add() {"
+                                           "        kept.push(new Float64Array(filled));"
+                                           "        if (kept.length < $PAST_THE_BOUND) {"
+                                           "            setTimeout(add, 0); } })(); };")
+                                        .toUtf8(),
+                                    "application/javascript"));
     m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
     HttpRoute login = HttpRoute::ok("<html>login</html>");
     login.status = 401;

@@ -937,6 +937,8 @@ void DLStrategyWebView::closeView()
     // script has it back.
     ScriptedPage* page = view->scriptedPage();
     if (page->inDialog()) {
+        logForPage(QStringLiteral("DLStrategyWebView::closeView: closed the dialog its script "
+                                  "waits on; the page goes once the script has it back"));
         connect(page, &ScriptedPage::dialogsClosed, view, &QObject::deleteLater);
         page->closeDialogs();
     } else {
