@@ -196,13 +196,20 @@ using testsupport::LogCapture;
 
 // Answers a dialog as a user who agrees: Yes or OK, a prompt with "typed".
 // A question that asks the user to take their time is answered once a
-// script could have been stopped for running on.
+// script could have been stopped for running on; "Left open" only once a
+// result is overdue.
 void agree(QDialog* dialog)
 {
     auto* box = qobject_cast<QMessageBox*>(dialog);
     if (box != nullptr && box->text() == QLatin1String("Take your time")) {
         box->setText(QStringLiteral("Taken"));
         QTimer::singleShot(ScriptWatchdog::kTimeLimitMs * 3 / 2, box, [box] { agree(box); });
+        return;
+    }
+    // One the program is to close is left to it as long as a result may take.
+    if (box != nullptr && box->text() == QLatin1String("Left open")) {
+        box->setText(QStringLiteral("Left"));
+        QTimer::singleShot(kResultTimeout, box, [box] { agree(box); });
         return;
     }
     if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
@@ -2256,16 +2263,16 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
         << "began); they are let go" << 0;
     // The pages go from inside the dialog's own event loop; the script
-    // waiting on it gets it back first.
+    // waiting on it gets it back first. The page's worker fills the memory
+    // while the dialog is open, however long that takes.
     QTest::newRow("page window over the memory bound while its dialog is open")
         << script("globalObj.showPage();"
-                  "var kept = [], filled = new Float64Array(1024 * 1024).fill(1);"
-                  "window.onload = function () {"
-                  "    for (var i = 0; i < $PAST_THE_BOUND; ++i) {"
-                  "        kept.push(new Float64Array(filled)); }"
-                  "    alert('Take your time'); kept.push(1); };")
+                  "var worker = new Worker('$OWN/filling-worker.js');"
+                  "worker.onmessage = function () {"
+                  "    worker.postMessage('fill'); alert('Left open');"
+                  "    document.title = 'back'; };")
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
-        << "began); they are let go" << 0;
+        << "closed the dialog its script waits on" << 0;
     // The time the user takes is not the script's.
     QTest::newRow("question answered slowly in the page window")
         << script("globalObj.showPage();"
@@ -2283,6 +2290,20 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                                   "<iframe src=\"$THIRD/login\"></iframe>")
         << 7 << "loaded"
         << "PageNetworkAccess: refused the login that a page's request asked for: $THIRD/login"
+        << 0;
+    // Nor do those of the link's own site, nor the main frame once a page has
+    // taken it to another site.
+    QTest::newRow("pictures, scripts and frames of the site asking for a login")
+        << QByteArray(reportLoaded)
+               .replace("<body>", "<body><img src=\"$OWN/login\">"
+                                  "<script src=\"$OWN/login\"></script>"
+                                  "<iframe src=\"$OWN/login\"></iframe>")
+        << 7 << "loaded"
+        << "PageNetworkAccess: refused the login that a page's request asked for: $OWN/login" << 0;
+    QTest::newRow("main frame taken to another site that asks for a login")
+        << script("location.href = '$OTHER/victim-login';") << 7 << "login page"
+        << "PageNetworkAccess: refused the login that a page's request asked for: "
+           "$OTHER/victim-login"
         << 0;
     // A page reaches the web only; the same four kinds over http are followed.
     QTest::newRow("picture and frame of an ftp server")
@@ -2383,6 +2404,15 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("endless picture of a page that hands a file over")
         << hostPage("<img src=\"/endless.gif\"><iframe src=\"/file.bin\"></iframe>") << 0
         << QString() << QString() << 0;
+    // The job's own requests are no page's: the download goes on with the
+    // browser that made them.
+    QTest::newRow("script request under way when the page hands a link over")
+        << script("window.arrived = function (ok, text) {"
+                  "    if (text === '1') { globalObj.StartDownload('$OWN/file.bin', false); }"
+                  "    else { globalObj.HttpSend('$OWN/arrived?/trickle', 'arrived'); } };"
+                  "globalObj.HttpSend('$OWN/trickle', 'answer');"
+                  "arrived(true, '0');")
+        << 0 << QString() << QString() << 0;
     // A canvas past the bound gets no context and draws nothing, however it
     // is made that large; no script draws a picture past the bound, not even
     // one the engine reads from a data: address without the network.
@@ -2539,6 +2569,17 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
         HttpRoute::ok("onmessage = function (m) {" + webSocketHeard("m.data", "postMessage") + "};",
                       "application/javascript"));
     m_server.setRoute("/file.bin", fileRoute());
+    m_server.setRoute("/filling-worker.js",
+                      HttpRoute::ok(filled("postMessage('ready');"
+                                           "onmessage = function () {"
+                                           "    var kept = [], filled = new Float64Array("
+                                           "        1024 * 1024).fill(1);"
+                                           "    (function add() {"
+                                           "        kept.push(new Float64Array(filled));"
+                                           "        if (kept.length < $PAST_THE_BOUND) {"
+                                           "            setTimeout(add, 0); } })(); };")
+                                        .toUtf8(),
+                                    "application/javascript"));
     m_server.setRoute("/nothing.js", HttpRoute::ok("// nothing", "application/javascript"));
     HttpRoute login = HttpRoute::ok("<html>login</html>");
     login.status = 401;
@@ -2546,6 +2587,15 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/login", login);
     m_other.setRoute("/login", login);
     m_other.setRoute("/picture.gif", HttpRoute::ok(kPicture, "image/gif"));
+    HttpRoute loginPage = login;
+    loginPage.body = "<html><head><script>\nglobalObj.ErrorHappened(7, 'login page');\n"
+                     "</script></head><body>login</body></html>";
+    m_server.setRoute("/victim-login", loginPage);
+    // How many requests for the path in its query have come.
+    m_server.setHandler("/arrived", [this](const HttpRequest& request) {
+        const QByteArray path = request.target.mid(request.target.indexOf('?') + 1);
+        return HttpRoute::ok(QByteArray::number(m_server.requestsFor(path).size()), "text/plain");
+    });
     m_other.setRoute("/framed", HttpRoute::ok("<html><body><script>\n"
                                               "top.postMessage('framed', '*');\n"
                                               "</script></body></html>"));

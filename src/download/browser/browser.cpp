@@ -67,19 +67,14 @@ Browser::Browser(std::shared_ptr<BridgePolicy> policy, QObject* parent)
     m_view->settings()->setAttribute(QWebSettings::PluginsEnabled, false);
     m_view->settings()->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
     // Goes after the view, as a child of this object.
-    m_network = new PageNetworkAccess(m_policy, PageNetworkAccess::SitePages::Refused, this);
-    m_view->page()->setNetworkAccessManager(m_network);
+    m_view->page()->setNetworkAccessManager(
+        new PageNetworkAccess(m_policy, PageNetworkAccess::SitePages::Refused, this));
 }
 
 Browser::~Browser()
 {
     m_view->stop();
     delete m_view;
-}
-
-void Browser::endRequests()
-{
-    m_network->endRequests();
 }
 
 QWebFrame* Browser::frame() const

@@ -7,7 +7,6 @@
 #include <QUrl>
 
 class BridgePolicy;
-class PageNetworkAccess;
 class ScriptFetch;
 class QNetworkReply;
 class QWebFrame;
@@ -34,8 +33,6 @@ public:
 
     QWebView* view() const { return m_view; }
     QWebFrame* frame() const;
-    // Ends the requests of its page that are still under way.
-    void endRequests();
 
 signals:
     // The main frame holds a new document, before any of its scripts ran.
@@ -58,7 +55,6 @@ private:
 
     std::shared_ptr<BridgePolicy> m_policy;
     QWebView* m_view;
-    PageNetworkAccess* m_network = nullptr;
     ScriptFetch* m_scriptFetch = nullptr;
     QString m_script;
     QString m_address;

@@ -4,7 +4,6 @@
 
 #include <QAuthenticator>
 #include <QDebug>
-#include <QEvent>
 #include <QFile>
 #include <QMetaMethod>
 #include <QNetworkCookie>
@@ -938,6 +937,8 @@ void DLStrategyWebView::closeView()
     // script has it back.
     ScriptedPage* page = view->scriptedPage();
     if (page->inDialog()) {
+        logForPage(QStringLiteral("DLStrategyWebView::closeView: closed the dialog its script "
+                                  "waits on; the page goes once the script has it back"));
         connect(page, &ScriptedPage::dialogsClosed, view, &QObject::deleteLater);
         page->closeDialogs();
     } else {
@@ -945,32 +946,6 @@ void DLStrategyWebView::closeView()
     }
     m_closedViews.removeAll(QPointer<DLWebView>());
     m_closedViews.append(view);
-}
-
-ScriptedPage* DLStrategyWebView::pageInDialog() const
-{
-    if (m_view != nullptr && m_view->scriptedPage()->inDialog()) {
-        return m_view->scriptedPage();
-    }
-    for (const QPointer<DLWebView>& view : m_closedViews) {
-        if (!view.isNull() && view->scriptedPage()->inDialog()) {
-            return view->scriptedPage();
-        }
-    }
-    return nullptr;
-}
-
-bool DLStrategyWebView::event(QEvent* event)
-{
-    if (event->type() == QEvent::DeferredDelete) {
-        if (ScriptedPage* page = pageInDialog()) {
-            connect(page, &ScriptedPage::dialogsClosed, this, &QObject::deleteLater,
-                    Qt::UniqueConnection);
-            page->closeDialogs();
-            return true;
-        }
-    }
-    return ScriptCallFilter::event(event);
 }
 
 void DLStrategyWebView::on_webViewClose()
@@ -1343,8 +1318,7 @@ void DLStrategyWebView::dropPageBrowser()
 {
     if (m_pageBrowser != nullptr) {
         retirePage(m_pageBrowser->view()->page());
-        // At once: the event loop may be held up a while by what the page left.
-        m_pageBrowser->endRequests();
+        // Its page's requests end as it goes.
         m_pageBrowser->deleteLater();
         m_pageBrowser = nullptr;
     }

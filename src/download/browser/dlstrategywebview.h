@@ -21,7 +21,6 @@
 
 class Browser;
 class ScriptFetch;
-class ScriptedPage;
 class DLWebView;
 class QAuthenticator;
 class QByteArray;
@@ -126,9 +125,6 @@ private slots:
 
 protected:
     bool acceptScriptCall(int methodIndex, void** arguments) override;
-    // The job is not deleted while a script of its page window waits on a
-    // dialog: it goes once the dialog has closed.
-    bool event(QEvent* event) override;
 
 private:
     void downloadWithSiteInfo(const QUrl& url);
@@ -165,7 +161,6 @@ private:
     void holdScript(const QString& script);
     void letPagesGoForMemory(qint64 grown);
     bool runScriptIn(QWebFrame* frame);
-    ScriptedPage* pageInDialog() const;
 
     DLWebView* m_view = nullptr;
     Browser* m_pageBrowser = nullptr;

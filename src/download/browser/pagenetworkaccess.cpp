@@ -214,16 +214,22 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
                                            QStringLiteral("Not loaded by the scripted browser"),
                                            this);
     }
-    QNetworkReply* reply =
-        request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()
-            ? sendSynchronously(operation, request, outgoingData)
-            : QNetworkAccessManager::createRequest(operation, request, outgoingData);
     // The job's own requests and the documents of a page's main frame.
     auto* frame = qobject_cast<QWebFrame*>(request.originatingObject());
-    reply->setProperty(kMayAskForLogin,
-                       frame == nullptr || (frame->parentFrame() == nullptr &&
-                                            frame->property(kExpectedDocument).toUrl() ==
-                                                comparable(request.url())));
+    const bool mayAsk = frame == nullptr ||
+                        (frame->parentFrame() == nullptr &&
+                         frame->property(kExpectedDocument).toUrl() == comparable(request.url()));
+    QNetworkRequest sent = request;
+    if (!mayAsk) {
+        // Nor is it answered with a login the network layer holds: the one in
+        // the link's address, or one the user gave.
+        sent.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    }
+    QNetworkReply* reply =
+        sent.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()
+            ? sendSynchronously(operation, sent, outgoingData)
+            : QNetworkAccessManager::createRequest(operation, sent, outgoingData);
+    reply->setProperty(kMayAskForLogin, mayAsk);
     // What a page's frame asks for may be a picture the engine decodes.
     if (frame != nullptr) {
         reply = new PictureReply(reply, frame, BridgePolicy::lineLog(m_policy), this);

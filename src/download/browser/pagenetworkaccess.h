@@ -25,7 +25,8 @@ class QWebFrame;
 //
 // Only the job's own requests to its site and the documents of the site in
 // a page's main frame may ask the user for a login (loginWanted); another
-// request that asks for one fails, as it does unanswered.
+// request that asks for one fails, as it does unanswered, and is not given
+// a login the network layer holds.
 //
 // A synchronous request of a page holds the window's thread while it is
 // under way; it fails as timed out once the synchronous requests made since
