@@ -295,6 +295,22 @@ HttpRoute busyWorkerRoute()
                          "application/javascript");
 }
 
+// Fills a buffer of 8 MiB in each of its timer tasks and tells the page how
+// many it has filled: 24, or without end where its query is "?kept", which
+// keeps them.
+HttpRoute fillingWorkerRoute()
+{
+    return HttpRoute::ok("var kept = [], filled = 0;"
+                         "(function fill() {"
+                         "    var piece = new Float64Array(1024 * 1024);"
+                         "    for (var i = 0; i < piece.length; ++i) { piece[i] = filled; }"
+                         "    if (location.search === '?kept') { kept.push(piece); }"
+                         "    postMessage(++filled);"
+                         "    if (location.search === '?kept' || filled < 24) {"
+                         "        setTimeout(fill, 10); } })();",
+                         "application/javascript");
+}
+
 // Text that hardly compresses, so that half of its compressed form is about
 // half of it.
 QByteArray randomLetters(int size, quint32 seed)
@@ -521,6 +537,8 @@ private slots:
     void unseenPagesKeepWithinTheirBudget();
     void scriptLimitCountsTheWindowsTime_data();
     void scriptLimitCountsTheWindowsTime();
+    void workersAreNeverStopped_data();
+    void workersAreNeverStopped();
     void encodedPagesLoadIntoTheWindow_data();
     void encodedPagesLoadIntoTheWindow();
     void encodedRepliesAreToldApartByTheirDecodedBytes_data();
@@ -2251,23 +2269,12 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
                   "    }, 20); };")
         << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
         << "began); they are let go" << 0;
-    // A worker that fills buffers in timer tasks, as one decoding a picture
-    // or building a file does, answers every time; one that keeps what it
-    // fills goes for its memory, as a page does.
-    QTest::newRow("page whose worker fills buffers goes to its file")
-        << script("new Worker('$OWN/filling-worker.js?24').onmessage = function (e) {"
-                  "    if (e.data === 24) { location.href = '$OWN/file.bin'; } };")
-        << 0 << "" << QString() << 0;
-    QTest::newRow("page whose worker keeps what it fills")
-        << script("new Worker('$OWN/filling-worker.js?kept').onmessage = function () {};")
-        << int(ErrorCode::HTML_LOADING_ERROR) << "the page used too much memory"
-        << "began); they are let go" << 0;
     // The pages go from inside the dialog's own event loop; the script
     // waiting on it gets it back first. The page's worker fills the memory
     // while the dialog is open, however long that takes.
     QTest::newRow("page window over the memory bound while its dialog is open")
         << script("globalObj.showPage();"
-                  "var worker = new Worker('$OWN/filling-worker.js');"
+                  "var worker = new Worker('$OWN/bound-worker.js');"
                   "worker.onmessage = function () {"
                   "    worker.postMessage('fill'); alert('Left open');"
                   "    document.title = 'back'; };")
@@ -2552,24 +2559,12 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/second-away", HttpRoute::ok(hostPage()));
     m_server.setRoute("/endless", HttpRoute::ok(hostPage("<script>while (true) {}</script>")));
     m_server.setRoute("/busy-worker.js", busyWorkerRoute());
-    // 8 MiB a task.
-    m_server.setRoute("/filling-worker.js",
-                      HttpRoute::ok("var kept = [], filled = 0;"
-                                    "(function fill() {"
-                                    "    var piece = new Float64Array(1024 * 1024);"
-                                    "    for (var i = 0; i < piece.length; ++i) {"
-                                    "        piece[i] = filled; }"
-                                    "    if (location.search === '?kept') { kept.push(piece); }"
-                                    "    postMessage(++filled);"
-                                    "    if (location.search === '?kept' || filled < 24) {"
-                                    "        setTimeout(fill, 10); } })();",
-                                    "application/javascript"));
     m_server.setRoute(
         "/socket-worker.js",
         HttpRoute::ok("onmessage = function (m) {" + webSocketHeard("m.data", "postMessage") + "};",
                       "application/javascript"));
     m_server.setRoute("/file.bin", fileRoute());
-    m_server.setRoute("/filling-worker.js",
+    m_server.setRoute("/bound-worker.js",
                       HttpRoute::ok(filled("postMessage('ready');"
                                            "onmessage = function () {"
                                            "    var kept = [], filled = new Float64Array("
@@ -2999,17 +2994,22 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
     QTest::addColumn<QByteArray>("page");
     // Whether the page's scripts are stopped; else it hands over its file.
     QTest::addColumn<bool>("stopped");
-    // Runs what it holds, then hands over its file.
-    const auto handsOver = [](const QByteArray& scripts) {
-        return scripts +
-               "<script>globalObj.StartDownload(location.origin + '/file.bin', false);</script>";
+    // Whether /bundle.js comes only once the window has come round a while
+    // after the page's first script.
+    QTest::addColumn<bool>("late");
+    // Runs what it holds, then hands over its file where they ran whole.
+    const auto handsOver = [](const QByteArray& scripts, const QByteArray& ranWhole = "true") {
+        return scripts + "<script>if (" + ranWhole +
+               ") { globalObj.StartDownload(location.origin + '/file.bin', false); }</script>";
     };
-    QTest::newRow("endless script") << QByteArray("<script>while (true) {}</script>") << true;
-    QTest::newRow("work in slices") << kWorkInSlices << true;
+    QTest::newRow("endless script")
+        << QByteArray("<script>while (true) {}</script>") << true << false;
+    QTest::newRow("work in slices") << kWorkInSlices << true << false;
     QTest::newRow("work in slices of 400 ms")
-        << QByteArray(kWorkInSlices).replace("1700", "400") << true;
+        << QByteArray(kWorkInSlices).replace("1700", "400") << true << false;
     QTest::newRow("work in slices in two frames")
-        << QByteArray("<iframe src=\"/slices\"></iframe><iframe src=\"/slices\"></iframe>") << true;
+        << QByteArray("<iframe src=\"/slices\"></iframe><iframe src=\"/slices\"></iframe>") << true
+        << false;
     QTest::newRow("busy 100 ms a second")
         << QByteArray("<script>var done = 0;"
                       "var tick = setInterval(function () {"
@@ -3018,7 +3018,7 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
                       "    clearInterval(tick);"
                       "    globalObj.StartDownload(location.origin + '/file.bin', false);"
                       "}, 1000);</script>")
-        << false;
+        << false << false;
     // A third of the window's time, in short slices, for five seconds.
     QTest::newRow("busy 60 ms in every 180 ms")
         << QByteArray("<script>var done = 0;"
@@ -3028,11 +3028,13 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
                       "    clearInterval(tick);"
                       "    globalObj.StartDownload(location.origin + '/file.bin', false);"
                       "}, 180);</script>")
-        << false;
+        << false << false;
     // A page of common script libraries: parsed, then started, in one go.
-    QTest::newRow("large script bundle")
-        << handsOver("<script>var early = 1;</script><script src=\"/bundle.js\"></script>")
-        << false;
+    const QByteArray bundle =
+        handsOver("<script>var early = 1;</script><script src=\"/bundle.js\"></script>",
+                  "window.started > 0");
+    QTest::newRow("large script bundle") << bundle << false << false;
+    QTest::newRow("large script bundle that comes late") << bundle << false << true;
     // Some 1.6 MB of drawing in the page's own text, parsed in one go.
     QByteArray shapes;
     for (int shape = 0; shape < 40000; ++shape) {
@@ -3040,10 +3042,10 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
                   QByteArray::number(shape / 200) + "\" width=\"1\" height=\"1\"/>";
     }
     QTest::newRow("large drawing")
-        << handsOver("<svg width=\"200\" height=\"200\">" + shapes + "</svg>") << false;
+        << handsOver("<svg width=\"200\" height=\"200\">" + shapes + "</svg>") << false << false;
     QTest::newRow("1.2 s of work at once")
         << handsOver("<script>var end = Date.now() + 1200; while (Date.now() < end) {}</script>")
-        << false;
+        << false << false;
 }
 
 // A page nobody sees shares the window's thread with the program: past its
@@ -3053,17 +3055,26 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget()
 {
     QFETCH(QByteArray, page);
     QFETCH(bool, stopped);
+    QFETCH(bool, late);
     // The site's script finds nothing to do: the page stays unseen.
     useStrategy(writeScript("// nothing here"));
     m_server.setRoute("/unseen", HttpRoute::ok(hostPage(page)));
     m_server.setRoute("/slices", HttpRoute::ok(hostPage(kWorkInSlices)));
-    m_server.setRoute("/bundle.js", HttpRoute::ok(scriptBundle(), "application/javascript"));
+    HttpRoute bundle = HttpRoute::ok(scriptBundle(), "application/javascript");
+    bundle.held = late;
+    m_server.setRoute("/bundle.js", bundle);
 
     LogCapture log;
     const EventLoopGaps gaps;
     DLStrategyWebView browser;
     TaskProbe task(&browser);
     browser.start(m_server.url(QStringLiteral("/unseen")), QString());
+    if (late) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, kResultTimeout);
+        QSignalSpy looked(&PageMemoryWatch::instance(), &PageMemoryWatch::sampled);
+        QTRY_VERIFY_WITH_TIMEOUT(looked.count() >= 2, kResultTimeout);
+        m_server.releaseHeld();
+    }
     if (stopped) {
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
         DLWebView* window = visibleWindows().constFirst();
@@ -3136,15 +3147,77 @@ void BrowserTest::scriptLimitCountsTheWindowsTime()
             QVERIFY(task.waitForResult());
         }
     }
+    // The window's thread was held past the limit on the wall's clock, and
+    // for no more than the limit of its own time, and what it takes to stop
+    // the script.
+    QVERIFY2(gaps.longestMs() > ScriptWatchdog::kTimeLimitMs,
+             qPrintable(QString::number(gaps.longestMs())));
+    QVERIFY2(gaps.longestCpuMs() < ScriptWatchdog::kTimeLimitMs + 500,
+             qPrintable(QString::number(gaps.longestCpuMs())));
     if (stopped) {
         QCOMPARE(task.results(), 0);
-        // Within twice the limit, the thread having half a processor.
-        QVERIFY2(gaps.longestMs() < 2 * ScriptWatchdog::kTimeLimitMs + 1000,
-                 qPrintable(QString::number(gaps.longestMs())));
+        QVERIFY2(gaps.longestCpuMs() >= ScriptWatchdog::kTimeLimitMs * 9 / 10,
+                 qPrintable(QString::number(gaps.longestCpuMs())));
     } else {
         QCOMPARE(task.startUrl.count(), 1);
         QVERIFY(!log.text().contains(QLatin1String("ran past")));
     }
+}
+
+void BrowserTest::workersAreNeverStopped_data()
+{
+    QTest::addColumn<QByteArray>("query"); // the worker's
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("worker that fills buffers") << QByteArray("?24") << 0 << QString();
+    QTest::newRow("worker that keeps what it fills")
+        << QByteArray("?kept") << int(ErrorCode::HTML_LOADING_ERROR)
+        << "the page used too much memory";
+}
+
+// No time limit stops a page's web worker, also where a busy machine runs
+// the engine's own timers late: a worker that fills buffers in timer tasks,
+// as one decoding a picture or building a file does, answers every time,
+// and one that keeps what it fills goes for its memory, as a page does. The
+// page is shown, so that the slow machine has the time it needs.
+void BrowserTest::workersAreNeverStopped()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    m_server.setRoute("/filling-worker.js", fillingWorkerRoute());
+    m_server.setRoute("/file.bin", fileRoute());
+    m_server.setRoute("/workers", HttpRoute::ok(hostPage("<script>globalObj.showPage();"
+                                                         "new Worker('/filling-worker.js" +
+                                                         query +
+                                                         "').onmessage = function (e) {"
+                                                         "    if (e.data === 24) {"
+                                                         "        location.href = '/file.bin'; } };"
+                                                         "</script>")));
+
+    const int workQueuesBefore = threadsNamed("QThread");
+    const BoundOfPageMemory memoryBound(qint64(kMaxGrowthMiB) * 1024 * 1024);
+    auto browser = std::make_unique<DLStrategyWebView>();
+    TaskProbe task(browser.get());
+    {
+        // The worker and its engine's work queue, made meanwhile, share the
+        // window thread's processor too.
+        const testsupport::SharedCore busy(2);
+        QVERIFY(busy.shares());
+        browser->start(m_server.url(QStringLiteral("/workers")), QString());
+        QVERIFY(task.waitForResult());
+    }
+    QCOMPARE(task.results(), 1);
+    QCOMPARE(task.errorCode(), code);
+    QCOMPARE(task.errorText(), text);
+    if (code == 0) {
+        QVERIFY(task.reply() != nullptr);
+        QCOMPARE(readWhole(task.reply()), kFileBody);
+    }
+    // The worker's engine and its work queue end with the page.
+    browser.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE_WITH_TIMEOUT(threadsNamed("QThread"), workQueuesBefore, kResultTimeout);
 }
 
 void BrowserTest::encodedPagesLoadIntoTheWindow_data()
