@@ -3100,8 +3100,9 @@ void BrowserTest::scriptLimitCountsTheWindowsTime_data()
     // Threads that compute on the window thread's processor meanwhile.
     QTest::addColumn<int>("spinners");
     QTest::addColumn<bool>("stopped");
-    QTest::newRow("1.2 s of work at a third of a processor")
-        << QByteArray("work(1200);") << 2 << false;
+    QTest::newRow("work of 0.6 times the limit at a third of a processor")
+        << QByteArray::number(ScriptWatchdog::kTimeLimitMs * 6 / 10).prepend("work(").append(");")
+        << 2 << false;
     QTest::newRow("endless script at half a processor")
         << QByteArray("while (true) {}") << 1 << true;
 }
@@ -3189,13 +3190,13 @@ void BrowserTest::workersAreNeverStopped()
     QFETCH(QString, text);
     m_server.setRoute("/filling-worker.js", fillingWorkerRoute());
     m_server.setRoute("/file.bin", fileRoute());
+    // The page goes to its file once the worker has filled its last buffer.
+    const QByteArray onMessage =
+        code == 0 ? "if (e.data === 24) { location.href = '/file.bin'; }" : "";
     m_server.setRoute("/workers", HttpRoute::ok(hostPage("<script>globalObj.showPage();"
                                                          "new Worker('/filling-worker.js" +
-                                                         query +
-                                                         "').onmessage = function (e) {"
-                                                         "    if (e.data === 24) {"
-                                                         "        location.href = '/file.bin'; } };"
-                                                         "</script>")));
+                                                         query + "').onmessage = function (e) {" +
+                                                         onMessage + "};</script>")));
 
     const int workQueuesBefore = threadsNamed("QThread");
     const BoundOfPageMemory memoryBound(qint64(kMaxGrowthMiB) * 1024 * 1024);
