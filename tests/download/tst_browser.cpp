@@ -3114,16 +3114,16 @@ void BrowserTest::scriptLimitCountsTheWindowsTime()
     QFETCH(QByteArray, script);
     QFETCH(int, spinners);
     QFETCH(bool, stopped);
-    // Work of a given processor time, measured on this machine first.
+    // Work of a given processor time, measured on this machine first, in
+    // the time of this thread, which other programs do not draw out.
     QWebPage measure;
     const QString loop = QStringLiteral("(function (n) { var x = 0;"
                                         " for (var i = 0; i < n; ++i) { x = (x + i) % 7919; }"
                                         " return x; })(%1)");
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 before = EventLoopGaps::threadCpuMs();
     const int measured = 20000000;
     measure.mainFrame()->evaluateJavaScript(loop.arg(measured));
-    const qint64 perMs = measured / qMax<qint64>(1, clock.elapsed());
+    const qint64 perMs = measured / qMax<qint64>(1, EventLoopGaps::threadCpuMs() - before);
     m_server.setRoute(
         "/busy",
         HttpRoute::ok(hostPage("<script>globalObj.showPage();"

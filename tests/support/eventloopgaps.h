@@ -30,7 +30,7 @@ public:
     qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
     qint64 longestCpuMs() const { return qMax(m_longestCpu, threadCpuMs() - m_cpu); }
 
-private:
+    // The processor time the calling thread has spent.
     static qint64 threadCpuMs()
     {
         timespec now = {};
@@ -38,6 +38,7 @@ private:
         return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     }
 
+private:
     QElapsedTimer m_clock;
     QTimer m_timer;
     qint64 m_longest = 0;
