@@ -322,9 +322,9 @@ quint64 PageSampler::sample()
         nanosleep(&pause, nullptr);
     }
     // Each page counts each of its marks once: a mark left over from an
-    // earlier call weighs no more than one. The page with the most marks
-    // runs, unless another one with nearly as many stands above it: where
-    // a page's script waits on a dialog, another page's runs inside it.
+    // earlier call weighs no more than one. The code running now is the
+    // innermost: where a page's script waits on a dialog, another page's
+    // runs above it.
     const int count = std::min(s_foundCount.load(std::memory_order_relaxed), kMaxFound);
     std::vector<Mark> distinct;
     for (int i = 0; i < count; ++i) {
@@ -346,12 +346,14 @@ quint64 PageSampler::sample()
             ++page->second;
         }
     }
-    int most = 0;
-    for (const auto& page : pages) {
-        most = std::max(most, page.second);
+    if (!pages.empty() && pages.front().second >= 2) {
+        return pages.front().first;
     }
-    const auto running = std::find_if(pages.begin(), pages.end(), [most](const auto& page) {
-        return page.second >= 2 && 2 * page.second >= most;
+    std::stable_sort(pages.begin(), pages.end(), [](const auto& left, const auto& right) {
+        return left.second > right.second;
     });
-    return running != pages.end() ? running->first : 0;
+    const quint64 best = pages.empty() ? 0 : pages[0].first;
+    const int bestCount = pages.empty() ? 0 : pages[0].second;
+    const int secondCount = pages.size() < 2 ? 0 : pages[1].second;
+    return bestCount >= 2 && bestCount > secondCount ? best : 0;
 }

@@ -17,8 +17,7 @@ class QWebPage;
 // a script the program runs in the document as it begins (calibrate), and
 // kept where no other page has them. sample() interrupts the window's thread
 // with a signal, looks for the marks in its registers and on its stack and
-// names the page with the most of them (of two with nearly as many, the
-// innermost).
+// names the innermost page with two of them, else the one with the most.
 class PageSampler
 {
 public:
