@@ -29,6 +29,16 @@ QByteArray readBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The maker's server, which the program logs in to as it starts, is the
+// test server: it answers with no settings.
+void answerLogin(TestHttpServer& server, Home& home)
+{
+    server.setRoute("/login", HttpRoute::ok("<login_reply><properties></properties></login_reply>",
+                                            "text/xml"));
+    home.setRegistryValue(QStringLiteral("UpdateURL"),
+                          server.url(QStringLiteral("/login")).toString());
+}
+
 // Stands in for VLC: notes its arguments, one a line, and ends.
 QString writeFakePlayer(const QString& folder)
 {
@@ -124,8 +134,6 @@ void EndToEndTest::linkOfASecondStartIsDownloadedAndKept()
 {
     TestHttpServer server;
     QVERIFY(server.listen());
-    server.setRoute("/login", HttpRoute::ok("<login_reply><properties></properties></login_reply>",
-                                            "text/xml"));
     HttpRoute movie;
     movie.patternLength = kMovieSize;
     movie.withHeader("Content-Type", "video/x-msvideo");
@@ -133,8 +141,7 @@ void EndToEndTest::linkOfASecondStartIsDownloadedAndKept()
     server.setRoute(kMoviePath, movie);
 
     Home home;
-    home.setRegistryValue(QStringLiteral("UpdateURL"),
-                          server.url(QStringLiteral("/login")).toString());
+    answerLogin(server, home);
     // No player stored: the program finds "vlc" on the path.
     home.setPlayerValue(QStringLiteral("player_path"), QString());
     QTemporaryDir bin;
@@ -200,8 +207,6 @@ void EndToEndTest::pageLeavesNothingInTheWorkingFolder()
 {
     TestHttpServer server;
     QVERIFY(server.listen());
-    server.setRoute("/login", HttpRoute::ok("<login_reply><properties></properties></login_reply>",
-                                            "text/xml"));
     server.setRoute("/stores", HttpRoute::ok("<html><head><script>\n"
                                              "try { openDatabase('kept', '1.0', 'kept', 1024); }"
                                              " catch (e) {}\n"
@@ -210,8 +215,7 @@ void EndToEndTest::pageLeavesNothingInTheWorkingFolder()
                                              "new Image().src = '/tried';\n"
                                              "</script></head><body>stores</body></html>"));
     Home home;
-    home.setRegistryValue(QStringLiteral("UpdateURL"),
-                          server.url(QStringLiteral("/login")).toString());
+    answerLogin(server, home);
     QTemporaryDir work;
     QVERIFY(work.isValid());
 
@@ -264,8 +268,6 @@ void EndToEndTest::pageMediaOfAFifoHoldsNothing()
 
     TestHttpServer server;
     QVERIFY(server.listen());
-    server.setRoute("/login", HttpRoute::ok("<login_reply><properties></properties></login_reply>",
-                                            "text/xml"));
     server.setRoute("/media", HttpRoute::ok("<html><head><script>\n"
                                             "window.onload = function () {"
                                             "    new Image().src = '/loaded'; };\n"
@@ -277,8 +279,7 @@ void EndToEndTest::pageMediaOfAFifoHoldsNothing()
                                             "</body></html>"));
     server.setRoute("/later", HttpRoute::ok("<html><body>a later link</body></html>"));
     Home home;
-    home.setRegistryValue(QStringLiteral("UpdateURL"),
-                          server.url(QStringLiteral("/login")).toString());
+    answerLogin(server, home);
     home.setVariable(QStringLiteral("GST_PLUGIN_PATH_1_0"), plugins);
 
     FennowRun first(home);
