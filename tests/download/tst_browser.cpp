@@ -47,6 +47,7 @@
 #include "picturefixture.h"
 #include "rarfixturewriter.h"
 #include "residentgrowth.h"
+#include "serverthread.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "sharedcore.h"
@@ -268,6 +269,32 @@ QByteArray scriptBundle()
               "  for (var m = 0; m < 400; ++m) { started += window['m' + m].f7(round, 'x').size; }"
               "}\n";
     return bundle;
+}
+
+// A script function, work(ms), that computes for about ms of processor
+// time: measured on this machine once, in the time of this thread, which
+// other programs do not draw out.
+QByteArray workFunction()
+{
+    static const QByteArray function = [] {
+        QWebPage measure;
+        const QString loop = QStringLiteral("(function (n) { var x = 0;"
+                                            " for (var i = 0; i < n; ++i) { x = (x + i) % 7919; }"
+                                            " return x; })(%1)");
+        // Timed over a short and a long run: the difference leaves out what
+        // the engine takes to compile the loop.
+        const auto timeOf = [&](int steps) {
+            const qint64 before = EventLoopGaps::threadCpuMs();
+            measure.mainFrame()->evaluateJavaScript(loop.arg(steps));
+            return EventLoopGaps::threadCpuMs() - before;
+        };
+        const int steps = 20000000;
+        const qint64 shortRun = timeOf(steps);
+        const qint64 perMs = 3 * steps / qMax<qint64>(1, timeOf(4 * steps) - shortRun);
+        return "function work(ms) { return " +
+               loop.arg(QStringLiteral("ms * %1").arg(perMs)).toUtf8() + "; }";
+    }();
+    return function;
 }
 
 // The threads of the process with that name; the web engine's work queues
@@ -539,6 +566,7 @@ private slots:
     void scriptLimitCountsTheWindowsTime();
     void workersAreNeverStopped_data();
     void workersAreNeverStopped();
+    void noPageIsStoppedForAnotherPagesTime();
     void encodedPagesLoadIntoTheWindow_data();
     void encodedPagesLoadIntoTheWindow();
     void encodedRepliesAreToldApartByTheirDecodedBytes_data();
@@ -2395,6 +2423,36 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         << script("var request, said = [];" + QByteArray(synchronous).replace("$PATH", "/trickle") +
                   "globalObj.ErrorHappened(7, said.join());")
         << 7 << "NetworkError" << timedOut + "trickle" << 0;
+    // One synchronous request after another, each from a timer, to a server
+    // that never answers: the page keeps the window waiting no longer than
+    // its budget in any span, as it would computing, shown or not; past that
+    // its requests fail at once.
+    const QByteArray waitChain =
+        "var waits = [], began = Date.now(), answered = 0;"
+        "function mostWaitedInASpan() {"
+        "    var most = 0;"
+        "    for (var i = 0; i < waits.length; ++i) {"
+        "        var end = waits[i][0] + $SPAN, sum = 0;"
+        "        for (var j = i; j < waits.length && waits[j][0] < end; ++j) {"
+        "            sum += Math.min(waits[j][1], end) - waits[j][0]; }"
+        "        most = Math.max(most, sum); }"
+        "    return most; }"
+        "function next() {"
+        "    var start = Date.now();"
+        "    var request = new XMLHttpRequest();"
+        "    request.open('GET', '$OWN/never', false);"
+        "    try { request.send(); ++answered; } catch (e) {}"
+        "    waits.push([start, Date.now()]);"
+        "    if (Date.now() - began < $SPAN + 500) { setTimeout(next, 10); return; }"
+        "    var most = mostWaitedInASpan();"
+        "    globalObj.ErrorHappened(7, 'answered ' + answered + (most <= $BUDGET + 200"
+        "        ? ', within the budget' : ', waited ' + most + ' ms of ' + $SPAN)); }"
+        "setTimeout(next, 0);";
+    QTest::newRow("synchronous requests one after another to a server that never answers")
+        << script(waitChain) << 7 << "answered 0, within the budget" << timedOut + "never" << 0;
+    QTest::newRow("synchronous requests one after another in the page window")
+        << script("globalObj.showPage();" + waitChain) << 7 << "answered 0, within the budget"
+        << timedOut + "never" << 0;
     QTest::newRow("asynchronous request to a slow server")
         << script("var request = new XMLHttpRequest();"
                   "request.onload = function () {"
@@ -2512,6 +2570,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
             .replace(QLatin1String("$TCP"), ftp.mid(6))
             .replace(QLatin1String("$SCRIPT"), stolen)
             .replace(QLatin1String("$HUGE"), hugePicture)
+            .replace(QLatin1String("$SPAN"), QString::number(ScriptWatchdog::kBudgetSpanMs))
+            .replace(QLatin1String("$BUDGET"), QString::number(ScriptWatchdog::kBudgetMs))
             // Pieces of 8 MiB that take the pages past the memory bound, what
             // an earlier page left for the collector counted in.
             .replace(QLatin1String("$PAST_THE_BOUND"), QString::number(kMaxGrowthMiB / 4 + 8));
@@ -2993,25 +3053,32 @@ void BrowserTest::onlyThePageWhoseScriptRanOnIsStopped()
 
 void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
 {
+    // $WORK defines work(ms), which computes that long; $ANSWERS is a server
+    // that answers while the window waits.
     QTest::addColumn<QByteArray>("page");
     // Whether the page's scripts are stopped; else it hands over its file.
     QTest::addColumn<bool>("stopped");
     // Whether /bundle.js comes only once the window has come round a while
     // after the page's first script.
     QTest::addColumn<bool>("late");
+    // Threads that compute on the window thread's processor all along.
+    QTest::addColumn<int>("spinners");
     // Runs what it holds, then hands over its file where they ran whole.
     const auto handsOver = [](const QByteArray& scripts, const QByteArray& ranWhole = "true") {
         return scripts + "<script>if (" + ranWhole +
                ") { globalObj.StartDownload(location.origin + '/file.bin', false); }</script>";
     };
     QTest::newRow("endless script")
-        << QByteArray("<script>while (true) {}</script>") << true << false;
-    QTest::newRow("work in slices") << kWorkInSlices << true << false;
+        << QByteArray("<script>while (true) {}</script>") << true << false << 0;
+    QTest::newRow("work in slices") << kWorkInSlices << true << false << 0;
     QTest::newRow("work in slices of 400 ms")
-        << QByteArray(kWorkInSlices).replace("1700", "400") << true << false;
+        << QByteArray(kWorkInSlices).replace("1700", "400") << true << false << 0;
     QTest::newRow("work in slices in two frames")
         << QByteArray("<iframe src=\"/slices\"></iframe><iframe src=\"/slices\"></iframe>") << true
-        << false;
+        << false << 0;
+    // Slices of 1.7 s on the clock take a third of that of the window's
+    // time: the page keeps the window from coming round all the same.
+    QTest::newRow("work in slices, on a busy machine") << kWorkInSlices << true << false << 2;
     QTest::newRow("busy 100 ms a second")
         << QByteArray("<script>var done = 0;"
                       "var tick = setInterval(function () {"
@@ -3020,48 +3087,103 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
                       "    clearInterval(tick);"
                       "    globalObj.StartDownload(location.origin + '/file.bin', false);"
                       "}, 1000);</script>")
-        << false << false;
+        << false << false << 0;
     // A third of the window's time, in short slices, for five seconds.
     QTest::newRow("busy 60 ms in every 180 ms")
-        << QByteArray("<script>var done = 0;"
+        << QByteArray("<script>$WORK var done = 0;"
                       "var tick = setInterval(function () {"
-                      "    var end = Date.now() + 60; while (Date.now() < end) {}"
+                      "    work(60);"
                       "    if (++done < 28) { return; }"
                       "    clearInterval(tick);"
                       "    globalObj.StartDownload(location.origin + '/file.bin', false);"
                       "}, 180);</script>")
-        << false << false;
+        << false << false << 0;
     // A page of common script libraries: parsed, then started, in one go.
     const QByteArray bundle =
         handsOver("<script>var early = 1;</script><script src=\"/bundle.js\"></script>",
                   "window.started > 0");
-    QTest::newRow("large script bundle") << bundle << false << false;
-    QTest::newRow("large script bundle that comes late") << bundle << false << true;
+    QTest::newRow("large script bundle") << bundle << false << false << 0;
+    QTest::newRow("large script bundle that comes late") << bundle << false << true << 0;
+    QTest::newRow("large script bundle, on a busy machine") << bundle << false << false << 2;
     // Some 1.6 MB of drawing in the page's own text, parsed in one go.
     QByteArray shapes;
     for (int shape = 0; shape < 40000; ++shape) {
         shapes += "<rect x=\"" + QByteArray::number(shape % 200) + "\" y=\"" +
                   QByteArray::number(shape / 200) + "\" width=\"1\" height=\"1\"/>";
     }
-    QTest::newRow("large drawing")
-        << handsOver("<svg width=\"200\" height=\"200\">" + shapes + "</svg>") << false << false;
-    QTest::newRow("1.2 s of work at once")
-        << handsOver("<script>var end = Date.now() + 1200; while (Date.now() < end) {}</script>")
-        << false << false;
+    const QByteArray drawing = handsOver("<svg width=\"200\" height=\"200\">" + shapes + "</svg>");
+    QTest::newRow("large drawing") << drawing << false << false << 0;
+    QTest::newRow("large drawing, on a busy machine") << drawing << false << false << 2;
+    const QByteArray photo =
+        handsOver("<script>var photo = new Image();"
+                  "photo.onload = function () {"
+                  "    var canvas = document.createElement('canvas');"
+                  "    canvas.width = photo.width; canvas.height = photo.height;"
+                  "    canvas.getContext('2d').drawImage(photo, 0, 0);"
+                  "    globalObj.StartDownload(location.origin + '/file.bin', false); };"
+                  "photo.src = '/photo.jpg';</script>",
+                  "false");
+    QTest::newRow("photo of 12 megapixels drawn") << photo << false << false << 0;
+    QTest::newRow("photo of 12 megapixels drawn, on a busy machine")
+        << photo << false << false << 2;
+    const QByteArray once = handsOver("<script>$WORK work(1200);</script>");
+    QTest::newRow("1.2 s of work at once") << once << false << false << 0;
+    QTest::newRow("1.2 s of work at once, on a busy machine") << once << false << false << 2;
+    // Synchronous requests that are answered: one after another, each
+    // within the moment a script's slice takes, for a few seconds, and one
+    // that takes nearly as long as a script may run.
+    QTest::newRow("synchronous requests answered in 50 ms, one after another")
+        << QByteArray("<script>var began = Date.now(), answered = 0, failed = 0;"
+                      "function next() {"
+                      "    var request = new XMLHttpRequest();"
+                      "    request.open('GET', '$ANSWERS/in-50-ms', false);"
+                      "    try { request.send(); ++answered; } catch (e) { ++failed; }"
+                      "    if (Date.now() - began < 3000) { setTimeout(next, 0); return; }"
+                      "    if (failed === 0 && answered > 20) {"
+                      "        globalObj.StartDownload(location.origin + '/file.bin', false); } }"
+                      "next();</script>")
+        << false << false << 0;
+    QTest::newRow("synchronous request answered after 1.8 s")
+        << handsOver("<script>var request = new XMLHttpRequest();"
+                     "request.open('GET', '$ANSWERS/in-1800-ms', false);"
+                     "var answered = false;"
+                     "try { request.send(); answered = request.status === 200; } catch (e) {}"
+                     "</script>",
+                     "answered")
+        << false << false << 0;
 }
 
 // A page nobody sees shares the window's thread with the program: past its
 // budget its scripts are stopped, and the page goes to the user as a page
-// no strategy handles. A page of an ordinary site keeps within it.
+// no strategy handles. A page of an ordinary site keeps within it, also on a
+// busy machine.
 void BrowserTest::unseenPagesKeepWithinTheirBudget()
 {
     QFETCH(QByteArray, page);
     QFETCH(bool, stopped);
     QFETCH(bool, late);
+    QFETCH(int, spinners);
+    static const QByteArray photo = encoded(picture(4032, 3024), "JPEG", 85);
+    // Answers paced at one byte each 50 ms, the first at once.
+    const testsupport::ServerThread answers([](testsupport::TestHttpServer& server) {
+        for (const int ms : {50, 1800}) {
+            HttpRoute paced = HttpRoute::ok(QByteArray(ms / 50 + 1, 'a'), "text/plain")
+                                  .withHeader("Access-Control-Allow-Origin", "*");
+            paced.bytesPerSecond = 20;
+            server.setRoute("/in-" + QByteArray::number(ms) + "-ms", paced);
+        }
+    });
     // The site's script finds nothing to do: the page stays unseen.
     useStrategy(writeScript("// nothing here"));
-    m_server.setRoute("/unseen", HttpRoute::ok(hostPage(page)));
+    m_server.setRoute(
+        "/unseen",
+        HttpRoute::ok(hostPage(
+            QByteArray(page)
+                .replace("$WORK", workFunction())
+                .replace("$ANSWERS",
+                         answers.url(QString()).toString(QUrl::StripTrailingSlash).toUtf8()))));
     m_server.setRoute("/slices", HttpRoute::ok(hostPage(kWorkInSlices)));
+    m_server.setRoute("/photo.jpg", HttpRoute::ok(photo, "image/jpeg"));
     HttpRoute bundle = HttpRoute::ok(scriptBundle(), "application/javascript");
     bundle.held = late;
     m_server.setRoute("/bundle.js", bundle);
@@ -3070,27 +3192,118 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget()
     const EventLoopGaps gaps;
     DLStrategyWebView browser;
     TaskProbe task(&browser);
-    browser.start(m_server.url(QStringLiteral("/unseen")), QString());
-    if (late) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, kResultTimeout);
-        QSignalSpy looked(&PageMemoryWatch::instance(), &PageMemoryWatch::sampled);
-        QTRY_VERIFY_WITH_TIMEOUT(looked.count() >= 2, kResultTimeout);
-        m_server.releaseHeld();
+    {
+        std::unique_ptr<testsupport::SharedCore> busy;
+        if (spinners > 0) {
+            busy = std::make_unique<testsupport::SharedCore>(spinners);
+            QVERIFY(busy->shares());
+        }
+        browser.start(m_server.url(QStringLiteral("/unseen")), QString());
+        if (late) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, kResultTimeout);
+            QSignalSpy looked(&PageMemoryWatch::instance(), &PageMemoryWatch::sampled);
+            QTRY_VERIFY_WITH_TIMEOUT(looked.count() >= 2, kResultTimeout);
+            m_server.releaseHeld();
+        }
+        if (stopped) {
+            QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
+        } else {
+            QVERIFY(task.waitForResult());
+        }
     }
     if (stopped) {
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, kResultTimeout);
         DLWebView* window = visibleWindows().constFirst();
         QVERIFY(!window->page()->settings()->testAttribute(QWebSettings::JavascriptEnabled));
         QCOMPARE(task.results(), 0);
         QVERIFY(log.text().contains(QLatin1String("kept the window busy past their budget")));
         window->close();
     } else {
-        QVERIFY(task.waitForResult());
         QCOMPARE(task.startUrl.count(), 1);
         QVERIFY(!log.text().contains(QLatin1String("kept the window busy")));
     }
     QVERIFY2(gaps.longestCpuMs() < 2 * ScriptWatchdog::kTimeLimitMs,
              qPrintable(QString::number(gaps.longestCpuMs())));
+}
+
+// Two pages' scripts run one right after the other, before the window's
+// thread comes round: a page nobody sees computes for most of what a script
+// may, a page on screen for a little more than the rest. Neither is past its
+// own limit or budget: neither script is cut, and both pages go on to their
+// files.
+void BrowserTest::noPageIsStoppedForAnotherPagesTime()
+{
+    useStrategy(writeScript("// nothing here"));
+    m_server.setRoute("/file.bin", fileRoute());
+    m_server.setRoute("/shown", HttpRoute::ok(hostPage("<script>globalObj.showPage();" +
+                                                       workFunction() + "</script>")));
+    m_server.setRoute("/unseen",
+                      HttpRoute::ok(hostPage("<script>" + workFunction() + "</script>")));
+
+    LogCapture log;
+    DLStrategyWebView shown;
+    TaskProbe shownTask(&shown);
+    shown.start(m_server.url(QStringLiteral("/shown")), {});
+    DLStrategyWebView unseen;
+    TaskProbe unseenTask(&unseen);
+    unseen.start(m_server.url(QStringLiteral("/unseen")), {});
+    // The window of each, once its page can work.
+    const auto windowOf = [](const QString& path) -> DLWebView* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<DLWebView*>(widget);
+            if (window != nullptr && window->url().path() == path &&
+                window->page()->mainFrame()->evaluateJavaScript(QStringLiteral("typeof work")) ==
+                    QStringLiteral("function")) {
+                return window;
+            }
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(QStringLiteral("/shown")) != nullptr, kResultTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(QStringLiteral("/unseen")) != nullptr, kResultTimeout);
+    QVERIFY(windowOf(QStringLiteral("/shown"))->isVisible());
+    QVERIFY(!windowOf(QStringLiteral("/unseen"))->isVisible());
+
+    const EventLoopGaps gaps;
+    const int limit = ScriptWatchdog::kTimeLimitMs;
+    const qint64 before = EventLoopGaps::threadCpuMs();
+    const QVariant unseenRan =
+        windowOf(QStringLiteral("/unseen"))
+            ->page()
+            ->mainFrame()
+            ->evaluateJavaScript(
+                QStringLiteral(
+                    "work(%1); globalObj.StartDownload(location.origin + '/file.bin', false);"
+                    "'whole'")
+                    .arg(limit * 3 / 4));
+    // The page on screen takes the rest of the limit and a fifth more, its
+    // work scaled by what the first one's took.
+    const qint64 unseenMs = qMax<qint64>(1, EventLoopGaps::threadCpuMs() - before);
+    const QVariant shownRan =
+        windowOf(QStringLiteral("/shown"))
+            ->page()
+            ->mainFrame()
+            ->evaluateJavaScript(
+                QStringLiteral("work(%1); location.href = '/file.bin'; 'whole'")
+                    .arg((limit - unseenMs + limit / 5) * (limit * 3 / 4) / unseenMs));
+    QVERIFY2(unseenMs < limit * 9 / 10, qPrintable(QString::number(unseenMs)));
+    QVERIFY2(gaps.longestCpuMs() > limit, qPrintable(QString::number(gaps.longestCpuMs())));
+    QCOMPARE(unseenRan.toString(), QStringLiteral("whole"));
+    QCOMPARE(shownRan.toString(), QStringLiteral("whole"));
+
+    // The page on screen goes to its file, the other hands its address over.
+    for (const TaskProbe* task : {&shownTask, &unseenTask}) {
+        QVERIFY(task->waitForResult());
+        QCOMPARE(task->results(), 1);
+        QCOMPARE(task->errorCode(), 0);
+    }
+    QVERIFY(shownTask.reply() != nullptr);
+    QCOMPARE(readWhole(shownTask.reply()), kFileBody);
+    QCOMPARE(unseenTask.startUrl.count(), 1);
+    QCOMPARE(unseenTask.startUrl.at(0).at(0).toString(),
+             m_server.url(QStringLiteral("/file.bin")).toString());
+    QVERIFY2(!log.text().contains(QLatin1String("ScriptedPage: a script of")) &&
+                 !log.text().contains(QLatin1String("ScriptedPage: the scripts of")),
+             qPrintable(log.text()));
 }
 
 void BrowserTest::scriptLimitCountsTheWindowsTime_data()
@@ -3114,24 +3327,10 @@ void BrowserTest::scriptLimitCountsTheWindowsTime()
     QFETCH(QByteArray, script);
     QFETCH(int, spinners);
     QFETCH(bool, stopped);
-    // Work of a given processor time, measured on this machine first, in
-    // the time of this thread, which other programs do not draw out.
-    QWebPage measure;
-    const QString loop = QStringLiteral("(function (n) { var x = 0;"
-                                        " for (var i = 0; i < n; ++i) { x = (x + i) % 7919; }"
-                                        " return x; })(%1)");
-    const qint64 before = EventLoopGaps::threadCpuMs();
-    const int measured = 20000000;
-    measure.mainFrame()->evaluateJavaScript(loop.arg(measured));
-    const qint64 perMs = measured / qMax<qint64>(1, EventLoopGaps::threadCpuMs() - before);
     m_server.setRoute(
         "/busy",
-        HttpRoute::ok(hostPage("<script>globalObj.showPage();"
-                               "function work(ms) { return " +
-                               loop.arg(QStringLiteral("ms * %1").arg(perMs)).toUtf8() +
-                               "; }"
-                               "setTimeout(function () {" +
-                               script +
+        HttpRoute::ok(hostPage("<script>globalObj.showPage();" + workFunction() +
+                               "setTimeout(function () {" + script +
                                "    globalObj.StartDownload(location.origin + '/file.bin', false);"
                                "}, 0);</script>")));
 

@@ -1,5 +1,6 @@
 #include "pagenetworkaccess.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <QWebFrame>
+#include <QWebPage>
 
 #include "browser/picturereply.h"
 #include "browser/scriptwatchdog.h"
@@ -66,16 +68,16 @@ public:
         }
     }
 
-    // What is left of limitMs for a synchronous request starting now: the
-    // requests made since the window's thread last came round share it.
-    qint64 timeLeft(int limitMs)
+    // How long the window's thread has been away from its event loop, as
+    // the synchronous requests made since it last came round tell.
+    qint64 awayMs()
     {
         if (!m_heldSince.isValid()) {
             m_heldSince.start();
             QMetaObject::invokeMethod(
                 this, [this] { m_heldSince.invalidate(); }, Qt::QueuedConnection);
         }
-        return limitMs - m_heldSince.elapsed();
+        return m_heldSince.elapsed();
     }
 
     // Makes a synchronous request through makeRequest and has the network
@@ -264,24 +266,37 @@ bool PageNetworkAccess::mayLoad(const QNetworkRequest& request) const
 
 // Qt's own bound for a synchronous request is 30 s, the transfer timeout
 // does not apply to one, and its reply arrives only once the window's
-// thread is free again.
+// thread is free again. The requests made while the thread is away share
+// the time a script may hold it, and each page's waits count against it as
+// the ScriptWatchdog says.
 QNetworkReply* PageNetworkAccess::sendSynchronously(Operation operation,
                                                     const QNetworkRequest& request,
                                                     QIODevice* outgoingData)
 {
-    // As long as any page may hold the window's thread at a stretch.
-    const int limitMs = ScriptWatchdog::kTimeLimitMs;
+    const auto makeRequest = [&] {
+        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    };
     SynchronousCut* cut = SynchronousCut::instance();
-    const qint64 leftMs = cut != nullptr ? cut->timeLeft(limitMs) : limitMs;
+    if (cut == nullptr) {
+        return makeRequest();
+    }
+    const qint64 awayMs = cut->awayMs();
+    qint64 leftMs = ScriptWatchdog::kTimeLimitMs - awayMs;
+    ScriptWatchdog* watchdog = ScriptWatchdog::instance();
+    const auto* frame = qobject_cast<const QWebFrame*>(request.originatingObject());
+    const QWebPage* page = frame != nullptr ? frame->page() : nullptr;
+    if (watchdog != nullptr && page != nullptr) {
+        const qint64 allowedMs = watchdog->waitAllowanceMs(page, awayMs);
+        if (allowedMs >= 0) {
+            leftMs = std::min(leftMs, allowedMs);
+        }
+    }
     bool timedOut = leftMs <= 0;
     if (!timedOut) {
-        const auto makeRequest = [&] {
-            return QNetworkAccessManager::createRequest(operation, request, outgoingData);
-        };
-        if (cut == nullptr) {
-            return makeRequest();
-        }
         QNetworkReply* reply = cut->send(leftMs, makeRequest, &timedOut);
+        if (watchdog != nullptr && page != nullptr) {
+            watchdog->waited(page, awayMs, cut->awayMs());
+        }
         if (!timedOut) {
             return reply;
         }
@@ -290,8 +305,11 @@ QNetworkReply* PageNetworkAccess::sendSynchronously(Operation operation,
     // Ended without an answer: a status that arrived would make the page
     // take the cut answer for a whole one.
     m_policy->write(QStringLiteral("PageNetworkAccess: the synchronous requests of a page held "
-                                   "the window for %1 ms; this one fails as timed out: %2")
-                        .arg(limitMs)
+                                   "the window as long as they may (%1 ms at a stretch, %2 ms "
+                                   "of any %3 ms); this one fails as timed out: %4")
+                        .arg(ScriptWatchdog::kTimeLimitMs)
+                        .arg(ScriptWatchdog::kBudgetMs)
+                        .arg(ScriptWatchdog::kBudgetSpanMs)
                         .arg(utilities::shownAddress(request.url())));
     return new utilities::RefusedReply(request, operation, QNetworkReply::TimeoutError,
                                        QStringLiteral("Operation timed out"), this);

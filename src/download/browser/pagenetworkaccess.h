@@ -30,7 +30,8 @@ class QWebFrame;
 //
 // A synchronous request of a page holds the window's thread while it is
 // under way; it fails as timed out once the synchronous requests made since
-// the thread last came round have taken as long as a script may run.
+// the thread last came round have taken as long as a script may run, or its
+// page has kept the thread waiting as long as the ScriptWatchdog allows.
 //
 // Every request made here is followed until it ends, so that the job can
 // end what its pages left running (endRequests).

@@ -88,10 +88,13 @@ void ScriptedPage::onScriptStopped(quint64 page, ScriptWatchdog::Stop why)
                   .arg(hostOf(nullptr, this))
                   .arg(ScriptWatchdog::kTimeLimitMs)
             : QStringLiteral("the scripts of %1, which nobody sees, kept the window busy past "
-                             "their budget (%2 ms of any %3 ms) and were stopped")
+                             "their budget (%2 ms of any %3 ms of its time, or %4 ms of any %5 "
+                             "ms on the clock) and were stopped")
                   .arg(hostOf(nullptr, this))
-                  .arg(ScriptWatchdog::kHiddenBudgetMs)
-                  .arg(ScriptWatchdog::kHiddenSpanMs);
+                  .arg(ScriptWatchdog::kBudgetMs)
+                  .arg(ScriptWatchdog::kBudgetSpanMs)
+                  .arg(ScriptWatchdog::kHoldMs)
+                  .arg(ScriptWatchdog::kHoldSpanMs);
     download::writeLine(m_log,
                         QStringLiteral("ScriptedPage: %1; the page runs no more script").arg(what));
     emit scriptStopped();

@@ -107,9 +107,8 @@ thread_local HeldWorkerItems t_heldWorkerItems;
 } // namespace
 
 // Holds the engine's work items of the window's thread and fires them, on
-// the clock thread, to stop the script that holds the thread; the rest are
-// let go unfired once the thread comes round. Lays the window thread's busy
-// time to the pages.
+// the clock thread, while the page to stop runs; the rest are let go unfired
+// once the thread comes round. Lays the window thread's time to the pages.
 class ScriptWatchdog::Clock
 {
 public:
@@ -146,11 +145,15 @@ public:
         QMutexLocker lock(&m_mutex);
         m_watching = watching;
         m_lastCpu = windowCpuNs();
-        m_nextSample = SteadyClock::now() + milliseconds(kSampleMs);
+        m_lastLook = SteadyClock::now();
+        m_nextSample = m_lastLook + milliseconds(kSampleMs);
         if (!watching) {
             m_stops.clear();
             m_spent.clear();
+            m_waited.clear();
+            m_held.clear();
             m_stretch.clear();
+            m_stretchWaits.clear();
         }
         startThread();
         m_wake.wakeAll();
@@ -160,8 +163,11 @@ public:
     void setPages(std::map<quint64, bool> pages)
     {
         QMutexLocker lock(&m_mutex);
-        for (auto spent = m_spent.begin(); spent != m_spent.end();) {
-            spent = pages.count(spent->first) != 0 ? std::next(spent) : m_spent.erase(spent);
+        for (std::map<quint64, Slices>* byPage : {&m_spent, &m_waited, &m_held}) {
+            for (auto slices = byPage->begin(); slices != byPage->end();) {
+                slices =
+                    pages.count(slices->first) != 0 ? std::next(slices) : byPage->erase(slices);
+            }
         }
         for (auto over = m_overBudget.begin(); over != m_overBudget.end();) {
             over = pages.count(*over) != 0 ? std::next(over) : m_overBudget.erase(over);
@@ -174,6 +180,7 @@ public:
     void beat()
     {
         m_cpuAtBeat = windowCpuNs();
+        m_beatAt = SteadyClock::now().time_since_epoch().count();
         ++m_beats;
     }
 
@@ -196,12 +203,84 @@ public:
         return std::exchange(m_stops, {});
     }
 
+    // How long page may keep the thread waiting now, which has been away
+    // from its event loop for awayNs: what its work and waits have left of
+    // its limit in this stretch and of its budget. -1 for a page not
+    // watched.
+    qint64 waitAllowanceNs(quint64 page, qint64 awayNs)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_pages.count(page) == 0) {
+            return -1;
+        }
+        followStretch();
+        const auto now = SteadyClock::now();
+        const qint64 stretchLeft =
+            kLimitNs - valueOf(m_stretch, page) - valueOf(m_stretchWaits, page);
+        const qint64 spanLeft = kBudgetNs - inSpan(m_spent, page, now, kBudgetSpanMs) -
+                                inSpan(m_waited, page, now, kBudgetSpanMs);
+        if (stretchLeft <= 0 || spanLeft <= 0) {
+            return 0;
+        }
+        return std::min(stretchLeft, std::max(spanLeft, kGraceNs - awayNs));
+    }
+
+    // page kept the thread waiting from fromNs to toNs after it went away
+    // from its event loop: all of it counts for its stretch, and for its
+    // budget unless it ended within the grace.
+    void waited(quint64 page, qint64 fromNs, qint64 toNs)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_pages.count(page) == 0 || toNs <= fromNs) {
+            return;
+        }
+        followStretch();
+        m_stretchWaits[page] += toNs - fromNs;
+        if (toNs > kGraceNs) {
+            m_waited[page].emplace_back(SteadyClock::now(), toNs - fromNs);
+        }
+    }
+
 private:
     struct Item
     {
         QObject* item;
         SteadyClock::time_point due;
     };
+    // What a page took of the thread, each look's or wait's with its time.
+    using Slices = std::deque<std::pair<SteadyClock::time_point, qint64>>;
+
+    static constexpr qint64 kLimitNs = qint64(kTimeLimitMs) * 1000000;
+    static constexpr qint64 kBudgetNs = qint64(kBudgetMs) * 1000000;
+    static constexpr qint64 kHoldNs = qint64(kHoldMs) * 1000000;
+    static constexpr qint64 kGraceNs = qint64(kWaitGraceMs) * 1000000;
+
+    static qint64 valueOf(const std::map<quint64, qint64>& byPage, quint64 page)
+    {
+        const auto found = byPage.find(page);
+        return found != byPage.end() ? found->second : 0;
+    }
+
+    // With the mutex held: what page took within the span that ends now;
+    // older slices go.
+    static qint64 inSpan(std::map<quint64, Slices>& byPage, quint64 page,
+                         SteadyClock::time_point now, int spanMs)
+    {
+        const auto found = byPage.find(page);
+        if (found == byPage.end()) {
+            return 0;
+        }
+        Slices& slices = found->second;
+        const auto spanStart = now - milliseconds(spanMs);
+        while (!slices.empty() && slices.front().first < spanStart) {
+            slices.pop_front();
+        }
+        qint64 total = 0;
+        for (const auto& slice : slices) {
+            total += slice.second;
+        }
+        return total;
+    }
 
     // With the mutex held.
     void startThread()
@@ -259,21 +338,39 @@ private:
         if (beats != m_stretchBeats) {
             m_stretchBeats = beats;
             m_stretch.clear();
+            m_stretchWaits.clear();
             m_stopping = 0;
             m_stoppingRuns = false;
         }
     }
 
+    // With the mutex held. The time the window's thread has been kept from
+    // its event loop since the last look, on the clock: 0 while the beat may
+    // still come.
+    qint64 heldSinceLastLook(SteadyClock::time_point now) const
+    {
+        const SteadyClock::time_point beatAt{SteadyClock::duration(m_beatAt.load())};
+        if (now - beatAt < milliseconds(2 * kBeatMs)) {
+            return 0;
+        }
+        return std::chrono::nanoseconds(now - std::max(m_lastLook, beatAt)).count();
+    }
+
     // With the mutex held. What the window's thread did since the last look
-    // is laid to the page whose code it runs now.
-    void sample(QMutexLocker& lock, SteadyClock::time_point now)
+    // is laid to the page whose code it runs now, which is stopped, while it
+    // runs, once it is past its limit or budget.
+    void look(QMutexLocker& lock, SteadyClock::time_point now)
     {
         const qint64 cpu = windowCpuNs();
         const qint64 used = cpu - m_lastCpu;
-        m_lastCpu = cpu;
-        if (used < qint64(kSampleMs) * 1000000 / 4) {
+        const qint64 held = heldSinceLastLook(now);
+        m_lastLook = now;
+        // A little work waits for the next look, so that a thread that a
+        // busy machine starves has all its time laid to the pages too.
+        if (used < qint64(kSampleMs) * 1000000 / 4 && held == 0) {
             return;
         }
+        m_lastCpu = cpu;
         const quint64 page = samplePage(lock);
         followStretch();
         m_stoppingRuns = page != 0 && page == m_stopping;
@@ -281,22 +378,23 @@ private:
         if (page == 0 || known == m_pages.end()) {
             return;
         }
-        m_stretch[page] += used;
+        const qint64 stretch = m_stretch[page] += used;
         if (known->second) {
+            if (stretch >= kLimitNs) {
+                stop(page, Stop::RanTooLong, now);
+            }
             return;
         }
-        std::deque<std::pair<SteadyClock::time_point, qint64>>& spent = m_spent[page];
-        spent.emplace_back(now, used);
-        const auto spanStart = now - milliseconds(kHiddenSpanMs);
-        while (!spent.empty() && spent.front().first < spanStart) {
-            spent.pop_front();
+        // A page nobody sees that held the thread that long is past its
+        // budget too.
+        m_spent[page].emplace_back(now, used);
+        if (held > 0) {
+            m_held[page].emplace_back(now, held);
         }
-        qint64 total = 0;
-        for (const auto& slice : spent) {
-            total += slice.second;
-        }
-        const qint64 left = qint64(kHiddenBudgetMs) * 1000000 - total;
-        if (left < 0) {
+        const qint64 left =
+            std::min({kLimitNs - stretch, kBudgetNs - inSpan(m_spent, page, now, kBudgetSpanMs),
+                      kHoldNs - inSpan(m_held, page, now, kHoldSpanMs)});
+        if (left <= 0) {
             stop(page, Stop::OverBudget, now);
         } else {
             // Looked at again when the budget would run out, should the page
@@ -305,54 +403,32 @@ private:
         }
     }
 
-    // With the mutex held. Its running script is stopped as soon as the
-    // engine can, and so is each one it starts before the window's thread
-    // comes round.
+    // With the mutex held, while page runs. Its running script is stopped as
+    // soon as the engine can, and so is each one it starts before the
+    // window's thread comes round.
     void stop(quint64 page, Stop why, SteadyClock::time_point now)
     {
-        if (page == 0 || m_overBudget.count(page) == 0) {
-            m_stops.emplace_back(page, why);
+        if (page != m_stopping || page == 0) {
+            if (page == 0 || m_overBudget.count(page) == 0) {
+                m_stops.emplace_back(page, why);
+            }
+            if (page != 0 && why == Stop::OverBudget) {
+                m_overBudget.insert(page);
+            }
+            m_stopping = page;
         }
-        if (page != 0 && why == Stop::OverBudget) {
-            m_overBudget.insert(page);
-        }
-        m_stopping = page;
         m_stoppingRuns = true;
         fireDue(now);
     }
 
-    // With the mutex held. The page whose code held the window's thread
-    // for most of this stretch, by far; where no sample of the stretch named
-    // a page, the one whose code it runs now; else 0.
-    quint64 ownerOfStretch(QMutexLocker& lock)
-    {
-        quint64 owner = 0;
-        qint64 most = 0;
-        qint64 rest = 0;
-        for (const auto& share : m_stretch) {
-            if (share.second > most) {
-                rest += most;
-                owner = share.first;
-                most = share.second;
-            } else {
-                rest += share.second;
-            }
-        }
-        if (owner != 0 && most >= 2 * rest) {
-            return owner;
-        }
-        return owner == 0 ? samplePage(lock) : 0;
-    }
-
     void run()
     {
-        const qint64 limitNs = qint64(kTimeLimitMs) * 1000000;
         QMutexLocker lock(&m_mutex);
         while (!m_quit) {
             auto now = SteadyClock::now();
             if (m_watching && now >= m_nextSample) {
                 m_nextSample = now + milliseconds(kSampleMs);
-                sample(lock, now);
+                look(lock, now);
                 now = SteadyClock::now();
             }
             followStretch();
@@ -361,35 +437,23 @@ private:
             const qint64 heldNs = windowCpuNs() - m_cpuAtBeat;
             const bool anyDue = std::any_of(m_items.begin(), m_items.end(),
                                             [now](const Item& item) { return item.due <= now; });
-            if (m_watching && heldNs >= limitNs && m_stopping == 0 && anyDue) {
-                const quint64 beats = m_beats;
-                const quint64 page = ownerOfStretch(lock);
-                if (beats != m_beats) {
-                    // It came round meanwhile: nothing held it any longer.
-                    continue;
-                }
-                const auto seen = m_pages.find(page);
-                // A page nobody sees that held the thread that long is past
-                // its budget too.
-                stop(page,
-                     seen != m_pages.end() && !seen->second ? Stop::OverBudget : Stop::RanTooLong,
-                     SteadyClock::now());
-                if (page == 0) {
-                    // Whatever runs now is stopped once; nothing is laid to
-                    // a page.
-                    m_stopping = std::numeric_limits<quint64>::max();
-                    m_stoppingRuns = false;
-                }
+            // Where no look of the stretch could lay its time to a page,
+            // whatever runs is stopped once.
+            const bool unknownHolds = m_stretch.empty() && m_stopping == 0;
+            if (m_watching && unknownHolds && heldNs >= kLimitNs && anyDue) {
+                stop(0, Stop::RanTooLong, now);
+                m_stopping = std::numeric_limits<quint64>::max();
+                m_stoppingRuns = false;
             } else if (m_stoppingRuns) {
                 fireDue(now);
             }
             auto wake = m_watching ? m_nextSample : SteadyClock::time_point::max();
             const auto heldEnough =
-                now + std::chrono::nanoseconds(std::max<qint64>(0, limitNs - heldNs));
+                now + std::chrono::nanoseconds(std::max<qint64>(0, kLimitNs - heldNs));
             for (const Item& item : m_items) {
                 if (m_stoppingRuns) {
                     wake = std::min(wake, item.due);
-                } else if (m_stopping == 0) {
+                } else if (m_stretch.empty() && m_stopping == 0) {
                     wake = std::min(wake, std::max(item.due, heldEnough));
                 }
             }
@@ -409,17 +473,26 @@ private:
     std::vector<Item> m_items;
     bool m_quit = false;
     std::unique_ptr<QThread> m_thread;
-    // How often the window's thread came round, and its processor time when
-    // it last did.
+    // How often the window's thread came round, and its processor time and
+    // the steady clock's when it last did.
     std::atomic<quint64> m_beats{0};
     std::atomic<qint64> m_cpuAtBeat{0};
+    std::atomic<SteadyClock::rep> m_beatAt{0};
     bool m_watching = false;
     qint64 m_lastCpu = 0;
+    SteadyClock::time_point m_lastLook;
     SteadyClock::time_point m_nextSample;
     std::map<quint64, bool> m_pages;
-    std::map<quint64, std::deque<std::pair<SteadyClock::time_point, qint64>>> m_spent;
-    // Of each page, since the window's thread last came round.
+    // Of each page: the processor time of the looks while nobody saw it,
+    // its waits past the grace, and the time it kept the thread from coming
+    // round while nobody saw it.
+    std::map<quint64, Slices> m_spent;
+    std::map<quint64, Slices> m_waited;
+    std::map<quint64, Slices> m_held;
+    // Of each page, since the window's thread last came round: its
+    // processor time, its waits.
     std::map<quint64, qint64> m_stretch;
+    std::map<quint64, qint64> m_stretchWaits;
     quint64 m_stretchBeats = 0;
     std::set<quint64> m_overBudget;
     // The page whose scripts are being stopped in this stretch, and whether
@@ -503,6 +576,34 @@ void ScriptWatchdog::dialogOpened()
 void ScriptWatchdog::dialogClosed()
 {
     --m_dialogs;
+}
+
+qint64 ScriptWatchdog::waitAllowanceMs(const QWebPage* page, qint64 awayMs) const
+{
+    const quint64 id = idOf(page);
+    if (id == 0) {
+        return -1;
+    }
+    const qint64 allowanceNs = m_clock->waitAllowanceNs(id, awayMs * 1000000);
+    return allowanceNs < 0 ? -1 : allowanceNs / 1000000;
+}
+
+void ScriptWatchdog::waited(const QWebPage* page, qint64 fromMs, qint64 toMs)
+{
+    const quint64 id = idOf(page);
+    if (id != 0) {
+        m_clock->waited(id, fromMs * 1000000, toMs * 1000000);
+    }
+}
+
+quint64 ScriptWatchdog::idOf(const QWebPage* page) const
+{
+    for (const Page& watched : m_pages) {
+        if (watched.page == page) {
+            return watched.id;
+        }
+    }
+    return 0;
 }
 
 // Every event of every thread passes here, the engine's too (see
