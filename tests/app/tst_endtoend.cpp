@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -9,6 +8,7 @@
 #include <QtTest>
 
 #include "fennowprocess.h"
+#include "mediaplugins.h"
 #include "testhttpserver.h"
 
 using apptest::FennowRun;
@@ -84,34 +84,6 @@ QByteArray savedCookies(const QString& configFile)
 QString savedValue(const QByteArray& savedList, const QString& property)
 {
     return savedItem(savedList).value(property).toString();
-}
-
-// The usual desktop plug-ins of the media library the web engine plays
-// audio and video with, from Debian's packages, unpacked into folder; their
-// folder, or nothing where they cannot be fetched.
-QString fetchMediaPlugins(const QString& folder)
-{
-    QProcess download;
-    download.setWorkingDirectory(folder);
-    download.start(QStringLiteral("apt-get"),
-                   {QStringLiteral("download"), QStringLiteral("gstreamer1.0-plugins-base"),
-                    QStringLiteral("gstreamer1.0-plugins-good")});
-    if (!download.waitForFinished(kWaitMs) || download.exitStatus() != QProcess::NormalExit ||
-        download.exitCode() != 0) {
-        return QString();
-    }
-    const QString unpacked = folder + QStringLiteral("/root");
-    for (const QString& package : QDir(folder).entryList({QStringLiteral("*.deb")})) {
-        if (QProcess::execute(
-                QStringLiteral("dpkg-deb"),
-                {QStringLiteral("-x"), folder + QLatin1Char('/') + package, unpacked}) != 0) {
-            return QString();
-        }
-    }
-    // The folder of the player itself.
-    QDirIterator found(unpacked, {QStringLiteral("libgstplayback.so")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    return found.hasNext() ? QFileInfo(found.next()).path() : QString();
 }
 
 } // namespace
@@ -256,7 +228,7 @@ void EndToEndTest::pageMediaOfAFifoHoldsNothing()
 {
     QTemporaryDir packages;
     QVERIFY(packages.isValid());
-    const QString plugins = fetchMediaPlugins(packages.path());
+    const QString plugins = testsupport::fetchMediaPlugins(packages.path());
     if (plugins.isEmpty()) {
         QSKIP("the media plug-ins (gstreamer1.0-plugins-base and -good) could not be fetched "
               "with apt-get download");

@@ -41,6 +41,7 @@
 #include "eventloopgaps.h"
 #include "log/logger.h"
 #include "logcapture.h"
+#include "mediaplugins.h"
 #include "modalwatcher.h"
 #include "network/pictureheader.h"
 #include "network/sharedcookiejar.h"
@@ -96,6 +97,11 @@ QByteArray hostPage(const QByteArray& extra = QByteArray())
            "<a id=\"file\" href=\"/file.bin\">download</a>" +
            extra + "</body></html>";
 }
+
+// Without the desktop's media plug-ins the engine plays nothing anyway, so
+// a page's audio and video are tested with them.
+const char kNoMediaPlugins[] = "the media plug-ins (gstreamer1.0-plugins-base and -good) could "
+                               "not be fetched with apt-get download";
 
 // A page's audio and video of every kind of address, its own site's under
 // /leak (relative); tcp is an address and port nothing may connect to.
@@ -567,6 +573,7 @@ private slots:
     void workersAreNeverStopped_data();
     void workersAreNeverStopped();
     void noPageIsStoppedForAnotherPagesTime();
+    void aStopThatFoundNoScriptCutsNoLaterOne();
     void encodedPagesLoadIntoTheWindow_data();
     void encodedPagesLoadIntoTheWindow();
     void encodedRepliesAreToldApartByTheirDecodedBytes_data();
@@ -603,6 +610,9 @@ void BrowserTest::initTestCase()
     // The pages' media is off without a trace in what the programs Fennow
     // starts inherit.
     QVERIFY(!qEnvironmentVariableIsSet("GST_REGISTRY_DISABLE"));
+    // Before the first page, with which the engine would start its media
+    // library itself.
+    testsupport::mediaPluginsAtHand();
     // The engine's work queue comes with its first script and stays; rows
     // count the threads their pages leave.
     ScriptedPage first;
@@ -1392,6 +1402,9 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
     QFETCH(QString, strategy);
     QFETCH(QByteArray, extra);
     QFETCH(bool, scripts);
+    if (extra.contains("<video") && !testsupport::mediaPluginsAtHand()) {
+        QSKIP(kNoMediaPlugins);
+    }
     if (strategy == QLatin1String("missing")) {
         strategy = otherUrl(QStringLiteral("/strategies/missing.js")).toString();
     }
@@ -2545,6 +2558,9 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     QFETCH(QString, text);
     QFETCH(QString, logged);
     QFETCH(int, held);
+    if (page.contains("<video") && !testsupport::mediaPluginsAtHand()) {
+        QSKIP(kNoMediaPlugins);
+    }
     settings::RemoteSettings_TimeoutForStrategy.setValue(1);
     QUrl otherSite = m_server.url(QString());
     otherSite.setHost(QStringLiteral("localhost"));
@@ -3285,10 +3301,10 @@ void BrowserTest::noPageIsStoppedForAnotherPagesTime()
             ->evaluateJavaScript(
                 QStringLiteral("work(%1); location.href = '/file.bin'; 'whole'")
                     .arg((limit - unseenMs + limit / 5) * (limit * 3 / 4) / unseenMs));
-    QVERIFY2(unseenMs < limit * 9 / 10, qPrintable(QString::number(unseenMs)));
-    QVERIFY2(gaps.longestCpuMs() > limit, qPrintable(QString::number(gaps.longestCpuMs())));
     QCOMPARE(unseenRan.toString(), QStringLiteral("whole"));
     QCOMPARE(shownRan.toString(), QStringLiteral("whole"));
+    QVERIFY2(unseenMs < limit * 9 / 10, qPrintable(QString::number(unseenMs)));
+    QVERIFY2(gaps.longestCpuMs() > limit, qPrintable(QString::number(gaps.longestCpuMs())));
 
     // The page on screen goes to its file, the other hands its address over.
     for (const TaskProbe* task : {&shownTask, &unseenTask}) {
@@ -3304,6 +3320,41 @@ void BrowserTest::noPageIsStoppedForAnotherPagesTime()
     QVERIFY2(!log.text().contains(QLatin1String("ScriptedPage: a script of")) &&
                  !log.text().contains(QLatin1String("ScriptedPage: the scripts of")),
              qPrintable(log.text()));
+}
+
+// The program's own work holds the window's thread as long as a script
+// may, while a timer the engine set for its last script comes due: the stop
+// that sets off finds no script to stop. A large script bundle that a page
+// gets afterwards runs whole.
+void BrowserTest::aStopThatFoundNoScriptCutsNoLaterOne()
+{
+    useStrategy(writeScript("// nothing here"));
+    m_server.setRoute(
+        "/late-bundle",
+        HttpRoute::ok(
+            hostPage("<script>var early = 1;</script><script src=\"/bundle.js\"></script>"
+                     "<script>if (window.started > 0) {"
+                     "globalObj.StartDownload(location.origin + '/file.bin', false); }</script>")));
+    HttpRoute bundle = HttpRoute::ok(scriptBundle(), "application/javascript");
+    bundle.held = true;
+    m_server.setRoute("/bundle.js", bundle);
+
+    LogCapture log;
+    DLStrategyWebView waiting;
+    TaskProbe task(&waiting);
+    waiting.start(m_server.url(QStringLiteral("/late-bundle")), {});
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, kResultTimeout);
+    QWebPage program;
+    program.mainFrame()->evaluateJavaScript(QStringLiteral("0"));
+    const qint64 from = EventLoopGaps::threadCpuMs();
+    while (EventLoopGaps::threadCpuMs() - from < ScriptWatchdog::kTimeLimitMs * 5 / 4) {
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QLatin1String("the page it ran in is not known")),
+                             kResultTimeout);
+    m_server.releaseHeld();
+
+    QVERIFY(task.waitForResult());
+    QCOMPARE(task.startUrl.count(), 1);
 }
 
 void BrowserTest::scriptLimitCountsTheWindowsTime_data()
