@@ -1,12 +1,14 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include "browser/scriptwatchdog.h"
 #include "fennowprocess.h"
 #include "mediaplugins.h"
 #include "testhttpserver.h"
@@ -100,6 +102,7 @@ private slots:
     void linkOfASecondStartIsDownloadedAndKept();
     void pageLeavesNothingInTheWorkingFolder();
     void pageMediaOfAFifoHoldsNothing();
+    void secondStartsAreTakenWhileAPageWaits();
 };
 
 void EndToEndTest::linkOfASecondStartIsDownloadedAndKept()
@@ -274,6 +277,64 @@ void EndToEndTest::pageMediaOfAFifoHoldsNothing()
     QCOMPARE(first.exitCode(), 0);
     QVERIFY(first.has(QStringLiteral("a page of 127.0.0.1 holds audio or video")));
     QVERIFY(server.requestsFor("/leak").isEmpty());
+}
+
+// A page makes one synchronous request after another, each from a timer, to
+// a server that never answers, for as long as its link runs: every further
+// start, one after another for several seconds, hands its link over within
+// the time it waits for the running program.
+void EndToEndTest::secondStartsAreTakenWhileAPageWaits()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    HttpRoute never = HttpRoute::ok("never", "text/plain");
+    never.held = true;
+    server.setRoute("/never", never);
+    server.setRoute("/waiting", HttpRoute::ok("<html><head><script>\n"
+                                              "function next() {"
+                                              "    var request = new XMLHttpRequest();"
+                                              "    request.open('GET', '/never', false);"
+                                              "    try { request.send(); } catch (e) {}"
+                                              "    setTimeout(next, 10); }\n"
+                                              "setTimeout(next, 0);\n"
+                                              "</script></head><body>waiting</body></html>"));
+    server.setRoute("/later", HttpRoute::ok("<html><body>a later link</body></html>"));
+    Home home;
+    answerLogin(server, home);
+
+    FennowRun first(home);
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(kShown), kWaitMs);
+    {
+        FennowRun second(home);
+        second.start({server.url(QStringLiteral("/waiting")).toString()});
+        QTRY_VERIFY_WITH_TIMEOUT(second.finished(), kWaitMs);
+        QCOMPARE(second.exitCode(), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requestsFor("/never").isEmpty(), kWaitMs);
+    QElapsedTimer sinceFirstRequest;
+    sinceFirstRequest.start();
+
+    // Three times the span in which the page may keep the program waiting.
+    int starts = 0;
+    while (sinceFirstRequest.elapsed() < 3 * ScriptWatchdog::kBudgetSpanMs) {
+        FennowRun further(home);
+        further.start({server.url(QStringLiteral("/later?%1").arg(++starts)).toString()});
+        QTRY_VERIFY_WITH_TIMEOUT(further.finished(), kWaitMs);
+        QVERIFY2(further.exitCode() == 0, qPrintable(QStringLiteral("start %1").arg(starts)));
+    }
+    // Each request that reached the server kept the program waiting as long
+    // as a script may run: one at most in each span.
+    const qint64 spans = sinceFirstRequest.elapsed() / ScriptWatchdog::kBudgetSpanMs;
+    QVERIFY2(server.requestsFor("/never").size() <= spans + 1,
+             qPrintable(QStringLiteral("%1 requests in %2 spans")
+                            .arg(server.requestsFor("/never").size())
+                            .arg(spans)));
+
+    first.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), kWaitMs);
+    QCOMPARE(first.exitCode(), 0);
+    server.releaseHeld();
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

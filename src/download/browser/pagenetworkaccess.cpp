@@ -286,7 +286,7 @@ QNetworkReply* PageNetworkAccess::sendSynchronously(Operation operation,
     const auto* frame = qobject_cast<const QWebFrame*>(request.originatingObject());
     const QWebPage* page = frame != nullptr ? frame->page() : nullptr;
     if (watchdog != nullptr && page != nullptr) {
-        const qint64 allowedMs = watchdog->waitAllowanceMs(page, awayMs);
+        const qint64 allowedMs = watchdog->waitAllowanceMs(page);
         if (allowedMs >= 0) {
             leftMs = std::min(leftMs, allowedMs);
         }

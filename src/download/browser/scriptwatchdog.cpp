@@ -203,11 +203,10 @@ public:
         return std::exchange(m_stops, {});
     }
 
-    // How long page may keep the thread waiting now, which has been away
-    // from its event loop for awayNs: what its work and waits have left of
-    // its limit in this stretch and of its budget. -1 for a page not
-    // watched.
-    qint64 waitAllowanceNs(quint64 page, qint64 awayNs)
+    // How long page may keep the thread waiting now: what its work and
+    // waits have left of its limit in this stretch and of its budget. -1 for
+    // a page not watched.
+    qint64 waitAllowanceNs(quint64 page)
     {
         QMutexLocker lock(&m_mutex);
         if (m_pages.count(page) == 0) {
@@ -219,10 +218,11 @@ public:
             kLimitNs - valueOf(m_stretch, page) - valueOf(m_stretchWaits, page);
         const qint64 spanLeft = kBudgetNs - inSpan(m_spent, page, now, kBudgetSpanMs) -
                                 inSpan(m_waited, page, now, kBudgetSpanMs);
-        if (stretchLeft <= 0 || spanLeft <= 0) {
+        // Less than the grace is no wait: a wait within it would not count.
+        if (stretchLeft <= 0 || spanLeft < kGraceNs) {
             return 0;
         }
-        return std::min(stretchLeft, std::max(spanLeft, kGraceNs - awayNs));
+        return std::min(stretchLeft, spanLeft);
     }
 
     // page kept the thread waiting from fromNs to toNs after it went away
@@ -578,13 +578,13 @@ void ScriptWatchdog::dialogClosed()
     --m_dialogs;
 }
 
-qint64 ScriptWatchdog::waitAllowanceMs(const QWebPage* page, qint64 awayMs) const
+qint64 ScriptWatchdog::waitAllowanceMs(const QWebPage* page) const
 {
     const quint64 id = idOf(page);
     if (id == 0) {
         return -1;
     }
-    const qint64 allowanceNs = m_clock->waitAllowanceNs(id, awayMs * 1000000);
+    const qint64 allowanceNs = m_clock->waitAllowanceNs(id);
     return allowanceNs < 0 ? -1 : allowanceNs / 1000000;
 }
 

@@ -20,9 +20,10 @@ class QWebPage;
 // - a page nobody sees may keep the thread busy for kBudgetMs of any
 //   kBudgetSpanMs, in one script or in slices, as browsers hold background
 //   tabs; past that its script is stopped;
-// - any page may keep the thread waiting for kBudgetMs of any kBudgetSpanMs,
-//   counted from the moment the thread has been away kWaitGraceMs; past
-//   that its synchronous requests fail at once;
+// - any page may keep the thread waiting on its synchronous requests for
+//   kBudgetMs of any kBudgetSpanMs, its work while nobody sees it counted
+//   in; a wait that ends within kWaitGraceMs of the thread leaving its event
+//   loop is not counted. Past that its synchronous requests fail at once;
 // - a page nobody sees may keep the thread from coming round for kHoldMs of
 //   any kHoldSpanMs on the clock, which stops a page in slices that a busy
 //   machine draws out, while one long run of an ordinary page is judged by
@@ -87,9 +88,8 @@ public:
     void dialogClosed();
 
     // How long a synchronous request of page may keep the thread waiting
-    // now, where the thread has been away from its event loop for awayMs;
-    // 0: the request fails at once. -1 for a page not watched here.
-    qint64 waitAllowanceMs(const QWebPage* page, qint64 awayMs) const;
+    // now; 0: the request fails at once. -1 for a page not watched here.
+    qint64 waitAllowanceMs(const QWebPage* page) const;
     // A synchronous request of page kept the thread waiting from fromMs to
     // toMs after it went away from its event loop.
     void waited(const QWebPage* page, qint64 fromMs, qint64 toMs);
