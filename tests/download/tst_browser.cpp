@@ -138,6 +138,31 @@ HttpRoute fileRoute()
     return HttpRoute::ok(kFileBody, "application/octet-stream");
 }
 
+// Never answered: held until the client gives up.
+HttpRoute neverAnswered(const QByteArray& body, const QByteArray& contentType)
+{
+    HttpRoute route = HttpRoute::ok(body, contentType);
+    route.held = true;
+    return route;
+}
+
+// Pictures that keep a page loading: /slow.gif comes whole only after 3 s,
+// /never.gif never comes.
+void servePendingPictures(testsupport::TestHttpServer& server)
+{
+    HttpRoute slow = HttpRoute::ok(kPicture, "image/gif");
+    slow.bytesPerSecond = kPicture.size() / 3;
+    server.setRoute("/slow.gif", slow);
+    server.setRoute("/never.gif", neverAnswered(kPicture, "image/gif"));
+}
+
+// Sends the page on to address 0.3 s after it has begun, as file-host pages
+// do while their advertisements still load.
+QByteArray goingOnTo(const QByteArray& address)
+{
+    return "<script>setTimeout(function () { location = '" + address + "'; }, 300);</script>";
+}
+
 // What a download task sees of its scripted browser; connected after the
 // browser's own connections, as the task does.
 struct TaskProbe
@@ -1113,24 +1138,41 @@ void BrowserTest::httpErrorsEndTheJob_data()
                                   << "Internal Server Error";
     QTest::newRow("nobody listening")
         << 0 << QByteArray() << int(ErrorCode::STRATEGY_NETWORK_ERROR) << "";
+    // A page that goes on while its picture still comes, to a page that
+    // fails: that page's load ends the link.
+    QTest::newRow("page going on to an address nobody listens on")
+        << 200 << hostPage("<img src=\"/never.gif\">" + goingOnTo("GONE"))
+        << int(ErrorCode::HTML_LOADING_ERROR) << "";
+    QTest::newRow("page going on to a page cut short")
+        << 200 << hostPage("<img src=\"/never.gif\">" + goingOnTo("/cut"))
+        << int(ErrorCode::HTML_LOADING_ERROR) << "";
 }
 
+// Status 0: the link's address has nobody listening; a page's GONE stands
+// for such an address.
 void BrowserTest::httpErrorsEndTheJob()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(int, code);
     QFETCH(QString, text);
-    QUrl link = m_server.url(QStringLiteral("/failing"));
-    if (status == 0) {
+    QUrl gone;
+    {
         testsupport::TestHttpServer closed;
         QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
-        link = closed.url(QStringLiteral("/gone"));
-    } else {
-        HttpRoute route = HttpRoute::ok(body);
+        gone = closed.url(QStringLiteral("/gone"));
+    }
+    QUrl link = gone;
+    if (status != 0) {
+        HttpRoute route = HttpRoute::ok(body.replace("GONE", gone.toEncoded()));
         route.status = status;
         m_server.setRoute("/failing", route);
+        link = m_server.url(QStringLiteral("/failing"));
     }
+    servePendingPictures(m_server);
+    HttpRoute cut = HttpRoute::ok(hostPage().leftJustified(4000, ' '));
+    cut.dropAfter = 200;
+    m_server.setRoute("/cut", cut);
 
     DLStrategyWebView browser;
     TaskProbe task(&browser);
@@ -1384,6 +1426,14 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
         << QByteArray("<script>new Worker('/busy-worker.js').onmessage = function () {"
                       "    document.title = 'worker busy'; };</script>")
         << true;
+    // Shown while it loads, it goes on in its window, its picture still
+    // coming; the window shows where it went.
+    QTest::newRow("shown page going on")
+        << ""
+        << QByteArray("<img src=\"/slow.gif\"><script>globalObj.showPage();"
+                      "if (!location.search) { setTimeout(function () {"
+                      "    location.search = '?again'; }, 300); }</script>")
+        << true;
     // Far below the bound on the pages' memory, which holds the shown page too.
     // It fills its memory in steps and at little cost of the window's time,
     // which the page is held to as well while nobody sees it.
@@ -1413,6 +1463,7 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
     }
     m_server.setRoute("/captcha", HttpRoute::ok(hostPage("<img src=\"/captcha.png\">" + extra)));
     m_server.setRoute("/busy-worker.js", busyWorkerRoute());
+    servePendingPictures(m_server);
 
     const int workQueuesBefore = threadsNamed("QThread");
     const EventLoopGaps gaps;
@@ -1427,7 +1478,12 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
     QTRY_COMPARE_WITH_TIMEOUT(runsScripts(), scripts, kResultTimeout);
     QCOMPARE(task.results(), 0);
     QCOMPARE(window->windowTitle(), QStringLiteral("Fennow"));
-    QCOMPARE(window->url(), m_server.url(QStringLiteral("/captcha")));
+    const QPointer<DLWebView> shown(window);
+    const QUrl shownUrl =
+        m_server.url(extra.contains("location.search") ? QStringLiteral("/captcha?again")
+                                                       : QStringLiteral("/captcha"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.isNull() || shown->url() == shownUrl, kResultTimeout);
+    QVERIFY(!shown.isNull());
     // The program went on answering: no script held its thread past the
     // limit of that thread's own time, which a busy machine draws out.
     QVERIFY2(gaps.longestCpuMs() < 2 * ScriptWatchdog::kTimeLimitMs,
@@ -1642,21 +1698,41 @@ void BrowserTest::addressInsideTheAddressIsFollowed()
 
 void BrowserTest::downloadButtonAnswerIsHandedOver_data()
 {
+    QTest::addColumn<QByteArray>("page"); // what the host page holds
     QTest::addColumn<HttpRoute>("file");
-    QTest::newRow("file") << fileRoute();
+    const QByteArray button = "<form action=\"/file.bin\" method=\"get\">"
+                              "<input type=\"submit\" id=\"go\"></form>";
+    QTest::newRow("file") << button << fileRoute();
     // Sent to be saved, it is never decoded.
     QTest::newRow("picture of 20000 x 20000")
+        << button
         << HttpRoute::ok(hugePng(), "image/png")
                .withHeader("Content-Disposition", "attachment; filename=\"huge.png\"");
+    // The page goes on by itself while a picture of it is still coming; the
+    // engine ends its load as failed.
+    QTest::newRow("page leaving for its file, its picture slow")
+        << "<img src=\"/slow.gif\">" + goingOnTo("/file.bin") << fileRoute();
+    QTest::newRow("page leaving for its file, its picture never coming")
+        << "<img src=\"/never.gif\">" + goingOnTo("/file.bin") << fileRoute();
+    // /next has loaded and its script has run before it leaves in turn.
+    QTest::newRow("page leaving for a page that leaves for its file")
+        << "<img src=\"/slow.gif\">" + goingOnTo("/next") << fileRoute();
+    QTest::newRow("form sent to its file, its picture slow")
+        << QByteArray("<img src=\"/slow.gif\"><form action=\"/file.bin\" method=\"post\">"
+                      "<input name=\"code\" value=\"1\"></form>"
+                      "<script>setTimeout(function () { document.forms[0].submit(); }, 300);"
+                      "</script>")
+        << fileRoute();
 }
 
 void BrowserTest::downloadButtonAnswerIsHandedOver()
 {
+    QFETCH(QByteArray, page);
     QFETCH(HttpRoute, file);
     useStrategy(QStringLiteral(":/browser/button.js"));
-    m_server.setRoute("/button",
-                      HttpRoute::ok(hostPage("<form action=\"/file.bin\" method=\"get\">"
-                                             "<input type=\"submit\" id=\"go\"></form>")));
+    m_server.setRoute("/button", HttpRoute::ok(hostPage(page)));
+    m_server.setRoute("/next", HttpRoute::ok(hostPage(goingOnTo("/file.bin"))));
+    servePendingPictures(m_server);
     m_server.setRoute("/file.bin", file);
 
     DLStrategyWebView browser;
@@ -2922,24 +2998,31 @@ void BrowserTest::serverLoginIsAskedOnce()
 
 void BrowserTest::hangGuardEndsAStuckJob_data()
 {
-    QTest::addColumn<bool>("stuckScript");
-    QTest::newRow("site script finds nothing") << true;
-    QTest::newRow("host never answers") << false;
+    QTest::addColumn<QString>("strategy");
+    QTest::addColumn<HttpRoute>("link");
+    const QString idle = QStringLiteral(":/browser/idle.js");
+    QTest::newRow("site script finds nothing") << idle << HttpRoute::ok(hostPage());
+    HttpRoute stalled = HttpRoute::ok(hostPage());
+    stalled.stallAfter = 0;
+    QTest::newRow("host never answers") << QString() << stalled;
+    QTest::newRow("page whose picture never comes")
+        << idle << HttpRoute::ok(hostPage("<img src=\"/never.gif\">"));
+    QTest::newRow("page going on to a page that never answers")
+        << idle << HttpRoute::ok(hostPage("<img src=\"/slow.gif\">" + goingOnTo("/never")));
 }
 
 // At the shortest guard of 5 s.
 void BrowserTest::hangGuardEndsAStuckJob()
 {
-    QFETCH(bool, stuckScript);
+    QFETCH(QString, strategy);
+    QFETCH(HttpRoute, link);
     settings::RemoteSettings_TimeoutForStrategy.setValue(1);
-    if (stuckScript) {
-        useStrategy(QStringLiteral(":/browser/idle.js"));
-        m_server.setRoute("/stuck", HttpRoute::ok(hostPage()));
-    } else {
-        HttpRoute route = HttpRoute::ok(hostPage());
-        route.stallAfter = 0;
-        m_server.setRoute("/stuck", route);
+    if (!strategy.isEmpty()) {
+        useStrategy(strategy);
     }
+    m_server.setRoute("/stuck", link);
+    servePendingPictures(m_server);
+    m_server.setRoute("/never", neverAnswered(hostPage(), "text/html"));
 
     DLStrategyWebView browser;
     TaskProbe task(&browser);

@@ -640,6 +640,14 @@ void DLStrategyWebView::finishHTMLLoading(bool ok)
                    .arg(QStringLiteral("DLStrategyWebView::finishHTMLLoading"))
                    .arg(ok ? 1 : 0)
                    .arg(utilities::shownAddress(m_currentUrl)));
+    // The page left the document before all of it had come, as a browser
+    // lets it: what it went to ends the step, a file as unsupported content.
+    const QUrl next = m_view != nullptr ? m_view->scriptedPage()->nextDocument() : QUrl();
+    if (!ok && !next.isEmpty()) {
+        logForPage("DLStrategyWebView::finishHTMLLoading: the page went on to " +
+                   utilities::shownAddress(next));
+        return;
+    }
     if (!ok && isPageStrategy() && utilities::isUrl(m_strategyLink)) {
         useBuiltInStrategy();
         return;

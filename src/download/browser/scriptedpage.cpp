@@ -37,6 +37,10 @@ ScriptedPage::ScriptedPage(QObject* parent)
     }
     noteMediaOf(mainFrame());
     connect(this, &QWebPage::frameCreated, this, &ScriptedPage::noteMediaOf);
+    // A load that begins is the one the page went on to; a move within the
+    // document (a fragment) begins none.
+    connect(this, &QWebPage::loadStarted, this, [this] { m_nextDocument.clear(); });
+    connect(mainFrame(), &QWebFrame::urlChanged, this, [this] { m_nextDocument.clear(); });
 }
 
 ScriptedPage::~ScriptedPage()
@@ -107,6 +111,9 @@ bool ScriptedPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkReque
         return false;
     }
     PageNetworkAccess::expectDocument(frame, request.url());
+    if (frame == mainFrame()) {
+        m_nextDocument = request.url();
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QUrl>
 #include <QWebPage>
 
 #include "browser/scriptwatchdog.h"
@@ -43,6 +44,12 @@ public:
     // Closes the dialogs the page's scripts wait on, as dismissed.
     void closeDialogs();
 
+    // Where the main frame was sent on to (a script setting its location, a
+    // link followed, a form sent) until that load begins, else empty. The
+    // engine ends the load of the document it leaves meanwhile, as failed,
+    // also when nothing failed.
+    QUrl nextDocument() const { return m_nextDocument; }
+
 signals:
     // A script of this page was stopped; the page runs no more script.
     void scriptStopped();
@@ -71,6 +78,7 @@ private:
 
     const quint64 m_id;
     download::LineLog m_log;
+    QUrl m_nextDocument;
     QElapsedTimer m_sinceDialogClosed;
     int m_dialogsInARow = 0;
     int m_openDialogs = 0;
