@@ -26,9 +26,9 @@
 #include "task/dlmanager.h"
 #include "task/dltask.h"
 
-// A RAR archive of 20,000 small files (or --entries N) downloaded (from a local file link)
-// and extracted the program's whole way, in the main window with the real
-// style: download list, scheduler, task, extraction thread. It measures the
+// A RAR archive of --entries N small files downloaded (from a local file
+// link) and extracted the program's whole way, in the main window with the
+// real style: download list, scheduler, task, extraction thread. It measures the
 // longest time the window's thread does not turn its event loop (goal: under
 // 100 ms) and the CPU time that thread spends from the start of the download
 // until the item lists every extracted file, or, past the item's listing
