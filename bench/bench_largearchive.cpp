@@ -2,11 +2,16 @@
 #include <cstdio>
 #include <ctime>
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -21,19 +26,27 @@
 #include "task/dlmanager.h"
 #include "task/dltask.h"
 
-// A RAR archive of 20,000 small files (or --entries N) downloaded (from a local file link)
-// and extracted the program's whole way, in the main window with the real
-// style: download list, scheduler, task, extraction thread. It measures the
+// A RAR archive of --entries N small files downloaded (from a local file
+// link) and extracted the program's whole way, in the main window with the
+// real style: download list, scheduler, task, extraction thread. It measures the
 // longest time the window's thread does not turn its event loop (goal: under
 // 100 ms) and the CPU time that thread spends from the start of the download
-// until the item lists every extracted file (goal: under one second), then
-// saves the list and reads it back as the next start does: the item must come
-// back with all its files.
+// until the item lists every extracted file, or, past the item's listing
+// bound, until the extraction ends (goal: under one second up to 40,000
+// files, 25 ms per 1,000 files above), then saves the list and reads it back
+// as the next start does: the item must come back with all its files. bsdtar
+// extracts the same archive for comparison. Without arguments it runs itself
+// at 10,000 and 40,000 files: the window's thread may take at most 4.5 times
+// as long for four times the files.
 namespace {
 
-constexpr int kDefaultEntries = 20000;
+constexpr int kMaxEntries = 99999;
 constexpr qint64 kStallGoalMs = 100;
 constexpr qint64 kBookkeepingGoalMs = 1000;
+constexpr int kBookkeepingGoalFiles = 40000;
+constexpr int kSmallRun = 10000;
+constexpr int kLargeRun = 40000;
+constexpr double kGrowthGoal = 4.5;
 constexpr int kTickMs = 5;
 constexpr int kTimeoutMs = 600000;
 
@@ -58,9 +71,22 @@ qint64 threadCpuMs()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+double childrenCpuSeconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 QString verdict(bool ok)
 {
     return ok ? QStringLiteral("ok") : QStringLiteral("SLOW");
+}
+
+QString perThousand(double ms, int files)
+{
+    return QStringLiteral("%1 ms per 1,000 files").arg(ms * 1000 / qMax(1, files), 0, 'f', 1);
 }
 
 QString writeArchive(const QString& folder, int entries)
@@ -75,6 +101,69 @@ QString writeArchive(const QString& folder, int entries)
     return writer.write(folder, QStringLiteral("many")).value(0);
 }
 
+// bsdtar's time for the same complete archive, wall and processor time.
+void runBsdtar(const QString& archive, const QString& folder, int entries)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("bsdtar")).isEmpty()) {
+        out() << "bsdtar is not installed: no comparison" << Qt::endl;
+        return;
+    }
+    QDir().mkpath(folder);
+    QElapsedTimer clock;
+    const double cpuBefore = childrenCpuSeconds();
+    clock.start();
+    const int code = QProcess::execute(
+        QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
+    const qint64 wallMs = clock.elapsed();
+    const double cpuMs = (childrenCpuSeconds() - cpuBefore) * 1000;
+    if (code != 0) {
+        out() << "bsdtar -xf failed with status " << code << Qt::endl;
+        return;
+    }
+    out() << "bsdtar -xf of the same archive: " << wallMs << " ms (" << perThousand(wallMs, entries)
+          << "), CPU " << qRound64(cpuMs) << " ms" << Qt::endl;
+    QDir(folder).removeRecursively();
+}
+
+// Runs this benchmark at each size in a process of its own, so that each
+// starts as the program does; compares the window thread's CPU times.
+int runSizes(const QString& program)
+{
+    QList<qint64> cpu;
+    bool ok = true;
+    for (int entries : {kSmallRun, kLargeRun}) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(program, {QStringLiteral("--entries"), QString::number(entries)});
+        if (!run.waitForFinished(kTimeoutMs + 120000)) {
+            run.kill();
+            run.waitForFinished();
+        }
+        const QString output = QString::fromLocal8Bit(run.readAllStandardOutput());
+        out() << output;
+        out().flush();
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("CPU (\\d+) ms")).match(output);
+        ok = ok && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
+             match.hasMatch();
+        cpu.append(match.hasMatch() ? match.captured(1).toLongLong() : -1);
+    }
+    if (cpu.first() <= 0 || cpu.last() <= 0) {
+        out() << "a run did not end" << Qt::endl;
+        return 1;
+    }
+    const double growth = double(cpu.last()) / double(cpu.first());
+    out() << QStringLiteral("window's thread: %1 files take %2 times the CPU of %3 files (goal <= "
+                            "%4)  %5")
+                 .arg(kLargeRun)
+                 .arg(growth, 0, 'f', 2)
+                 .arg(kSmallRun)
+                 .arg(kGrowthGoal, 0, 'f', 1)
+                 .arg(verdict(growth <= kGrowthGoal))
+          << Qt::endl;
+    return ok && growth <= kGrowthGoal ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -84,13 +173,16 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(quietDebug);
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    int entries = kDefaultEntries;
+    int entries = 0;
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--entries")) {
         entries = arguments.at(2).toInt();
     }
-    if (arguments.size() != 1 && (entries <= 0 || entries > 99999)) {
+    if (arguments.size() != 1 && (arguments.size() != 3 || entries <= 0 || entries > kMaxEntries)) {
         out() << "usage: bench_largearchive [--entries N], N from 1 to 99999" << Qt::endl;
         return 2;
+    }
+    if (arguments.size() == 1) {
+        return runSizes(app.applicationFilePath());
     }
     installApplicationStyle();
     const QString downloads = home.filePath(QStringLiteral("downloads/"));
@@ -126,6 +218,7 @@ int main(int argc, char* argv[])
     qint64 extractionEndedMs = -1;
     qint64 cpuAtStart = 0;
     qint64 cpuAtListed = 0;
+    qint64 cpuAtEnd = 0;
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(kTickMs);
@@ -160,24 +253,40 @@ int main(int argc, char* argv[])
         return 1;
     }
     // The task is retired once its extraction has ended.
-    QObject::connect(tasks.constFirst(), &QObject::destroyed,
-                     [&] { extractionEndedMs = clock.elapsed(); });
+    QObject::connect(tasks.constFirst(), &QObject::destroyed, [&] {
+        extractionEndedMs = clock.elapsed();
+        cpuAtEnd = threadCpuMs();
+    });
     loop.exec();
     tick.stop();
 
     const int listed = item->extractedFileName().size();
-    if (allListedMs < 0 || extractionEndedMs < 0 || item->status() != Complete) {
+    if (extractionEndedMs < 0 || item->status() != Complete) {
         out() << "the download or its extraction did not end: " << listed << " files listed"
               << Qt::endl;
         return 1;
     }
-    const qint64 bookkeepingMs = cpuAtListed - cpuAtStart;
-    const bool fast = longestStall < kStallGoalMs && bookkeepingMs < kBookkeepingGoalMs;
-    out() << "all " << listed << " files listed " << allListedMs << " ms after the start, the task "
-          << "retired after " << extractionEndedMs << " ms" << Qt::endl;
+    // Past the item's listing bound the files beyond it are extracted but
+    // not listed: the work counts until the extraction ends.
+    const bool allListed = allListedMs >= 0;
+    const qint64 bookkeepingMs = (allListed ? cpuAtListed : cpuAtEnd) - cpuAtStart;
+    const qint64 goalMs =
+        kBookkeepingGoalMs * qMax(entries, kBookkeepingGoalFiles) / kBookkeepingGoalFiles;
+    const bool fast = longestStall < kStallGoalMs && bookkeepingMs < goalMs;
+    if (allListed) {
+        out() << "all " << listed << " files listed " << allListedMs << " ms after the start ("
+              << perThousand(allListedMs, entries) << "), the task retired after "
+              << extractionEndedMs << " ms" << Qt::endl;
+    } else {
+        out() << listed << " of " << entries << " files listed (the item's list is full), the "
+              << "extraction ended " << extractionEndedMs << " ms after the start ("
+              << perThousand(extractionEndedMs, entries) << ")" << Qt::endl;
+    }
     out() << "window's thread: longest stall " << longestStall << " ms at " << longestStallAtMs
-          << " ms (goal < " << kStallGoalMs << "), CPU " << bookkeepingMs << " ms (goal < "
-          << kBookkeepingGoalMs << ")  " << verdict(fast) << Qt::endl;
+          << " ms (goal < " << kStallGoalMs << "), CPU " << bookkeepingMs << " ms, "
+          << perThousand(bookkeepingMs, entries) << " (goal < " << goalMs << ")  " << verdict(fast)
+          << Qt::endl;
+    runBsdtar(archive, home.filePath(QStringLiteral("bsdtar")), entries);
 
     QElapsedTimer saving;
     saving.start();

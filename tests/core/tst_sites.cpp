@@ -55,6 +55,7 @@ private slots:
     void hosterListSplitsServerValues();
     void fileKinds_data();
     void fileKinds();
+    void fileKindsFollowTheList();
     void builtinSiteScripts();
     void strategyForSite();
     void requestForUrl_data();
@@ -215,6 +216,31 @@ void SitesTest::fileKinds()
     QCOMPARE(isVideoFile(name), video);
     QCOMPARE(isArchiveFile(name), archive);
     QCOMPARE(isStreamableArchive(name), streamable);
+}
+
+// The list is looked up through what was taken apart of it: a list changed
+// while the program runs is the one asked, and a suffix with a comma in it
+// is found over several entries as the search finds it.
+void SitesTest::fileKindsFollowTheList()
+{
+    QVERIFY(isVideoFile("x.mkv"));
+    {
+        auto videos = temporarily(settings::RemoteSettings_VideoFileExts, QString(".Abc,.dé"));
+        QVERIFY(!isVideoFile("x.mkv"));
+        QVERIFY(isVideoFile("x.ABC"));
+        QVERIFY(isVideoFile("x.bc"));
+        QVERIFY(isVideoFile("x.DÉ"));
+        QVERIFY(!isVideoFile("x.ab"));
+        QVERIFY(!isVideoFile("x.abc,"));
+    }
+    {
+        auto videos = temporarily(settings::RemoteSettings_VideoFileExts, QString("abc,def"));
+        QVERIFY(isVideoFile("x.abc,def"));
+        QVERIFY(isVideoFile("x.c,def"));
+        QVERIFY(!isVideoFile("x.c,de"));
+    }
+    QVERIFY(isVideoFile("x.mkv"));
+    QVERIFY(!isVideoFile("x.bc"));
 }
 
 void SitesTest::builtinSiteScripts()

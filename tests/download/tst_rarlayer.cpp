@@ -306,6 +306,8 @@ private slots:
     void fileLandingWhileOpened();
     void growingSetIsExtractedWhileWritten_data();
     void growingSetIsExtractedWhileWritten();
+    void entriesKnownFromTheirHeaders_data();
+    void entriesKnownFromTheirHeaders();
     void stopEndsAWaitingExtraction();
 
 private:
@@ -1179,6 +1181,118 @@ void RarLayerTest::growingSetIsExtractedWhileWritten()
     QCOMPARE(readFile(path("out/movie.bin")), movie);
     QCOMPARE(readFile(path("out/sub/notes.txt")), notes);
     QCOMPARE(manager.asked(), names);
+}
+
+void RarLayerTest::entriesKnownFromTheirHeaders_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("volumeSize");
+    QTest::addColumn<bool>("growing");
+
+    for (Format format : {Format::Rar4, Format::Rar5}) {
+        const QString tag = format == Format::Rar4 ? "rar4 " : "rar5 ";
+        for (bool growing : {false, true}) {
+            const QString how = growing ? ", growing" : "";
+            // Headers over far more than one read of the layer.
+            QTest::newRow(qPrintable(tag + "one file" + how)) << format << 3000 << 0 << growing;
+            QTest::newRow(qPrintable(tag + "volumes, split entries" + how))
+                << format << 150 << 2000 << growing;
+        }
+    }
+}
+
+// What the headers tell of each entry (encrypted, its CRC) reaches that
+// entry and no other, read in order across volumes, while they grow too.
+void RarLayerTest::entriesKnownFromTheirHeaders()
+{
+    QFETCH(Format, format);
+    QFETCH(int, entries);
+    QFETCH(int, volumeSize);
+    QFETCH(bool, growing);
+
+    RarFixtureWriter writer(format);
+    writer.setVolumeSize(volumeSize);
+    QStringList names;
+    QList<QByteArray> contents;
+    QList<int> expected;
+    for (int i = 0; i < entries; ++i) {
+        const bool large = volumeSize > 0 && i % 3 == 0;
+        contents.append(RarFixtureWriter::randomData(large ? 1500 + (i * 37) % 1500 : 40, i));
+        names.append(QString("e%1.bin").arg(i));
+        if (!large && i % 13 == 5) {
+            writer.addEncryptedFile(names.last().toUtf8(), contents.last());
+            expected.append(RAR_UNKNOWN);
+        } else {
+            writer.addFile(names.last().toUtf8(), contents.last());
+            expected.append(!large && i % 17 == 3 ? RAR_BAD_DATA : 0);
+        }
+    }
+    QList<QByteArray> volumes = writer.volumes();
+    QCOMPARE(volumes.size() > 1, volumeSize > 0);
+    for (int i = 0; i < entries; ++i) {
+        if (expected.at(i) != RAR_BAD_DATA) {
+            continue;
+        }
+        bool flipped = false;
+        for (QByteArray& volume : volumes) {
+            const int at = volume.indexOf(contents.at(i));
+            if (at >= 0) {
+                volume[at + 20] = static_cast<char>(volume.at(at + 20) ^ 0x5A);
+                flipped = true;
+            }
+        }
+        QVERIFY(flipped);
+    }
+    const QStringList files = writer.volumeNames(path("many"), volumes.size());
+
+    QScopedPointer<TestManager> manager;
+    QScopedPointer<GrowingFileWriter> feeder;
+    if (growing) {
+        QList<GrowingFileWriter::File> parts;
+        for (int i = 0; i < volumes.size(); ++i) {
+            parts.append({files.at(i), volumes.at(i)});
+        }
+        manager.reset(
+            new TestManager(volumeSize > 0 ? volumeSize : volumes.first().size(), files.first()));
+        feeder.reset(new GrowingFileWriter(parts, 700));
+        // Now and then, hold until the reader has caught up with the writer.
+        int chunks = 0;
+        TestManager* reader = manager.data();
+        feeder->setChunkHook([&chunks, reader](int, qint64) {
+            if (++chunks % 24 == 0) {
+                const int queries = reader->stopQueries();
+                while (reader->stopQueries() == queries) {
+                    QThread::msleep(1);
+                }
+            }
+        });
+        QVERIFY(writeFile(files.first(), QByteArray()));
+    } else {
+        for (int i = 0; i < volumes.size(); ++i) {
+            QVERIFY(writeFile(files.at(i), volumes.at(i)));
+        }
+    }
+
+    Outcome outcome;
+    Worker extraction([&] { outcome = extractAll(files.first(), path("out"), manager.data()); });
+    extraction.start();
+    if (feeder) {
+        feeder->start();
+        QVERIFY(feeder->wait(60000));
+        QVERIFY(!feeder->failed());
+    }
+    QVERIFY(extraction.wait(60000));
+    QCOMPARE(outcome.endResult, int(RAR_END_ARCHIVE));
+    QCOMPARE(outcome.names, names);
+    QCOMPARE(outcome.results, expected);
+    for (int i = 0; i < entries; ++i) {
+        const bool encrypted = outcome.flags.at(i) & RAR_HF_ENCRYPTED;
+        QCOMPARE(encrypted, expected.at(i) == RAR_UNKNOWN);
+        if (expected.at(i) == 0) {
+            QCOMPARE(readFile(path("out/" + names.at(i))), contents.at(i));
+        }
+    }
 }
 
 void RarLayerTest::stopEndsAWaitingExtraction()

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "settings/definitions.h"
 #include "utilities/json.h"
@@ -74,13 +75,64 @@ QStringList hosterList()
 
 namespace {
 
-bool suffixListed(const QString& fileName, const QString& extensions)
+// Case-folded as the case-insensitive search folds, one code point at a time.
+QString foldedText(const QString& text)
+{
+    QString folded;
+    folded.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const uint code = QChar::toCaseFolded(QChar::surrogateToUcs4(c, text.at(++i)));
+            folded += QChar(QChar::highSurrogate(code));
+            folded += QChar(QChar::lowSurrogate(code));
+        } else {
+            folded += QChar(QChar::toCaseFolded(c.unicode()));
+        }
+    }
+    return folded;
+}
+
+// The texts that the search below finds in one extension list: a suffix
+// without a comma is found exactly when it ends one of the list's entries
+// ("p4" and "mp4" end ".mp4"). A list holds hundreds of entries and is asked
+// about for every file an archive yields, so each text of a list is taken
+// apart once (per thread) and each question is one look-up.
+class SuffixIndex
+{
+public:
+    bool contains(const QString& suffix, const QString& extensions)
+    {
+        if (extensions != m_extensions || m_extensions.isNull()) {
+            m_extensions = extensions.isNull() ? QLatin1String("") : extensions;
+            m_endings.clear();
+            for (const QString& entry : m_extensions.split(QLatin1Char(','))) {
+                const QString folded = foldedText(entry);
+                for (int from = 0; from < folded.size(); ++from) {
+                    m_endings.insert(folded.mid(from));
+                }
+            }
+        }
+        return m_endings.contains(foldedText(suffix));
+    }
+
+private:
+    QString m_extensions;
+    QSet<QString> m_endings;
+};
+
+bool suffixListed(const QString& fileName, const QString& extensions, SuffixIndex& index)
 {
     const QString suffix = QFileInfo(fileName).suffix();
     if (suffix.isEmpty()) {
         return false;
     }
-    return (extensions + QLatin1Char(',')).contains(suffix + QLatin1Char(','), Qt::CaseInsensitive);
+    // A suffix with a comma may reach over several entries.
+    if (suffix.contains(QLatin1Char(','))) {
+        return (extensions + QLatin1Char(','))
+            .contains(suffix + QLatin1Char(','), Qt::CaseInsensitive);
+    }
+    return index.contains(suffix, extensions);
 }
 
 // CR or LF would end the header line and start a new header.
@@ -93,17 +145,21 @@ bool isSafeHeaderText(const QByteArray& text)
 
 bool isVideoFile(const QString& fileName)
 {
-    return suffixListed(fileName, settings::RemoteSettings_VideoFileExts.value());
+    thread_local SuffixIndex index;
+    return suffixListed(fileName, settings::RemoteSettings_VideoFileExts.value(), index);
 }
 
 bool isArchiveFile(const QString& fileName)
 {
-    return suffixListed(fileName, settings::RemoteSettings_ArchiveFileExts.value());
+    thread_local SuffixIndex index;
+    return suffixListed(fileName, settings::RemoteSettings_ArchiveFileExts.value(), index);
 }
 
 bool isStreamableArchive(const QString& fileName)
 {
-    return suffixListed(fileName, settings::RemoteSettings_StreamableArchiveFileExts.value());
+    thread_local SuffixIndex index;
+    return suffixListed(fileName, settings::RemoteSettings_StreamableArchiveFileExts.value(),
+                        index);
 }
 
 QString strategyForSite(const QString& host)

@@ -78,6 +78,11 @@ void RarArchive::setCallback(ArchiveCallback callback, intptr_t userData)
     m_userData = userData;
 }
 
+void RarArchive::scanAhead(Volume& volume, qint64 present)
+{
+    volume.scanner.advance(volume.file, present, volume.file.Tell() + kReadBlock);
+}
+
 template <typename Predicate> bool RarArchive::waitForScanner(Volume& volume, Predicate enough)
 {
     const StreamFile& file = volume.file;
@@ -85,7 +90,7 @@ template <typename Predicate> bool RarArchive::waitForScanner(Volume& volume, Pr
         // The file may grow at any moment: the length is measured once and
         // both the scan and the decision rest on it, never on a later one.
         const qint64 present = file.PresentLength();
-        volume.scanner.advance(file, present);
+        scanAhead(volume, present);
         if (enough(volume.scanner) || volume.scanner.finished()) {
             return true;
         }
@@ -289,8 +294,11 @@ ssize_t RarArchive::readVolume(Volume& volume, const void** buffer)
     }
     for (;;) {
         const qint64 present = file.PresentLength();
-        volume.scanner.advance(file, present);
         const qint64 position = file.Tell();
+        // Every block that starts within what this read hands over is
+        // scanned, so the end of the volume is known and each entry's header
+        // is there when the library returns it.
+        volume.scanner.advance(file, present, position + kReadBlock);
         qint64 available = present - position;
         // Nothing after the end-of-archive block belongs to the set.
         if (volume.scanner.endSeen()) {
@@ -330,8 +338,9 @@ int64_t RarArchive::skipVolume(Volume& volume, int64_t request)
         return 0;
     }
     const qint64 present = file.PresentLength();
-    volume.scanner.advance(file, present);
     const qint64 position = file.Tell();
+    volume.scanner.advance(file, present,
+                           position + qBound<qint64>(0, present - position, request));
     qint64 limit = present;
     if (volume.scanner.endSeen()) {
         limit = qMin(limit, volume.scanner.endOffset());
@@ -527,7 +536,7 @@ bool RarArchive::notFirstHeader(ArchiveHeaderData* header)
 {
     Volume& first = *m_volumes.front();
     if (!m_notFirst) {
-        first.scanner.advance(first.file);
+        scanAhead(first, first.file.PresentLength());
         const QList<VolumeScanner::FileBlock>& blocks = first.scanner.fileBlocks();
         m_notFirst = !blocks.isEmpty() && blocks.front().continuedFromPrevious;
         if (!m_notFirst) {
@@ -553,32 +562,68 @@ bool RarArchive::notFirstHeader(ArchiveHeaderData* header)
 
 bool RarArchive::entryBlocks(VolumeScanner::FileBlock* first, VolumeScanner::FileBlock* last)
 {
-    Volume& current = *m_volumes[static_cast<size_t>(m_current)];
-    current.scanner.advance(current.file);
-    int ordinal = 0;
-    bool found = false;
-    for (int i = 0; i <= m_current; ++i) {
-        const VolumeScanner& scanner = m_volumes[static_cast<size_t>(i)]->scanner;
-        for (const VolumeScanner::FileBlock& block : scanner.fileBlocks()) {
-            if (found) {
-                if (!block.continuedFromPrevious) {
-                    return false;
-                }
-                *last = block;
-                if (!block.continuesInNext) {
-                    return true;
-                }
-            } else if (!block.continuedFromPrevious && ordinal++ == m_entryOrdinal) {
-                *first = block;
-                *last = block;
-                if (!block.continuesInNext) {
-                    return true;
-                }
-                found = true;
-            }
+    if (m_blocks.ordinal != m_entryOrdinal) {
+        m_blocks = EntryBlocks();
+        m_blocks.ordinal = m_entryOrdinal;
+        // What the walk has passed belongs to entries done.
+        m_volumes[static_cast<size_t>(m_blockVolume)]->scanner.dropFileBlocks(m_blockIndex);
+        m_blockIndex = 0;
+    }
+    if (!m_blocks.complete) {
+        findEntryBlocks();
+    }
+    if (!m_blocks.firstFound && m_current < static_cast<int>(m_volumes.size())) {
+        // Not scanned yet, though the library has read it: scan as far as
+        // the library has read and look once more.
+        Volume& current = *m_volumes[static_cast<size_t>(m_current)];
+        if (!current.scanner.finished()) {
+            current.scanner.advance(current.file, current.file.PresentLength(),
+                                    current.file.Tell());
+            findEntryBlocks();
         }
     }
-    return false;
+    if (m_blocks.firstFound) {
+        *first = m_blocks.first;
+        *last = m_blocks.last;
+    }
+    return m_blocks.complete;
+}
+
+void RarArchive::findEntryBlocks()
+{
+    const int lastVolume = qMin(m_current, static_cast<int>(m_volumes.size()) - 1);
+    while (m_blockVolume <= lastVolume) {
+        VolumeScanner& scanner = m_volumes[static_cast<size_t>(m_blockVolume)]->scanner;
+        const QList<VolumeScanner::FileBlock>& blocks = scanner.fileBlocks();
+        for (; m_blockIndex < blocks.size(); ++m_blockIndex) {
+            const VolumeScanner::FileBlock& block = blocks.at(m_blockIndex);
+            if (m_blocks.firstFound) {
+                // The next entry's first block stays for the next entry.
+                if (!block.continuedFromPrevious) {
+                    return;
+                }
+                m_blocks.last = block;
+            } else if (block.continuedFromPrevious || m_entriesPassed++ != m_entryOrdinal) {
+                continue; // of an entry before
+            } else {
+                m_blocks.firstFound = true;
+                m_blocks.first = block;
+                m_blocks.last = block;
+            }
+            if (!block.continuesInNext) {
+                m_blocks.complete = true;
+                ++m_blockIndex;
+                return;
+            }
+        }
+        if (m_blockVolume == lastVolume) {
+            return;
+        }
+        // The walk is through with this volume; later blocks come only in later ones.
+        scanner.dropFileBlocks(m_blockIndex);
+        m_blockIndex = 0;
+        ++m_blockVolume;
+    }
 }
 
 bool RarArchive::entryEncrypted()

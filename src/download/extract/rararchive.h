@@ -76,6 +76,8 @@ private:
     // Waits until the scanner has seen what it needs (enough) or no more
     // data can come; false when the manager says stop.
     template <typename Predicate> bool waitForScanner(Volume& volume, Predicate enough);
+    // Reads the block headers of the volume as far as its next read reaches.
+    static void scanAhead(Volume& volume, qint64 present);
     ssize_t endOfVolume(Volume& volume, const void** buffer);
 
     bool startReader(int firstVolume);
@@ -88,6 +90,8 @@ private:
     bool entryEncrypted();
     // The header blocks of the current entry: its first part and its last.
     bool entryBlocks(VolumeScanner::FileBlock* first, VolumeScanner::FileBlock* last);
+    // Goes on with the walk over the scanned blocks where it stopped.
+    void findEntryBlocks();
     QString entryName() const;
 
     // Writes the entry's data to fd (none: -1); verify compares its size and
@@ -110,6 +114,22 @@ private:
     int m_headerCount = 0;
     int m_entryOrdinal = -1;
     struct archive_entry* m_entry = nullptr; // the header not yet processed
+    // The blocks of the current entry as far as they are found. The walk
+    // over the volumes' blocks goes on where it stopped for the entry before,
+    // and the blocks of the entries done are dropped: each block is looked at
+    // once, however many entries the archive holds.
+    struct EntryBlocks
+    {
+        int ordinal = -1;
+        bool firstFound = false;
+        bool complete = false;
+        VolumeScanner::FileBlock first;
+        VolumeScanner::FileBlock last;
+    };
+    EntryBlocks m_blocks;
+    int m_blockVolume = 0;   // the volume whose blocks the walk looks at
+    int m_blockIndex = 0;    // the next of them it looks at
+    int m_entriesPassed = 0; // entries whose first block it has passed
     QByteArray m_destName;
 };
 

@@ -123,12 +123,12 @@ void VolumeScanner::advance(const StreamFile& file)
     advance(file, file.PresentLength());
 }
 
-void VolumeScanner::advance(const StreamFile& file, qint64 present)
+void VolumeScanner::advance(const StreamFile& file, qint64 present, qint64 until)
 {
     if (!file.IsOpen()) {
         return;
     }
-    while (!finished()) {
+    while (!finished() && m_offset < until) {
         bool complete = false;
         switch (m_format) {
         case Format::Unknown:
@@ -145,6 +145,12 @@ void VolumeScanner::advance(const StreamFile& file, qint64 present)
             return;
         }
     }
+}
+
+void VolumeScanner::dropFileBlocks(int count)
+{
+    m_fileBlocks.erase(m_fileBlocks.begin(),
+                       m_fileBlocks.begin() + qMin(count, m_fileBlocks.size()));
 }
 
 bool VolumeScanner::readSignature(const StreamFile& file, qint64 present)

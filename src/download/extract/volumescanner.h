@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <QByteArray>
 #include <QList>
 
@@ -16,6 +18,8 @@ class VolumeScanner
 public:
     enum class Format { Unknown, Rar4, Rar5 };
 
+    static constexpr qint64 kWholeFile = std::numeric_limits<qint64>::max();
+
     struct FileBlock
     {
         QByteArray name;
@@ -31,8 +35,10 @@ public:
     // Reads every block header that is complete on disk now.
     void advance(const StreamFile& file);
     // Reads every block header that is complete within the first present
-    // bytes of the file (a length measured before).
-    void advance(const StreamFile& file, qint64 present);
+    // bytes of the file (a length measured before) and starts before until:
+    // a reader looks only as far ahead as it reads, so the blocks kept stay
+    // few however many the volume holds.
+    void advance(const StreamFile& file, qint64 present, qint64 until = kWholeFile);
 
     Format format() const { return m_format; }
     // The structure could not be followed (no signature, a broken header).
@@ -51,7 +57,10 @@ public:
     qint64 endOffset() const { return m_endOffset; }
     bool nextVolumeFollows() const { return m_nextVolume; }
 
+    // The file blocks read and not dropped yet, in the order of the volume.
     const QList<FileBlock>& fileBlocks() const { return m_fileBlocks; }
+    // Forgets the first count of them, once their entries are done.
+    void dropFileBlocks(int count);
 
 private:
     bool readSignature(const StreamFile& file, qint64 present);
