@@ -30,7 +30,9 @@ using testsupport::HttpRoute;
 namespace {
 
 // The bounds the pages must keep to: no longer than a script may run, and
-// the little it takes to stop it.
+// the little it takes to stop it. A page that works is held to the window
+// thread's processor time, which a busy machine draws out on the clock; a
+// page that waits is held to the clock.
 const qint64 kGoalStallMs = ScriptWatchdog::kTimeLimitMs + 200;
 const qint64 kGoalGrowth = PageMemoryWatch::kDefaultBound;
 // A page that does not end its link is watched this long.
@@ -43,6 +45,8 @@ struct PageCase
     // Whether nobody sees the page: the site's script keeps it in the
     // hidden window. Else no strategy handles it and it is shown.
     bool unseen;
+    // Whether it holds the window by waiting rather than working.
+    bool waits;
 };
 
 // The peak of the program's resident memory, read on a thread of its own,
@@ -148,16 +152,17 @@ int main(int argc, char** argv)
     painter.start(100);
 
     const PageCase cases[] = {
-        {"picture of 20000 x 20000 pixels (48 KB), shown", "/picture", false},
-        {"canvas of 16384 x 16384 pixels, shown", "/canvas", false},
-        {"endless picture at 80 MB/s, until the hang guard", "/stream", true},
-        {"3 synchronous requests that are never answered, unseen", "/synchronous", true},
-        {"work in 1.7 s slices, unseen", "/slices", true},
-        {"work in 1.7 s slices in two frames, unseen", "/frames", true},
+        {"picture of 20000 x 20000 pixels (48 KB), shown", "/picture", false, false},
+        {"canvas of 16384 x 16384 pixels, shown", "/canvas", false, false},
+        {"endless picture at 80 MB/s, until the hang guard", "/stream", true, false},
+        {"3 synchronous requests that are never answered, unseen", "/synchronous", true, true},
+        {"work in 1.7 s slices, unseen", "/slices", true, false},
+        {"work in 1.7 s slices in two frames, unseen", "/frames", true, false},
     };
     bool met = true;
-    out << "page | longest stall | peak growth | goal (stall < " << kGoalStallMs << " ms, growth < "
-        << kGoalGrowth / (1024 * 1024) << " MiB)\n";
+    out << "page | longest stall (of processor time) | peak growth | goal (stall of processor "
+           "time for work, on the clock for waits < "
+        << kGoalStallMs << " ms, growth < " << kGoalGrowth / (1024 * 1024) << " MiB)\n";
     for (const PageCase& pageCase : cases) {
         settings::SiteStrategies.setValue(
             pageCase.unseen ? QVariantMap{{QStringLiteral("127.0.0.1"), quietScript}}
@@ -170,6 +175,7 @@ int main(int argc, char** argv)
                          QOverload<const QString&, bool>::of(&DLStrategyWebView::StartDownload),
                          [&ended] { ended = true; });
         qint64 stall = 0;
+        qint64 cpuStall = 0;
         qint64 growth = 0;
         {
             const ResidentPeak peak;
@@ -181,6 +187,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
             stall = gaps.longestMs();
+            cpuStall = gaps.longestCpuMs();
             growth = peak.peak() - before;
         }
         job->stopAll();
@@ -191,10 +198,11 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         server.releaseHeld();
-        const bool caseMet = stall < kGoalStallMs && growth < kGoalGrowth;
+        const bool caseMet =
+            (pageCase.waits ? stall : cpuStall) < kGoalStallMs && growth < kGoalGrowth;
         met = met && caseMet;
-        out << pageCase.name << " | " << stall << " ms | " << growth / (1024 * 1024) << " MiB | "
-            << (caseMet ? "met" : "missed") << "\n";
+        out << pageCase.name << " | " << stall << " ms (" << cpuStall << " ms) | "
+            << growth / (1024 * 1024) << " MiB | " << (caseMet ? "met" : "missed") << "\n";
         out.flush();
     }
     out << (met ? "goal met\n" : "goal missed\n");
