@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QVector>
 
-#include "benchsupport.h"
 #include "addonfixture.h"
 #include "baseplugin.h"
+#include "benchsupport.h"
 #include "mainwindow.h"
 #include "panel/pluginscombobox.h"
 #include "panel/pluginswidget.h"

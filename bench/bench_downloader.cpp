@@ -1,6 +1,8 @@
 // Throughput and memory of the downloader against curl, both fetching the same
 // generated file from a local server that runs in a child process.
 
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,8 +15,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <cstdio>
 
+#include "benchsupport.h"
 #include "downloader/downloader.h"
 #include "testhttpserver.h"
 
@@ -24,12 +26,6 @@ using Downloader = download::Downloader<download::speed_readable_tag, 1>;
 
 const qint64 kMiB = 1024 * 1024;
 const qint64 kSmallSize = 64 * kMiB;
-
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
 
 // Peak resident memory of this process in KiB, as the kernel counts it.
 qint64 peakResidentKiB()
@@ -167,14 +163,6 @@ double mibPerSecond(qint64 size, double seconds)
 }
 
 } // namespace
-
-// The downloader's own debug lines would drown the results.
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    }
-}
 
 int main(int argc, char** argv)
 {

@@ -50,20 +50,6 @@ constexpr double kGrowthGoal = 4.5;
 constexpr int kTickMs = 5;
 constexpr int kTimeoutMs = 600000;
 
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-// The program's debug lines (one per entry) would drown the results.
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    }
-}
-
 qint64 threadCpuMs()
 {
     timespec now = {};

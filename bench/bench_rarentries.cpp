@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include "benchsupport.h"
 #include "extract/extractthread.h"
 #include "rarfixturewriter.h"
 
@@ -30,20 +31,6 @@ const QList<int> kDefaultEntries = {10000, 20000, 40000, 80000, 160000, 300000};
 constexpr int kDefaultVolumeKiB = 256;
 constexpr double kPeerGoal = 2.0;     // times bsdtar's time at the largest archive
 constexpr double kDoublingGoal = 2.2; // growth of the time per doubling of the entries
-
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-// The program's debug lines (several per entry) would drown the results.
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    }
-}
 
 double cpuSeconds(int who)
 {

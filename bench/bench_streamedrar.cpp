@@ -20,6 +20,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "benchsupport.h"
 #include "model/downloadcollectionmodel.h"
 #include "rarfixturewriter.h"
 #include "settings/definitions.h"
@@ -31,12 +32,6 @@ namespace {
 
 const qint64 kMiB = 1024 * 1024;
 const QByteArray kNotes = "A note after the movie, so the archive does not end with it.\n";
-
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
 
 QByteArray movieBytes(qint64 size)
 {
@@ -148,14 +143,6 @@ double runBsdtar(const QString& archive, const QString& folder, const QByteArray
     const double seconds = clock.nsecsElapsed() / 1e9;
     *ok = code == 0 && sha1Of(QDir(folder).filePath(QStringLiteral("movie.avi"))) == movieHash;
     return seconds;
-}
-
-// The program's debug lines would drown the results.
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    }
 }
 
 } // namespace
