@@ -385,8 +385,8 @@ private:
             }
             return;
         }
-        // A page nobody sees that held the thread that long is past its
-        // budget too.
+        // Nobody sees it: past its limit at this stretch, its budget of
+        // processor time or its hold on the clock, it is past its budget.
         m_spent[page].emplace_back(now, used);
         if (held > 0) {
             m_held[page].emplace_back(now, held);
