@@ -3325,7 +3325,7 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget()
 }
 
 // Two pages' scripts run one right after the other, before the window's
-// thread comes round: a page nobody sees computes for most of what a script
+// thread comes round: a page nobody sees computes for half of what a script
 // may, a page on screen for a little more than the rest. Neither is past its
 // own limit or budget: neither script is cut, and both pages go on to their
 // files.
@@ -3373,7 +3373,7 @@ void BrowserTest::noPageIsStoppedForAnotherPagesTime()
                 QStringLiteral(
                     "work(%1); globalObj.StartDownload(location.origin + '/file.bin', false);"
                     "'whole'")
-                    .arg(limit * 3 / 4));
+                    .arg(limit / 2));
     // The page on screen takes the rest of the limit and a fifth more, its
     // work scaled by what the first one's took.
     const qint64 unseenMs = qMax<qint64>(1, EventLoopGaps::threadCpuMs() - before);
@@ -3381,12 +3381,11 @@ void BrowserTest::noPageIsStoppedForAnotherPagesTime()
         windowOf(QStringLiteral("/shown"))
             ->page()
             ->mainFrame()
-            ->evaluateJavaScript(
-                QStringLiteral("work(%1); location.href = '/file.bin'; 'whole'")
-                    .arg((limit - unseenMs + limit / 5) * (limit * 3 / 4) / unseenMs));
+            ->evaluateJavaScript(QStringLiteral("work(%1); location.href = '/file.bin'; 'whole'")
+                                     .arg((limit - unseenMs + limit / 5) * (limit / 2) / unseenMs));
     QCOMPARE(unseenRan.toString(), QStringLiteral("whole"));
     QCOMPARE(shownRan.toString(), QStringLiteral("whole"));
-    QVERIFY2(unseenMs < limit * 9 / 10, qPrintable(QString::number(unseenMs)));
+    QVERIFY2(unseenMs < limit * 3 / 4, qPrintable(QString::number(unseenMs)));
     QVERIFY2(gaps.longestCpuMs() > limit, qPrintable(QString::number(gaps.longestCpuMs())));
 
     // The page on screen goes to its file, the other hands its address over.

@@ -234,7 +234,9 @@ void PageSampler::forgetPage(quint64 page)
 }
 
 // Two scripts that reach the console from different depths: what both
-// leave on the stack is the document's, not the call's.
+// leave on the stack is the document's, not the call's. What the frames
+// of the program that called stand on the stack with is no mark either:
+// the program's own code would be taken for the page's.
 __attribute__((noinline)) QSet<quintptr> PageSampler::stackWordsOfAScript(QWebFrame* frame)
 {
     const auto wordsOf = [this, frame](const QString& script) {
@@ -245,9 +247,12 @@ __attribute__((noinline)) QSet<quintptr> PageSampler::stackWordsOfAScript(QWebFr
         m_calibrationWords = nullptr;
         return words;
     };
-    return wordsOf(QStringLiteral("console.log('')")) &
-           wordsOf(QStringLiteral("(function (a, b) { return (function () {"
-                                  " console.log(a + b); return a; })(); })('marks', 1);"));
+    QSet<quintptr> words =
+        wordsOf(QStringLiteral("console.log('')")) &
+        wordsOf(QStringLiteral("(function (a, b) { return (function () {"
+                               " console.log(a + b); return a; })(); })('marks', 1);"));
+    return words.subtract(
+        objectWords(reinterpret_cast<quintptr>(__builtin_frame_address(0)), m_stackTop));
 }
 
 __attribute__((no_sanitize("address"))) bool PageSampler::noteCalibrationStack()
@@ -255,19 +260,27 @@ __attribute__((no_sanitize("address"))) bool PageSampler::noteCalibrationStack()
     if (m_calibrationWords == nullptr) {
         return false;
     }
-    const quintptr bottom =
-        reinterpret_cast<quintptr>(__builtin_frame_address(0)) & ~quintptr(sizeof(quintptr) - 1);
-    for (quintptr at = bottom; at < m_calibrationTop; at += sizeof(quintptr)) {
-        const quintptr word = loadWord(at);
-        // Addresses of objects only: small numbers and the stack's own
-        // addresses tell nothing.
-        if (word >= 0x10000 && word % sizeof(quintptr) == 0 &&
-            (word < m_stackBottom || word >= m_stackTop)) {
-            m_calibrationWords->insert(word);
-        }
-    }
+    *m_calibrationWords =
+        objectWords(reinterpret_cast<quintptr>(__builtin_frame_address(0)), m_calibrationTop);
     m_calibrationWords = nullptr;
     return true;
+}
+
+// The words of the stack from bottom to top that may be addresses of
+// objects: small numbers and the stack's own addresses tell nothing.
+__attribute__((no_sanitize("address"))) QSet<quintptr> PageSampler::objectWords(quintptr bottom,
+                                                                                quintptr top) const
+{
+    QSet<quintptr> words;
+    for (quintptr at = bottom & ~quintptr(sizeof(quintptr) - 1); at + sizeof(quintptr) <= top;
+         at += sizeof(quintptr)) {
+        const quintptr word = loadWord(at);
+        if (word >= 0x10000 && word % sizeof(quintptr) == 0 &&
+            (word < m_stackBottom || word >= m_stackTop)) {
+            words.insert(word);
+        }
+    }
+    return words;
 }
 
 void PageSampler::publish()

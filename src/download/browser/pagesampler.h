@@ -46,6 +46,7 @@ private:
 
     PageSampler();
     QSet<quintptr> stackWordsOfAScript(QWebFrame* frame);
+    QSet<quintptr> objectWords(quintptr bottom, quintptr top) const;
     void forgetGoneFrames();
     void publish();
 

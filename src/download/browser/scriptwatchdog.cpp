@@ -364,13 +364,11 @@ private:
         const qint64 cpu = windowCpuNs();
         const qint64 used = cpu - m_lastCpu;
         const qint64 held = heldSinceLastLook(now);
+        m_lastCpu = cpu;
         m_lastLook = now;
-        // A little work waits for the next look, so that a thread that a
-        // busy machine starves has all its time laid to the pages too.
         if (used < qint64(kSampleMs) * 1000000 / 4 && held == 0) {
             return;
         }
-        m_lastCpu = cpu;
         const quint64 page = samplePage(lock);
         followStretch();
         m_stoppingRuns = page != 0 && page == m_stopping;
