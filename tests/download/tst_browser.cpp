@@ -2534,7 +2534,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         "    waits.push([start, Date.now()]);"
         "    if (Date.now() - began < $SPAN + 500) { setTimeout(next, 10); return; }"
         "    var most = mostWaitedInASpan();"
-        "    globalObj.ErrorHappened(7, 'answered ' + answered + (most <= $BUDGET + 200"
+        // The page's clock also counts setting up each request: a tenth more.
+        "    globalObj.ErrorHappened(7, 'answered ' + answered + (most <= $BUDGET * 1.1"
         "        ? ', within the budget' : ', waited ' + most + ' ms of ' + $SPAN)); }"
         "setTimeout(next, 0);";
     QTest::newRow("synchronous requests one after another to a server that never answers")
