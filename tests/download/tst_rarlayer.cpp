@@ -1257,9 +1257,10 @@ void RarLayerTest::entriesKnownFromTheirHeaders()
             new TestManager(volumeSize > 0 ? volumeSize : volumes.first().size(), files.first()));
         feeder.reset(new GrowingFileWriter(parts, 700));
         // Now and then, hold until the reader has caught up with the writer.
-        int chunks = 0;
+        // The hook runs on the writer's thread after this block: it keeps its
+        // own count.
         TestManager* reader = manager.data();
-        feeder->setChunkHook([&chunks, reader](int, qint64) {
+        feeder->setChunkHook([chunks = 0, reader](int, qint64) mutable {
             if (++chunks % 24 == 0) {
                 const int queries = reader->stopQueries();
                 while (reader->stopQueries() == queries) {
