@@ -75,24 +75,6 @@ QStringList hosterList()
 
 namespace {
 
-// Case-folded as the case-insensitive search folds, one code point at a time.
-QString foldedText(const QString& text)
-{
-    QString folded;
-    folded.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            const uint code = QChar::toCaseFolded(QChar::surrogateToUcs4(c, text.at(++i)));
-            folded += QChar(QChar::highSurrogate(code));
-            folded += QChar(QChar::lowSurrogate(code));
-        } else {
-            folded += QChar(QChar::toCaseFolded(c.unicode()));
-        }
-    }
-    return folded;
-}
-
 // The texts that the search below finds in one extension list: a suffix
 // without a comma is found exactly when it ends one of the list's entries
 // ("p4" and "mp4" end ".mp4"). A list holds hundreds of entries and is asked
@@ -107,13 +89,14 @@ public:
             m_extensions = extensions.isNull() ? QLatin1String("") : extensions;
             m_endings.clear();
             for (const QString& entry : m_extensions.split(QLatin1Char(','))) {
-                const QString folded = foldedText(entry);
+                // Folded per code point, as the case-insensitive search folds.
+                const QString folded = entry.toCaseFolded();
                 for (int from = 0; from < folded.size(); ++from) {
                     m_endings.insert(folded.mid(from));
                 }
             }
         }
-        return m_endings.contains(foldedText(suffix));
+        return m_endings.contains(suffix.toCaseFolded());
     }
 
 private:

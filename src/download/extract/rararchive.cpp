@@ -298,7 +298,7 @@ ssize_t RarArchive::readVolume(Volume& volume, const void** buffer)
         // Every block that starts within what this read hands over is
         // scanned, so the end of the volume is known and each entry's header
         // is there when the library returns it.
-        volume.scanner.advance(file, present, position + kReadBlock);
+        scanAhead(volume, present);
         qint64 available = present - position;
         // Nothing after the end-of-archive block belongs to the set.
         if (volume.scanner.endSeen()) {
