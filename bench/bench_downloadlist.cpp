@@ -171,10 +171,7 @@ bool waitFor(const std::function<bool()>& done, int ms)
 // User and system CPU time of the process.
 qint64 cpuUs()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
-           usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    return qRound64(cpuSeconds(RUSAGE_SELF) * 1e6);
 }
 
 int countStatus(const DownloadCollectionModel& model, int status)

@@ -2,8 +2,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,14 +55,6 @@ qint64 threadCpuMs()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-double childrenCpuSeconds()
-{
-    rusage usage = {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 QString verdict(bool ok)
 {
     return ok ? QStringLiteral("ok") : QStringLiteral("SLOW");
@@ -94,20 +84,14 @@ void runBsdtar(const QString& archive, const QString& folder, int entries)
         out() << "bsdtar is not installed: no comparison" << Qt::endl;
         return;
     }
-    QDir().mkpath(folder);
-    QElapsedTimer clock;
-    const double cpuBefore = childrenCpuSeconds();
-    clock.start();
-    const int code = QProcess::execute(
-        QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
-    const qint64 wallMs = clock.elapsed();
-    const double cpuMs = (childrenCpuSeconds() - cpuBefore) * 1000;
-    if (code != 0) {
-        out() << "bsdtar -xf failed with status " << code << Qt::endl;
+    const BsdtarRun run = extractWithBsdtar(archive, folder);
+    const qint64 wallMs = qRound64(run.wallSeconds * 1000);
+    if (run.status != 0) {
+        out() << "bsdtar -xf failed with status " << run.status << Qt::endl;
         return;
     }
     out() << "bsdtar -xf of the same archive: " << wallMs << " ms (" << perThousand(wallMs, entries)
-          << "), CPU " << qRound64(cpuMs) << " ms" << Qt::endl;
+          << "), CPU " << qRound64(run.cpuSeconds * 1000) << " ms" << Qt::endl;
     QDir(folder).removeRecursively();
 }
 

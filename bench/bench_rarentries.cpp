@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -31,14 +30,6 @@ const QList<int> kDefaultEntries = {10000, 20000, 40000, 80000, 160000, 300000};
 constexpr int kDefaultVolumeKiB = 256;
 constexpr double kPeerGoal = 2.0;     // times bsdtar's time at the largest archive
 constexpr double kDoublingGoal = 2.2; // growth of the time per doubling of the entries
-
-double cpuSeconds(int who)
-{
-    rusage usage = {};
-    getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 struct Timing
 {
@@ -105,16 +96,11 @@ Timing runFennow(const QString& archive, qint64 expectedSize, const QString& fol
 
 Timing runBsdtar(const QString& archive, const QString& folder, int entries)
 {
-    QDir().mkpath(folder);
+    const BsdtarRun run = extractWithBsdtar(archive, folder);
     Timing timing;
-    QElapsedTimer clock;
-    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
-    clock.start();
-    const int code = QProcess::execute(
-        QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
-    timing.wall = clock.nsecsElapsed() / 1e9;
-    timing.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
-    timing.ok = code == 0 && extractedWhole(folder, entries);
+    timing.wall = run.wallSeconds;
+    timing.cpu = run.cpuSeconds;
+    timing.ok = run.status == 0 && extractedWhole(folder, entries);
     return timing;
 }
 

@@ -135,14 +135,10 @@ StreamedRun runStreamed(const QUrl& url, const QString& folder, const QByteArray
 double runBsdtar(const QString& archive, const QString& folder, const QByteArray& movieHash,
                  bool* ok)
 {
-    QDir().mkpath(folder);
-    QElapsedTimer clock;
-    clock.start();
-    const int code = QProcess::execute(
-        QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    *ok = code == 0 && sha1Of(QDir(folder).filePath(QStringLiteral("movie.avi"))) == movieHash;
-    return seconds;
+    const BsdtarRun run = extractWithBsdtar(archive, folder);
+    *ok =
+        run.status == 0 && sha1Of(QDir(folder).filePath(QStringLiteral("movie.avi"))) == movieHash;
+    return run.wallSeconds;
 }
 
 } // namespace

@@ -2,7 +2,13 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtGlobal>
@@ -34,4 +40,37 @@ inline void useFoldersOf(const QTemporaryDir& home, bool withWindows)
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+}
+
+// Processor time in seconds of this process (RUSAGE_SELF) or of its
+// children that have ended (RUSAGE_CHILDREN).
+inline double cpuSeconds(int who)
+{
+    rusage usage = {};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The archive benchmarks' peer: bsdtar -xf of archive into folder (made
+// where missing), its status and its time on the clock and the processor.
+struct BsdtarRun
+{
+    int status = -1;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+};
+
+inline BsdtarRun extractWithBsdtar(const QString& archive, const QString& folder)
+{
+    QDir().mkpath(folder);
+    BsdtarRun run;
+    QElapsedTimer clock;
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    clock.start();
+    run.status = QProcess::execute(QStringLiteral("bsdtar"),
+                                   {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
+    run.wallSeconds = clock.nsecsElapsed() / 1e9;
+    run.cpuSeconds = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    return run;
 }
