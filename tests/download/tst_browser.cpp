@@ -1146,6 +1146,10 @@ void BrowserTest::httpErrorsEndTheJob_data()
     QTest::newRow("page going on to a page cut short")
         << 200 << hostPage("<img src=\"/never.gif\">" + goingOnTo("/cut"))
         << int(ErrorCode::HTML_LOADING_ERROR) << "";
+    // A move within the page is no new document: the page's own load that
+    // fails afterwards still ends the link.
+    QTest::newRow("page moving within itself, then cut short")
+        << 200 << hostPage(goingOnTo("/cut-later")) << int(ErrorCode::HTML_LOADING_ERROR) << "";
 }
 
 // Status 0: the link's address has nobody listening; a page's GONE stands
@@ -1173,6 +1177,11 @@ void BrowserTest::httpErrorsEndTheJob()
     HttpRoute cut = HttpRoute::ok(hostPage().leftJustified(4000, ' '));
     cut.dropAfter = 200;
     m_server.setRoute("/cut", cut);
+    HttpRoute cutLater = HttpRoute::ok(
+        hostPage("<script>location.hash = 'part';</script>").leftJustified(4000, ' '));
+    cutLater.bytesPerSecond = 1000;
+    cutLater.dropAfter = 2500;
+    m_server.setRoute("/cut-later", cutLater);
 
     DLStrategyWebView browser;
     TaskProbe task(&browser);

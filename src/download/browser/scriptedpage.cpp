@@ -37,9 +37,9 @@ ScriptedPage::ScriptedPage(QObject* parent)
     }
     noteMediaOf(mainFrame());
     connect(this, &QWebPage::frameCreated, this, &ScriptedPage::noteMediaOf);
-    // A load that begins is the one the page went on to; a move within the
-    // document (a fragment) begins none.
-    connect(this, &QWebPage::loadStarted, this, [this] { m_nextDocument.clear(); });
+    // The engine tells the address of what the page went to before that
+    // load ends, also of one that fails and of a move within the document:
+    // from then on the load's end is that document's own.
     connect(mainFrame(), &QWebFrame::urlChanged, this, [this] { m_nextDocument.clear(); });
 }
 

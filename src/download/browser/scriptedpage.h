@@ -45,9 +45,9 @@ public:
     void closeDialogs();
 
     // Where the main frame was sent on to (a script setting its location, a
-    // link followed, a form sent) until that load begins, else empty. The
-    // engine ends the load of the document it leaves meanwhile, as failed,
-    // also when nothing failed.
+    // link followed, a form sent) until the frame shows that address, else
+    // empty. The engine ends the load of the document it leaves meanwhile,
+    // as failed, also when nothing failed.
     QUrl nextDocument() const { return m_nextDocument; }
 
 signals:
