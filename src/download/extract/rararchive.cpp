@@ -572,16 +572,6 @@ bool RarArchive::entryBlocks(VolumeScanner::FileBlock* first, VolumeScanner::Fil
     if (!m_blocks.complete) {
         findEntryBlocks();
     }
-    if (!m_blocks.firstFound && m_current < static_cast<int>(m_volumes.size())) {
-        // Not scanned yet, though the library has read it: scan as far as
-        // the library has read and look once more.
-        Volume& current = *m_volumes[static_cast<size_t>(m_current)];
-        if (!current.scanner.finished()) {
-            current.scanner.advance(current.file, current.file.PresentLength(),
-                                    current.file.Tell());
-            findEntryBlocks();
-        }
-    }
     if (m_blocks.firstFound) {
         *first = m_blocks.first;
         *last = m_blocks.last;
