@@ -2552,6 +2552,17 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
     QTest::newRow("synchronous requests one after another in the page window")
         << script("globalObj.showPage();" + waitChain) << 7 << "answered 0, within the budget"
         << timedOut + "never" << 0;
+    // Work and a wait in one stretch share the limit of a script: after
+    // three quarters of it in work, the page may wait about the rest.
+    QTest::newRow("synchronous request after work in the page window")
+        << script("globalObj.showPage(); $WORK work($LIMIT * 3 / 4);"
+                  "var start = Date.now(), request = new XMLHttpRequest();"
+                  "request.open('GET', '$OWN/never', false);"
+                  "try { request.send(); } catch (e) {}"
+                  "var waited = Date.now() - start;"
+                  "globalObj.ErrorHappened(7, waited < $LIMIT * 0.6"
+                  "    ? 'waited the rest of the limit' : 'waited ' + waited + ' ms');")
+        << 7 << "waited the rest of the limit" << timedOut + "never" << 0;
     QTest::newRow("asynchronous request to a slow server")
         << script("var request = new XMLHttpRequest();"
                   "request.onload = function () {"
@@ -2674,6 +2685,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
             .replace(QLatin1String("$HUGE"), hugePicture)
             .replace(QLatin1String("$SPAN"), QString::number(ScriptWatchdog::kBudgetSpanMs))
             .replace(QLatin1String("$BUDGET"), QString::number(ScriptWatchdog::kBudgetMs))
+            .replace(QLatin1String("$LIMIT"), QString::number(ScriptWatchdog::kTimeLimitMs))
+            .replace(QLatin1String("$WORK"), QString::fromUtf8(workFunction()))
             // Pieces of 8 MiB that take the pages past the memory bound, what
             // an earlier page left for the collector counted in.
             .replace(QLatin1String("$PAST_THE_BOUND"), QString::number(kMaxGrowthMiB / 4 + 8));
