@@ -599,6 +599,8 @@ private slots:
     void workersAreNeverStopped();
     void noPageIsStoppedForAnotherPagesTime();
     void aStopThatFoundNoScriptCutsNoLaterOne();
+    void cutSynchronousRequestsLeaveTheProgramWhole_data();
+    void cutSynchronousRequestsLeaveTheProgramWhole();
     void encodedPagesLoadIntoTheWindow_data();
     void encodedPagesLoadIntoTheWindow();
     void encodedRepliesAreToldApartByTheirDecodedBytes_data();
@@ -3425,6 +3427,68 @@ void BrowserTest::noPageIsStoppedForAnotherPagesTime()
     QVERIFY2(!log.text().contains(QLatin1String("ScriptedPage: a script of")) &&
                  !log.text().contains(QLatin1String("ScriptedPage: the scripts of")),
              qPrintable(log.text()));
+}
+
+void BrowserTest::cutSynchronousRequestsLeaveTheProgramWhole_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("spinners");
+    // Each answer comes at once, but with so many headers that the window's
+    // thread takes a while over it after Qt's thread for the request is
+    // done with it: a cut that comes then once ended the request there and
+    // took the program down.
+    QTest::newRow("answers at once with 3,000 headers each") << 10 << 0;
+    QTest::newRow("answers at once with 3,000 headers each, on a busy machine") << 5 << 2;
+}
+
+// Pages one after another, each asking synchronously until a request fails:
+// the last is cut at its bound. Every answer that came in time is whole, the
+// cut one fails, and the program lives on.
+void BrowserTest::cutSynchronousRequestsLeaveTheProgramWhole()
+{
+    QFETCH(int, pages);
+    QFETCH(int, spinners);
+    const testsupport::ServerThread answers([](testsupport::TestHttpServer& server) {
+        HttpRoute answer = HttpRoute::ok("whole", "text/plain")
+                               .withHeader("Access-Control-Allow-Origin", "*");
+        for (int i = 0; i < 3000; ++i) {
+            answer.withHeader("X-Filler-" + QByteArray::number(i), "x");
+        }
+        server.setRoute("/answer", answer);
+    });
+    useStrategy(writeScript("// nothing here"));
+    m_server.setRoute(
+        "/asks",
+        HttpRoute::ok(hostPage(
+            "<script>var answered = 0, ended = '';"
+            "while (!ended) {"
+            "    var request = new XMLHttpRequest();"
+            "    request.open('GET', '" +
+            answers.url(QStringLiteral("/answer")).toEncoded() +
+            "', false);"
+            "    try {"
+            "        request.send();"
+            "        if (request.responseText === 'whole') { ++answered; }"
+            "        else { ended = 'a cut answer, ' + request.status; }"
+            "    } catch (e) { ended = e.name; } }"
+            "globalObj.ErrorHappened(7, (answered > 0 ? 'answered, ' : 'none answered, ') +"
+            "    ended);</script>")));
+
+    std::unique_ptr<testsupport::SharedCore> busy;
+    if (spinners > 0) {
+        busy = std::make_unique<testsupport::SharedCore>(spinners);
+        QVERIFY(busy->shares());
+    }
+    for (int page = 0; page < pages; ++page) {
+        LogCapture log;
+        DLStrategyWebView browser;
+        TaskProbe task(&browser);
+        browser.start(m_server.url(QStringLiteral("/asks")), QString());
+        QVERIFY(task.waitForResult());
+        QCOMPARE(task.errorText(), QStringLiteral("answered, NetworkError"));
+        QVERIFY2(log.text().contains(QLatin1String("this one fails as timed out")),
+                 qPrintable(log.text()));
+    }
 }
 
 // The program's own work holds the window's thread as long as a script

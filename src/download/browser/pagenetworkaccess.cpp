@@ -1,18 +1,19 @@
 #include "pagenetworkaccess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
 
 #include <QAuthenticator>
+#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QNetworkReply>
 #include <QThread>
-#include <QWaitCondition>
+#include <QTimerEvent>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -39,11 +40,70 @@ QUrl comparable(const QUrl& url)
     return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
-// Qt serves a synchronous request on a thread of its own while the window's
-// thread waits on it, for up to 30 s. The object that serves it is seen
-// here as Qt moves it onto that thread; once the request has had its time,
-// a clock thread tells that object to end it. Nothing runs on the window's
-// thread meanwhile, so no page's code can run under the waiting script.
+// Ends one synchronous request once its time is up. Qt serves the request on
+// a thread of its own: the slot that starts it waits in an event loop there
+// until the answer has come, and the slot that ends it tells that loop to
+// quit, so it may run only while the loop still runs; once the start has
+// returned, the loop is gone and the end would reach into it. Qt's own 30 s
+// bound ends a request the same way, from a timer of that thread.
+//
+// This object is made a child of the object that serves the request as Qt
+// moves it onto its thread, so it moves along and goes with it; it watches
+// that object's events, and the first one on the new thread is the start.
+// From there it runs its timer on that thread, and when it fires, it ends
+// the request only from within the start's own loop: nested deeper than the
+// start was delivered, the start has not returned. Any other time the
+// request has ended already and is left alone. Nothing is handed over from
+// another thread, so no moment is unsafe: an answer that comes as the time
+// runs out either ends the loop first or is cut with it.
+class RequestCut : public QObject
+{
+public:
+    RequestCut(QObject* server, QDeadlineTimer deadline, std::shared_ptr<std::atomic<bool>> cut)
+        : QObject(server)
+        , m_deadline(deadline)
+        , m_cut(std::move(cut))
+    {
+        server->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (QThread::currentThread() != m_window) {
+            // The start, about to run on the request's thread.
+            watched->removeEventFilter(this);
+            m_startLevel = QThread::currentThread()->loopLevel();
+            m_timer.start(int(std::max<qint64>(0, m_deadline.remainingTime())), Qt::PreciseTimer,
+                          this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != m_timer.timerId()) {
+            QObject::timerEvent(event);
+            return;
+        }
+        m_timer.stop();
+        if (QThread::currentThread()->loopLevel() > m_startLevel) {
+            m_cut->store(true);
+            QMetaObject::invokeMethod(parent(), kEndRequest, Qt::DirectConnection);
+        }
+    }
+
+private:
+    QThread* const m_window = QThread::currentThread();
+    const QDeadlineTimer m_deadline;
+    const std::shared_ptr<std::atomic<bool>> m_cut;
+    QBasicTimer m_timer;
+    int m_startLevel = 0;
+};
+
+// Bounds the synchronous requests of the window's thread. Window's thread
+// only: while a request is made, the object that serves it is seen as Qt
+// moves it onto its thread, and given a RequestCut.
 class SynchronousCut : public QObject
 {
 public:
@@ -54,18 +114,6 @@ public:
             cut = new SynchronousCut(QCoreApplication::instance());
         }
         return cut.data();
-    }
-
-    ~SynchronousCut() override
-    {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_quit = true;
-            m_wake.wakeAll();
-        }
-        if (m_thread) {
-            m_thread->wait();
-        }
     }
 
     // How long the window's thread has been away from its event loop, as
@@ -80,33 +128,22 @@ public:
         return m_heldSince.elapsed();
     }
 
-    // Makes a synchronous request through makeRequest and has the network
-    // layer end it as timed out once limitMs have passed; timedOut tells
-    // whether it did.
+    // Makes a synchronous request through makeRequest and has it end as
+    // timed out once limitMs have passed; timedOut tells whether it did.
     QNetworkReply* send(qint64 limitMs, const std::function<QNetworkReply*()>& makeRequest,
                         bool* timedOut)
     {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_armed = true;
-            m_due = false;
-            m_server = nullptr;
-            m_deadline = QDeadlineTimer(limitMs, Qt::PreciseTimer);
-            if (!m_thread) {
-                m_thread.reset(QThread::create([this] { run(); }));
-                m_thread->setObjectName(QStringLiteral("PageNetworkAccess"));
-                m_thread->start();
-            }
-            m_wake.wakeAll();
-        }
+        m_deadline = QDeadlineTimer(limitMs, Qt::PreciseTimer);
+        m_cut = std::make_shared<std::atomic<bool>>(false);
+        m_armed = true;
         QCoreApplication::instance()->installEventFilter(this);
         QNetworkReply* reply = makeRequest();
         QCoreApplication::instance()->removeEventFilter(this);
-        QMutexLocker lock(&m_mutex);
         m_armed = false;
-        m_server = nullptr;
-        // An end that came too late leaves the finished request as it is.
-        *timedOut = m_due && reply->error() == QNetworkReply::TimeoutError;
+        // The request's thread has returned from the start before Qt hands
+        // the reply back, so whatever it did is seen here.
+        *timedOut = m_cut->load() && reply->error() == QNetworkReply::TimeoutError;
+        m_cut.reset();
         return reply;
     }
 
@@ -116,21 +153,11 @@ protected:
     // undefined-behaviour sanitizer's check of an object's dynamic type.
     __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ThreadChange &&
+        if (m_armed && event->type() == QEvent::ThreadChange &&
             qstrcmp(watched->metaObject()->className(), kRequestServer) == 0) {
-            QMutexLocker lock(&m_mutex);
-            if (m_armed) {
-                m_server = watched;
-                connect(watched, &QObject::destroyed, [this](QObject* gone) {
-                    QMutexLocker goneLock(&m_mutex);
-                    if (m_server == gone) {
-                        m_server = nullptr;
-                    }
-                });
-                if (m_due) {
-                    endRequest();
-                }
-            }
+            // One request is made at a time.
+            m_armed = false;
+            new RequestCut(watched, m_deadline, m_cut);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -140,39 +167,10 @@ private:
         : QObject(parent)
     {}
 
-    // The clock thread.
-    void run()
-    {
-        QMutexLocker lock(&m_mutex);
-        while (!m_quit) {
-            if (!m_armed || m_due) {
-                m_wake.wait(&m_mutex);
-            } else if (!m_deadline.hasExpired()) {
-                m_wake.wait(&m_mutex, m_deadline);
-            } else {
-                m_due = true;
-                endRequest();
-            }
-        }
-    }
-
-    // With the mutex held; the object is alive while it is held.
-    void endRequest()
-    {
-        if (m_server != nullptr) {
-            QMetaObject::invokeMethod(m_server, kEndRequest, Qt::QueuedConnection);
-        }
-    }
-
     QElapsedTimer m_heldSince;
-    QMutex m_mutex;
-    QWaitCondition m_wake;
-    std::unique_ptr<QThread> m_thread;
-    bool m_quit = false;
     bool m_armed = false;
-    bool m_due = false;
     QDeadlineTimer m_deadline;
-    QObject* m_server = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_cut;
 };
 
 } // namespace

@@ -299,16 +299,32 @@ private:
                               [now](const Item& item) { return item.due <= now; });
     }
 
-    // With the mutex held. The engine stops the running script at its next
+    // With the mutex held: the due items are fired once the clock lets go
+    // of it (fireTaken). The engine stops the running script at its next
     // loop or call, once the script has run its limit.
     void fireDue(SteadyClock::time_point now)
     {
         const auto firstLater = dueItemsFirst(now);
         for (auto item = m_items.begin(); item != firstLater; ++item) {
-            fireAndLetGo(item->item);
-            m_firedSinceDrop = true;
+            m_firing.push_back(item->item);
         }
         m_items.erase(m_items.begin(), firstLater);
+    }
+
+    // With the mutex held, which the firing goes without. An item takes the
+    // engine's own lock, which the window's thread holds as it hands the
+    // clock a new item (add): fired under the mutex, the two threads would
+    // wait on each other for good. The window's thread sees a firing only
+    // once it is done.
+    void fireTaken(QMutexLocker& lock)
+    {
+        const std::vector<QObject*> firing = std::exchange(m_firing, {});
+        lock.unlock();
+        for (QObject* item : firing) {
+            fireAndLetGo(item);
+        }
+        lock.relock();
+        m_firedSinceDrop = true;
     }
 
     qint64 windowCpuNs() const
@@ -445,6 +461,10 @@ private:
             } else if (m_stoppingRuns) {
                 fireDue(now);
             }
+            if (!m_firing.empty()) {
+                fireTaken(lock);
+                continue;
+            }
             auto wake = m_watching ? m_nextSample : SteadyClock::time_point::max();
             const auto heldEnough =
                 now + std::chrono::nanoseconds(std::max<qint64>(0, kLimitNs - heldNs));
@@ -498,6 +518,8 @@ private:
     quint64 m_stopping = 0;
     bool m_stoppingRuns = false;
     bool m_firedSinceDrop = false;
+    // Due items taken to be fired.
+    std::vector<QObject*> m_firing;
     std::vector<std::pair<quint64, Stop>> m_stops;
 };
 
