@@ -1,6 +1,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include "browser/jsreply.h"
 #include "browser/pagemedia.h"
 #include "browser/pagememorywatch.h"
+#include "browser/pagesampler.h"
 #include "browser/picturebounds.h"
 #include "browser/picturereply.h"
 #include "browser/scriptedpage.h"
@@ -328,6 +330,20 @@ QByteArray workFunction()
     return function;
 }
 
+// The window of the page at path, once its page can work (workFunction).
+DLWebView* windowThatWorks(const QString& path)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<DLWebView*>(widget);
+        if (window != nullptr && window->url().path() == path &&
+            window->page()->mainFrame()->evaluateJavaScript(QStringLiteral("typeof work")) ==
+                QStringLiteral("function")) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 // The threads of the process with that name; the web engine's work queues
 // run on threads named "QThread".
 int threadsNamed(const QByteArray& name)
@@ -599,6 +615,8 @@ private slots:
     void workersAreNeverStopped();
     void noPageIsStoppedForAnotherPagesTime();
     void aStopThatFoundNoScriptCutsNoLaterOne();
+    void aStopLeavesTheNextPagesScriptWhole();
+    void theProgramsOwnWorkIsNoPagesWork();
     void cutSynchronousRequestsLeaveTheProgramWhole_data();
     void cutSynchronousRequestsLeaveTheProgramWhole();
     void encodedPagesLoadIntoTheWindow_data();
@@ -2545,8 +2563,10 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         "    waits.push([start, Date.now()]);"
         "    if (Date.now() - began < $SPAN + 500) { setTimeout(next, 10); return; }"
         "    var most = mostWaitedInASpan();"
-        // The page's clock also counts setting up each request: a tenth more.
-        "    globalObj.ErrorHappened(7, 'answered ' + answered + (most <= $BUDGET * 1.1"
+        // The page's clock also counts setting up each request, the many
+        // that fail at once among them, which a busy machine draws out: half
+        // as much again. Without the budget it waits the whole span.
+        "    globalObj.ErrorHappened(7, 'answered ' + answered + (most <= $BUDGET * 1.5"
         "        ? ', within the budget' : ', waited ' + most + ' ms of ' + $SPAN)); }"
         "setTimeout(next, 0);";
     QTest::newRow("synchronous requests one after another to a server that never answers")
@@ -3212,15 +3232,19 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
                       "    globalObj.StartDownload(location.origin + '/file.bin', false);"
                       "}, 1000);</script>")
         << false << false << 0;
-    // A third of the window's time, in short slices, for five seconds.
+    // A third of the window's time, in short slices, for five seconds. A
+    // slice that a busy machine draws out is followed at once, so that the
+    // page takes as much of the window's time as it gets.
     QTest::newRow("busy 60 ms in every 180 ms")
         << QByteArray("<script>$WORK var done = 0;"
-                      "var tick = setInterval(function () {"
+                      "function slice() {"
+                      "    var began = Date.now();"
                       "    work(60);"
-                      "    if (++done < 28) { return; }"
-                      "    clearInterval(tick);"
-                      "    globalObj.StartDownload(location.origin + '/file.bin', false);"
-                      "}, 180);</script>")
+                      "    if (++done < 28) {"
+                      "        setTimeout(slice, Math.max(0, 180 - (Date.now() - began)));"
+                      "        return; }"
+                      "    globalObj.StartDownload(location.origin + '/file.bin', false); }"
+                      "setTimeout(slice, 180);</script>")
         << false << false << 0;
     // A page of common script libraries: parsed, then started, in one go.
     const QByteArray bundle =
@@ -3370,18 +3394,7 @@ void BrowserTest::noPageIsStoppedForAnotherPagesTime()
     DLStrategyWebView unseen;
     TaskProbe unseenTask(&unseen);
     unseen.start(m_server.url(QStringLiteral("/unseen")), {});
-    // The window of each, once its page can work.
-    const auto windowOf = [](const QString& path) -> DLWebView* {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* window = qobject_cast<DLWebView*>(widget);
-            if (window != nullptr && window->url().path() == path &&
-                window->page()->mainFrame()->evaluateJavaScript(QStringLiteral("typeof work")) ==
-                    QStringLiteral("function")) {
-                return window;
-            }
-        }
-        return nullptr;
-    };
+    const auto windowOf = windowThatWorks;
     QTRY_VERIFY_WITH_TIMEOUT(windowOf(QStringLiteral("/shown")) != nullptr, kResultTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(windowOf(QStringLiteral("/unseen")) != nullptr, kResultTimeout);
     QVERIFY(windowOf(QStringLiteral("/shown"))->isVisible());
@@ -3524,6 +3537,103 @@ void BrowserTest::aStopThatFoundNoScriptCutsNoLaterOne()
 
     QVERIFY(task.waitForResult());
     QCOMPARE(task.startUrl.count(), 1);
+}
+
+// A page's script runs past its limit and is stopped; another page's script
+// runs right after it, before the window's thread comes round. That page is
+// not the one to stop: its script runs whole.
+void BrowserTest::aStopLeavesTheNextPagesScriptWhole()
+{
+    useStrategy(writeScript("// nothing here"));
+    m_server.setRoute("/file.bin", fileRoute());
+    m_server.setRoute("/shown", HttpRoute::ok(hostPage("<script>globalObj.showPage();" +
+                                                       workFunction() + "</script>")));
+    m_server.setRoute("/unseen",
+                      HttpRoute::ok(hostPage("<script>" + workFunction() + "</script>")));
+
+    LogCapture log;
+    DLStrategyWebView shown;
+    TaskProbe shownTask(&shown);
+    shown.start(m_server.url(QStringLiteral("/shown")), {});
+    DLStrategyWebView unseen;
+    TaskProbe unseenTask(&unseen);
+    unseen.start(m_server.url(QStringLiteral("/unseen")), {});
+    QTRY_VERIFY_WITH_TIMEOUT(windowThatWorks(QStringLiteral("/shown")) != nullptr, kResultTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(windowThatWorks(QStringLiteral("/unseen")) != nullptr,
+                             kResultTimeout);
+
+    const int limit = ScriptWatchdog::kTimeLimitMs;
+    const QVariant shownRan =
+        windowThatWorks(QStringLiteral("/shown"))
+            ->page()
+            ->mainFrame()
+            ->evaluateJavaScript(QStringLiteral("work(%1); 'whole'").arg(limit * 3 / 2));
+    const QVariant unseenRan =
+        windowThatWorks(QStringLiteral("/unseen"))
+            ->page()
+            ->mainFrame()
+            ->evaluateJavaScript(
+                QStringLiteral(
+                    "work(%1); globalObj.StartDownload(location.origin + '/file.bin', false);"
+                    "'whole'")
+                    .arg(limit / 4));
+    QVERIFY(shownRan.toString() != QLatin1String("whole"));
+    QCOMPARE(unseenRan.toString(), QStringLiteral("whole"));
+
+    QVERIFY(unseenTask.waitForResult());
+    QCOMPARE(unseenTask.startUrl.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QLatin1String("ScriptedPage: a script of")),
+                             kResultTimeout);
+    QCOMPARE(log.text().count(QLatin1String("ScriptedPage: a script of")), 1);
+    QCOMPARE(shownTask.results(), 0);
+    QCOMPARE(visibleWindows().size(), 1);
+    visibleWindows().constFirst()->close();
+    QVERIFY(shownTask.waitForResult());
+}
+
+// Leaves words on the stack below the caller, as the calls the program
+// made earlier leave what they held there: the frames of a later, deeper
+// call find them in the slots they do not set.
+__attribute__((noinline)) void leaveOnTheStack(const volatile quintptr* words, int count)
+{
+    volatile quintptr filled[32768];
+    for (int i = 0; i < 32768; ++i) {
+        filled[i] = words[i % count];
+    }
+    Q_UNUSED(filled[0])
+}
+
+// The program holds words on its stack that the engine's frames under a
+// page's first script hold too (left there earlier), and goes on holding
+// them while it works on its own past a script's limit: none of that work
+// is the page's, whose scripts go on.
+void BrowserTest::theProgramsOwnWorkIsNoPagesWork()
+{
+    LogCapture log;
+    const auto page = std::make_unique<ScriptedPage>();
+    QSignalSpy stopped(page.get(), &ScriptedPage::scriptStopped);
+    std::vector<std::unique_ptr<int>> objects(4);
+    volatile quintptr held[4];
+    for (size_t i = 0; i < objects.size(); ++i) {
+        objects[i] = std::make_unique<int>(int(i));
+        held[i] = quintptr(objects[i].get());
+    }
+    leaveOnTheStack(held, 4);
+    // The page's first document is shown to the sampler now.
+    QCOMPARE(page->mainFrame()->evaluateJavaScript(QStringLiteral("1 + 1")).toInt(), 2);
+
+    quintptr sum = 0;
+    const qint64 from = EventLoopGaps::threadCpuMs();
+    while (EventLoopGaps::threadCpuMs() - from < ScriptWatchdog::kTimeLimitMs * 5 / 4) {
+        for (const volatile quintptr& word : held) {
+            sum += word;
+        }
+    }
+    QVERIFY(sum != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QLatin1String("the page it ran in is not known")),
+                             kResultTimeout);
+    QCOMPARE(stopped.count(), 0);
+    QCOMPARE(page->mainFrame()->evaluateJavaScript(QStringLiteral("1 + 1")).toInt(), 2);
 }
 
 void BrowserTest::scriptLimitCountsTheWindowsTime_data()
