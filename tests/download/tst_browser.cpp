@@ -165,6 +165,15 @@ QByteArray goingOnTo(const QByteArray& address)
     return "<script>setTimeout(function () { location = '" + address + "'; }, 300);</script>";
 }
 
+// Brings no document: a page sent there stays as it was.
+HttpRoute noContent()
+{
+    HttpRoute route = HttpRoute::ok(QByteArray());
+    route.status = 204;
+    route.headers.clear();
+    return route;
+}
+
 // What a download task sees of its scripted browser; connected after the
 // browser's own connections, as the task does.
 struct TaskProbe
@@ -1463,6 +1472,11 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
                       "if (!location.search) { setTimeout(function () {"
                       "    location.search = '?again'; }, 300); }</script>")
         << true;
+    // Sent to an address that answers 204 No Content while its picture still
+    // comes, it stays as it was, and is shown.
+    QTest::newRow("page going to an address without content")
+        << ""
+        << "<img src=\"/slow.gif\">" + goingOnTo("/nocontent") << true;
     // Far below the bound on the pages' memory, which holds the shown page too.
     // It fills its memory in steps and at little cost of the window's time,
     // which the page is held to as well while nobody sees it.
@@ -1493,6 +1507,7 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
     m_server.setRoute("/captcha", HttpRoute::ok(hostPage("<img src=\"/captcha.png\">" + extra)));
     m_server.setRoute("/busy-worker.js", busyWorkerRoute());
     servePendingPictures(m_server);
+    m_server.setRoute("/nocontent", noContent());
 
     const int workQueuesBefore = threadsNamed("QThread");
     const EventLoopGaps gaps;
@@ -1746,6 +1761,12 @@ void BrowserTest::downloadButtonAnswerIsHandedOver_data()
     // /next has loaded and its script has run before it leaves in turn.
     QTest::newRow("page leaving for a page that leaves for its file")
         << "<img src=\"/slow.gif\">" + goingOnTo("/next") << fileRoute();
+    // The address without content leaves it as it was; it goes on again.
+    QTest::newRow("page going to an address without content, then to its file")
+        << QByteArray("<img src=\"/slow.gif\"><script>"
+                      "setTimeout(function () { location = '/nocontent'; }, 300);"
+                      "setTimeout(function () { location = '/file.bin'; }, 600);</script>")
+        << fileRoute();
     QTest::newRow("form sent to its file, its picture slow")
         << QByteArray("<img src=\"/slow.gif\"><form action=\"/file.bin\" method=\"post\">"
                       "<input name=\"code\" value=\"1\"></form>"
@@ -1762,6 +1783,7 @@ void BrowserTest::downloadButtonAnswerIsHandedOver()
     m_server.setRoute("/button", HttpRoute::ok(hostPage(page)));
     m_server.setRoute("/next", HttpRoute::ok(hostPage(goingOnTo("/file.bin"))));
     servePendingPictures(m_server);
+    m_server.setRoute("/nocontent", noContent());
     m_server.setRoute("/file.bin", file);
 
     DLStrategyWebView browser;

@@ -642,11 +642,19 @@ void DLStrategyWebView::finishHTMLLoading(bool ok)
                    .arg(utilities::shownAddress(m_currentUrl)));
     // The page left the document before all of it had come, as a browser
     // lets it: what it went to ends the step, a file as unsupported content.
-    const QUrl next = m_view != nullptr ? m_view->scriptedPage()->nextDocument() : QUrl();
+    const ScriptedPage* page = m_view != nullptr ? m_view->scriptedPage() : nullptr;
+    const QUrl next = page != nullptr ? page->nextDocument() : QUrl();
     if (!ok && !next.isEmpty()) {
         logForPage("DLStrategyWebView::finishHTMLLoading: the page went on to " +
                    utilities::shownAddress(next));
         return;
+    }
+    // What it went to brought no document: the page is as it was, and its
+    // own load, not judged yet when it left, has not failed.
+    if (!ok && page != nullptr && page->stayed()) {
+        logForPage(QStringLiteral("DLStrategyWebView::finishHTMLLoading: where the page went "
+                                  "brought no document; it stays"));
+        ok = true;
     }
     if (!ok && isPageStrategy() && utilities::isUrl(m_strategyLink)) {
         useBuiltInStrategy();

@@ -28,6 +28,8 @@ namespace {
 const char kMayAskForLogin[] = "fennowMayAskForLogin";
 // Set on a main frame: the document it is about to load.
 const char kExpectedDocument[] = "fennowExpectedDocument";
+// Set on a main frame: the answer for that document brings none.
+const char kNoDocument[] = "fennowNoDocument";
 
 // What Qt names the object that serves one request on its network thread,
 // and its slot that ends the request: a synchronous one then ends as timed
@@ -189,7 +191,13 @@ void PageNetworkAccess::expectDocument(QWebFrame* frame, const QUrl& url)
 {
     if (frame != nullptr && frame->parentFrame() == nullptr) {
         frame->setProperty(kExpectedDocument, comparable(url));
+        frame->setProperty(kNoDocument, QVariant());
     }
+}
+
+bool PageNetworkAccess::broughtNoDocument(const QWebFrame* frame)
+{
+    return frame->property(kNoDocument).toBool();
 }
 
 void PageNetworkAccess::endRequests(const QNetworkReply* kept)
@@ -214,11 +222,12 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
                                            QStringLiteral("Not loaded by the scripted browser"),
                                            this);
     }
-    // The job's own requests and the documents of a page's main frame.
     auto* frame = qobject_cast<QWebFrame*>(request.originatingObject());
-    const bool mayAsk = frame == nullptr ||
-                        (frame->parentFrame() == nullptr &&
-                         frame->property(kExpectedDocument).toUrl() == comparable(request.url()));
+    const QUrl address = comparable(request.url());
+    const bool document = frame != nullptr && frame->parentFrame() == nullptr &&
+                          frame->property(kExpectedDocument).toUrl() == address;
+    // The job's own requests and the documents of a page's main frame.
+    const bool mayAsk = frame == nullptr || document;
     QNetworkRequest sent = request;
     if (!mayAsk) {
         // Nor is it answered with a login the network layer holds: the one in
@@ -230,6 +239,19 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
             ? sendSynchronously(operation, sent, outgoingData)
             : QNetworkAccessManager::createRequest(operation, sent, outgoingData);
     reply->setProperty(kMayAskForLogin, mayAsk);
+    // The engine drops an answer 204 or 205 to a document, and the frame
+    // keeps the one it has. Told by the headers, before the engine reads
+    // the answer.
+    if (document) {
+        const QPointer<QWebFrame> target(frame);
+        connect(reply, &QNetworkReply::metaDataChanged, this, [reply, target, address] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if ((status == 204 || status == 205) && !target.isNull() &&
+                target->property(kExpectedDocument).toUrl() == address) {
+                target->setProperty(kNoDocument, true);
+            }
+        });
+    }
     // What a page's frame asks for may be a picture the engine decodes.
     if (frame != nullptr) {
         reply = new PictureReply(reply, frame, BridgePolicy::lineLog(m_policy), this);

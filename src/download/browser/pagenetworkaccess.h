@@ -48,6 +48,9 @@ public:
     // frame is about to load url as its document: a navigation of it, or a
     // redirect of one. The pages tell it before they accept a navigation.
     static void expectDocument(QWebFrame* frame, const QUrl& url);
+    // Whether the answer for the document frame last expected brings none
+    // (204 No Content, 205 Reset Content): the frame keeps the one it has.
+    static bool broughtNoDocument(const QWebFrame* frame);
 
     // Ends every request made here that is still under way, but kept (a
     // reply the downloader goes on with).

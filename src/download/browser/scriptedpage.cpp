@@ -41,6 +41,13 @@ ScriptedPage::ScriptedPage(QObject* parent)
     // load ends, also of one that fails and of a move within the document:
     // from then on the load's end is that document's own.
     connect(mainFrame(), &QWebFrame::urlChanged, this, [this] { m_nextDocument.clear(); });
+    // Made before anyone else hears of the load's end.
+    connect(this, &QWebPage::loadFinished, this, [this] {
+        m_stayed = !m_nextDocument.isEmpty() && PageNetworkAccess::broughtNoDocument(mainFrame());
+        if (m_stayed) {
+            m_nextDocument.clear();
+        }
+    });
 }
 
 ScriptedPage::~ScriptedPage()

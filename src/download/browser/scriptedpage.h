@@ -49,6 +49,11 @@ public:
     // empty. The engine ends the load of the document it leaves meanwhile,
     // as failed, also when nothing failed.
     QUrl nextDocument() const { return m_nextDocument; }
+    // Whether the load that ended last was the one the main frame was sent
+    // on to, and it brought no document (an answer 204 or 205): the page
+    // stays as it was, and where it went is forgotten. The page's own load
+    // has ended as it left, also when nothing failed.
+    bool stayed() const { return m_stayed; }
 
 signals:
     // A script of this page was stopped; the page runs no more script.
@@ -79,6 +84,7 @@ private:
     const quint64 m_id;
     download::LineLog m_log;
     QUrl m_nextDocument;
+    bool m_stayed = false;
     QElapsedTimer m_sinceDialogClosed;
     int m_dialogsInARow = 0;
     int m_openDialogs = 0;
