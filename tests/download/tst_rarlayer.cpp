@@ -448,6 +448,7 @@ void RarLayerTest::nextVolumeName_data()
     QTest::newRow("extension carry") << QByteArray("x.r99") << false << QByteArray("x.s00");
     QTest::newRow("upper case") << QByteArray("X.RAR") << false << QByteArray("X.R00");
     QTest::newRow("upper case carry") << QByteArray("X.R99") << false << QByteArray("X.S00");
+    QTest::newRow("past z99") << QByteArray("x.z99") << false << QByteArray("x.{00");
 }
 
 void RarLayerTest::nextVolumeName()
@@ -772,15 +773,18 @@ void RarLayerTest::entryNeverReplacesAVolume_data()
             << format << Naming::Parts << 0 << QStringList{"here -> .", "here/film.rar"}
             << QList<int>{0, refused};
         // Later volumes may still be downloading: none of their possible
-        // names is taken, in either numbering scheme.
+        // names is taken, in either numbering scheme, however many volumes
+        // the set has. Part numbers grow without leading zeros.
         row("set in parts") << format << Naming::Parts << 3000
-                            << QStringList{"film.part1.rar", "film.part2.rar", "film.part9.rar",
-                                           "film.part1.r00", "film.part1.txt", "film.part2.rar.txt"}
-                            << QList<int>{refused, refused, refused, refused, 0, 0};
-        row("set with extensions")
-            << format << Naming::Extensions << 3000
-            << QStringList{"film.rar", "film.r00", "film.s12", "film.part2.rar", "sub/film.r00"}
-            << QList<int>{refused, refused, refused, 0, 0};
+                            << QStringList{"film.part1.rar",     "film.part2.rar", "film.part9.rar",
+                                           "film.part1500.rar",  "film.part1.r00", "film.part1.txt",
+                                           "film.part2.rar.txt", "film.part01.rar"}
+                            << QList<int>{refused, refused, refused, refused, refused, 0, 0, 0};
+        // ".z99" goes on to ".{00", ".}00" is volume 1,102.
+        row("set with extensions") << format << Naming::Extensions << 3000
+                                   << QStringList{"film.rar", "film.r00",       "film.s12",
+                                                  "film.}00", "film.part2.rar", "sub/film.r00"}
+                                   << QList<int>{refused, refused, refused, refused, 0, 0};
     }
 }
 
