@@ -308,6 +308,8 @@ private slots:
     void growingSetIsExtractedWhileWritten();
     void entriesKnownFromTheirHeaders_data();
     void entriesKnownFromTheirHeaders();
+    void thousandsOfVolumes_data();
+    void thousandsOfVolumes();
     void stopEndsAWaitingExtraction();
 
 private:
@@ -446,6 +448,7 @@ void RarLayerTest::nextVolumeName_data()
     QTest::newRow("extension carry") << QByteArray("x.r99") << false << QByteArray("x.s00");
     QTest::newRow("upper case") << QByteArray("X.RAR") << false << QByteArray("X.R00");
     QTest::newRow("upper case carry") << QByteArray("X.R99") << false << QByteArray("X.S00");
+    QTest::newRow("past z99") << QByteArray("x.z99") << false << QByteArray("x.{00");
 }
 
 void RarLayerTest::nextVolumeName()
@@ -770,15 +773,18 @@ void RarLayerTest::entryNeverReplacesAVolume_data()
             << format << Naming::Parts << 0 << QStringList{"here -> .", "here/film.rar"}
             << QList<int>{0, refused};
         // Later volumes may still be downloading: none of their possible
-        // names is taken, in either numbering scheme.
+        // names is taken, in either numbering scheme, however many volumes
+        // the set has. Part numbers grow without leading zeros.
         row("set in parts") << format << Naming::Parts << 3000
-                            << QStringList{"film.part1.rar", "film.part2.rar", "film.part9.rar",
-                                           "film.part1.r00", "film.part1.txt", "film.part2.rar.txt"}
-                            << QList<int>{refused, refused, refused, refused, 0, 0};
-        row("set with extensions")
-            << format << Naming::Extensions << 3000
-            << QStringList{"film.rar", "film.r00", "film.s12", "film.part2.rar", "sub/film.r00"}
-            << QList<int>{refused, refused, refused, 0, 0};
+                            << QStringList{"film.part1.rar",     "film.part2.rar", "film.part9.rar",
+                                           "film.part1500.rar",  "film.part1.r00", "film.part1.txt",
+                                           "film.part2.rar.txt", "film.part01.rar"}
+                            << QList<int>{refused, refused, refused, refused, refused, 0, 0, 0};
+        // ".z99" goes on to ".{00", ".}00" is volume 1,102.
+        row("set with extensions") << format << Naming::Extensions << 3000
+                                   << QStringList{"film.rar", "film.r00",       "film.s12",
+                                                  "film.}00", "film.part2.rar", "sub/film.r00"}
+                                   << QList<int>{refused, refused, refused, refused, 0, 0};
     }
 }
 
@@ -1294,6 +1300,82 @@ void RarLayerTest::entriesKnownFromTheirHeaders()
             QCOMPARE(readFile(path("out/" + names.at(i))), contents.at(i));
         }
     }
+}
+
+void RarLayerTest::thousandsOfVolumes_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<int>("partDigits");
+    QTest::addColumn<bool>("growing");
+    // One digit grows to four ("part999" to "part1000"); four keep their width.
+    QTest::newRow("rar4 part0001, complete") << Format::Rar4 << 4 << false;
+    QTest::newRow("rar4 part0001, growing") << Format::Rar4 << 4 << true;
+    QTest::newRow("rar5 part1, complete") << Format::Rar5 << 1 << false;
+    QTest::newRow("rar5 part1, growing") << Format::Rar5 << 1 << true;
+}
+
+// A set goes on however many volumes it has, also when the volumes after
+// the thousandth are still to come.
+void RarLayerTest::thousandsOfVolumes()
+{
+    QFETCH(Format, format);
+    QFETCH(int, partDigits);
+    QFETCH(bool, growing);
+    const int volumeSize = 160;
+    RarFixtureWriter writer(format);
+    writer.setVolumeSize(volumeSize);
+    writer.setPartDigits(partDigits);
+    QStringList entries;
+    QList<QByteArray> contents;
+    for (int i = 0; i < 330; ++i) {
+        entries.append(QString("f%1.bin").arg(i));
+        contents.append(RarFixtureWriter::randomData(100 + (i * 211) % 1100, 40 + i));
+        writer.addFile(entries.last().toUtf8(), contents.last());
+    }
+    const QList<QByteArray> volumes = writer.volumes();
+    QVERIFY2(volumes.size() > 2000, qPrintable(QString::number(volumes.size())));
+    const QStringList names = writer.volumeNames(path("set"), volumes.size());
+
+    // Growing: the thousandth volume is the last one there when reading starts.
+    const int present = growing ? 1000 : volumes.size();
+    for (int i = 0; i < present; ++i) {
+        QVERIFY(writeFile(names.at(i), volumes.at(i)));
+    }
+    TestManager manager(growing ? volumeSize : -1, names.first());
+    const auto stopAtTheEnd = qScopeGuard([&manager] { manager.stop(); });
+    Outcome outcome;
+    Worker extraction([&] { outcome = extractAll(names.first(), path("out"), &manager); });
+    extraction.start();
+    if (growing) {
+        QTRY_VERIFY_WITH_TIMEOUT(manager.asked().contains(names.at(present)), 30000);
+        QVERIFY(extraction.isRunning());
+        QList<GrowingFileWriter::File> rest;
+        for (int i = present; i < volumes.size(); ++i) {
+            rest.append({names.at(i), volumes.at(i)});
+        }
+        GrowingFileWriter feeder(rest, volumeSize / 2);
+        // Halfway through the first of them, hold until the reader waits for bytes.
+        feeder.setChunkHook([&](int file, qint64 written) {
+            if (file == 0 && written == volumeSize / 2) {
+                const int queries = manager.stopQueries();
+                while (manager.stopQueries() == queries && extraction.isRunning()) {
+                    QThread::msleep(1);
+                }
+            }
+        });
+        feeder.start();
+        QVERIFY(feeder.wait(60000));
+        QVERIFY(!feeder.failed());
+    }
+    QVERIFY(extraction.wait(60000));
+    QCOMPARE(outcome.openResult, 0);
+    QCOMPARE(outcome.endResult, int(RAR_END_ARCHIVE));
+    QCOMPARE(outcome.names, entries);
+    QCOMPARE(outcome.results, QVector<int>(entries.size(), 0).toList());
+    for (int i = 0; i < entries.size(); ++i) {
+        QCOMPARE(readFile(path("out/" + entries.at(i))), contents.at(i));
+    }
+    QCOMPARE(manager.asked(), names);
 }
 
 void RarLayerTest::stopEndsAWaitingExtraction()

@@ -227,30 +227,28 @@ QString prepareOutputPath(const QString& folder, const QStringList& components,
 }
 
 ArchiveVolumes::ArchiveVolumes(const QString& first, bool volumeSet)
+    : m_first(QFileInfo(first).fileName())
+    , m_volumeSet(volumeSet)
 {
-    const QFileInfo info(first);
-    m_folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    m_names.insert(info.fileName());
-    if (!volumeSet) {
-        return;
-    }
-    const QByteArray name = QFile::encodeName(info.fileName());
-    for (const bool partNumbering : {true, false}) {
-        const QList<QByteArray> following =
-            rar::followingVolumeNames(name, partNumbering, rar::kMaxFollowingVolumes);
-        for (const QByteArray& next : following) {
-            m_names.insert(QFile::decodeName(next));
-        }
-    }
+    m_folder = QFileInfo(QFileInfo(first).absolutePath()).canonicalFilePath();
 }
 
 bool ArchiveVolumes::contains(const QString& path) const
 {
     const QFileInfo info(path);
-    if (m_folder.isEmpty() || !m_names.contains(info.fileName())) {
+    const QString name = info.fileName();
+    if (m_folder.isEmpty() || name.isEmpty()) {
         return false;
     }
-    return QFileInfo(info.absolutePath()).canonicalFilePath() == m_folder;
+    bool volume = name == m_first;
+    if (!volume && m_volumeSet) {
+        // The set may come in either numbering scheme.
+        const QByteArray first = QFile::encodeName(m_first);
+        const QByteArray candidate = QFile::encodeName(name);
+        volume =
+            rar::followsInSet(first, candidate, true) || rar::followsInSet(first, candidate, false);
+    }
+    return volume && QFileInfo(info.absolutePath()).canonicalFilePath() == m_folder;
 }
 
 bool removeNonDirectory(const QString& path)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,7 +44,8 @@ public:
 
 private:
     QString m_folder; // canonical
-    QSet<QString> m_names;
+    QString m_first;  // file name
+    bool m_volumeSet = false;
 };
 
 // Removes a file or link at path (never a folder); true when nothing is left.

@@ -107,7 +107,6 @@ int RarArchive::open(const QByteArray& name, unsigned int openMode)
 {
     Q_UNUSED(openMode);
     auto first = std::make_unique<Volume>();
-    first->owner = this;
     first->name = name;
     Volume& volume = *first;
     m_volumes.push_back(std::move(first));
@@ -143,24 +142,11 @@ int RarArchive::open(const QByteArray& name, unsigned int openMode)
     m_volumeFiles = extract::ArchiveVolumes(QFile::decodeName(name), scanner.isVolume());
 
     if (scanner.isVolume()) {
-        const bool partNumbering =
+        m_volumeSet = true;
+        m_partNumbering =
             m_format == VolumeScanner::Format::Rar4 ? scanner.partNumbering() : hasPartNumber(name);
-        const QList<QByteArray> names =
-            followingVolumeNames(name, partNumbering, kMaxFollowingVolumes);
-        const QList<QByteArray> alternatives =
-            followingVolumeNames(name, !partNumbering, kMaxFollowingVolumes);
-        for (int i = 0; i < names.size(); ++i) {
-            auto next = std::make_unique<Volume>();
-            next->owner = this;
-            next->index = i + 1;
-            next->name = names.at(i);
-            if (alternatives.at(i) != names.at(i)) {
-                next->alternativeName = alternatives.at(i);
-            }
-            m_volumes.push_back(std::move(next));
-        }
         m_openFlags |= RAR_OF_VOLUME;
-        if (partNumbering) {
+        if (m_partNumbering) {
             m_openFlags |= RAR_OF_NEW_NUMBERING;
         }
         if (scanner.isFirstVolume()) {
@@ -191,12 +177,14 @@ bool RarArchive::startReader(int firstVolume)
     archive_read_set_read_callback(m_archive, &RarArchive::readCallback);
     archive_read_set_skip_callback(m_archive, &RarArchive::skipCallback);
     archive_read_set_close_callback(m_archive, &RarArchive::closeCallback);
-    archive_read_set_switch_callback(m_archive, &RarArchive::switchCallback);
-    for (size_t i = static_cast<size_t>(firstVolume); i < m_volumes.size(); ++i) {
-        archive_read_append_callback_data(m_archive, m_volumes[i].get());
+    archive_read_set_callback_data(m_archive, this);
+    while (m_volumes.back()->index < firstVolume) {
+        addNextVolume();
     }
     m_current = firstVolume;
+    m_setEnded = false;
     m_failure = 0;
+    dropPassedVolumes();
     if (archive_read_open1(m_archive) != ARCHIVE_OK) {
         qWarning().noquote() << QStringLiteral("rar::RarArchive::startReader: ") +
                                     QString::fromLocal8Bit(archive_error_string(m_archive));
@@ -228,11 +216,12 @@ bool RarArchive::close()
 
 int RarArchive::openCallback(struct archive* a, void* data)
 {
-    Volume& volume = *static_cast<Volume*>(data);
+    RarArchive& self = *static_cast<RarArchive*>(data);
+    Volume& volume = self.volumeAt(self.m_current);
     if (volume.file.IsOpen()) {
         return ARCHIVE_OK;
     }
-    if (!volume.owner->openVolume(volume)) {
+    if (!self.openVolume(volume)) {
         archive_set_error(a, ENOENT, "cannot open volume %s", volume.name.constData());
         return ARCHIVE_FATAL;
     }
@@ -241,18 +230,20 @@ int RarArchive::openCallback(struct archive* a, void* data)
 
 ssize_t RarArchive::readCallback(struct archive* a, void* data, const void** buffer)
 {
-    Volume& volume = *static_cast<Volume*>(data);
-    const ssize_t result = volume.owner->readVolume(volume, buffer);
+    RarArchive& self = *static_cast<RarArchive*>(data);
+    const ssize_t result = self.readSet(buffer);
     if (result < 0) {
-        archive_set_error(a, EIO, "read of %s failed or was stopped", volume.name.constData());
+        archive_set_error(a, EIO, "read of %s failed or was stopped",
+                          self.volumeAt(self.m_current).name.constData());
     }
     return result;
 }
 
 int64_t RarArchive::skipCallback(struct archive* a, void* data, int64_t request)
 {
-    Volume& volume = *static_cast<Volume*>(data);
-    const int64_t result = volume.owner->skipVolume(volume, request);
+    RarArchive& self = *static_cast<RarArchive*>(data);
+    Volume& volume = self.volumeAt(self.m_current);
+    const int64_t result = self.skipVolume(volume, request);
     if (result < 0) {
         archive_set_error(a, EIO, "seek in %s failed or was stopped", volume.name.constData());
     }
@@ -262,16 +253,86 @@ int64_t RarArchive::skipCallback(struct archive* a, void* data, int64_t request)
 int RarArchive::closeCallback(struct archive* a, void* data)
 {
     Q_UNUSED(a);
-    Volume& volume = *static_cast<Volume*>(data);
+    RarArchive& self = *static_cast<RarArchive*>(data);
+    Volume& volume = self.volumeAt(self.m_current);
     volume.buffer = QByteArray();
     return volume.file.Close() ? ARCHIVE_OK : ARCHIVE_WARN;
 }
 
-int RarArchive::switchCallback(struct archive* a, void* from, void* to)
+RarArchive::Volume& RarArchive::volumeAt(int index) const
 {
-    Q_UNUSED(a);
-    Volume& previous = *static_cast<Volume*>(from);
-    return previous.owner->switchVolume(previous, *static_cast<Volume*>(to));
+    return *m_volumes[static_cast<size_t>(index - m_volumes.front()->index)];
+}
+
+void RarArchive::addNextVolume()
+{
+    const Volume& last = *m_volumes.back();
+    auto next = std::make_unique<Volume>();
+    next->index = last.index + 1;
+    next->name = nextVolumeName(last.name, m_partNumbering);
+    if (!m_numberingKept) {
+        // The names of the other scheme go on from its own name of the volume before.
+        const QByteArray alternative = nextVolumeName(
+            last.alternativeName.isEmpty() ? last.name : last.alternativeName, !m_partNumbering);
+        if (alternative != next->name) {
+            next->alternativeName = alternative;
+        }
+    }
+    m_volumes.push_back(std::move(next));
+}
+
+void RarArchive::dropPassedVolumes()
+{
+    const int passed = qMin(m_current, m_blockVolume);
+    while (m_volumes.size() > 1 && m_volumes.front()->index < passed) {
+        m_volumes.front()->file.Close();
+        m_volumes.pop_front();
+    }
+}
+
+ssize_t RarArchive::readSet(const void** buffer)
+{
+    while (!m_setEnded) {
+        const ssize_t result = readVolume(volumeAt(m_current), buffer);
+        if (result != 0 || !nextVolumeFollows(volumeAt(m_current))) {
+            return result;
+        }
+        // Without the next volume the data ends early; m_failure tells why.
+        m_setEnded = !moveToNextVolume();
+    }
+    return 0;
+}
+
+bool RarArchive::nextVolumeFollows(Volume& volume) const
+{
+    if (!m_volumeSet) {
+        return false;
+    }
+    // A volume without an end-of-archive block is followed by the next one.
+    volume.scanner.advance(volume.file);
+    return !volume.scanner.endSeen() || volume.scanner.nextVolumeFollows();
+}
+
+bool RarArchive::moveToNextVolume()
+{
+    if (m_volumes.back()->index == m_current) {
+        addNextVolume();
+    }
+    Volume& from = volumeAt(m_current);
+    Volume& to = volumeAt(m_current + 1);
+    from.file.Close();
+    from.buffer = QByteArray();
+    if (!to.file.IsOpen() && !openVolume(to)) {
+        return false;
+    }
+    m_current = to.index;
+    // The walk over the blocks keeps up with the entry being read, so the
+    // volumes it spans can go as the reader passes them.
+    if (m_entryOrdinal >= 0 && m_blocks.ordinal == m_entryOrdinal && !m_blocks.complete) {
+        findEntryBlocks();
+    }
+    dropPassedVolumes();
+    return true;
 }
 
 ssize_t RarArchive::endOfVolume(Volume& volume, const void** buffer)
@@ -357,25 +418,6 @@ int64_t RarArchive::skipVolume(Volume& volume, int64_t request)
     return step;
 }
 
-int RarArchive::switchVolume(Volume& from, Volume& to)
-{
-    if (to.file.IsOpen()) {
-        return ARCHIVE_OK;
-    }
-    from.scanner.advance(from.file);
-    if (from.scanner.endSeen() && !from.scanner.nextVolumeFollows()) {
-        // The set ends with this volume: nothing to wait for.
-        return ARCHIVE_FATAL;
-    }
-    from.file.Close();
-    from.buffer = QByteArray();
-    if (!openVolume(to)) {
-        return ARCHIVE_FATAL;
-    }
-    m_current = to.index;
-    return ARCHIVE_OK;
-}
-
 bool RarArchive::openVolumeFile(Volume& volume, const QByteArray& name)
 {
     if (!volume.file.Open(name, false, m_manager)) {
@@ -416,10 +458,17 @@ bool RarArchive::volumeCandidates(const Volume& volume, QList<QByteArray>* names
     }
 }
 
-void RarArchive::keepNumbering(size_t index, bool alternative)
+void RarArchive::keepNumbering(int index, bool alternative)
 {
-    for (size_t i = index; i < m_volumes.size(); ++i) {
-        Volume& later = *m_volumes[i];
+    m_numberingKept = true;
+    if (alternative) {
+        m_partNumbering = !m_partNumbering;
+    }
+    for (const auto& volume : m_volumes) {
+        Volume& later = *volume;
+        if (later.index < index) {
+            continue;
+        }
         if (alternative && !later.alternativeName.isEmpty()) {
             later.name = later.alternativeName;
         }
@@ -442,7 +491,7 @@ bool RarArchive::openVolume(Volume& volume)
         opened = opened || openVolumeFile(volume, name);
     }
     if (opened && !volume.alternativeName.isEmpty()) {
-        keepNumbering(static_cast<size_t>(volume.index) + 1, volume.name == volume.alternativeName);
+        keepNumbering(volume.index + 1, volume.name == volume.alternativeName);
     }
     QByteArray nameBuffer(RAR_VOLUME_NAME_SIZE, '\0');
     copyName(nameBuffer.data(), RAR_VOLUME_NAME_SIZE, volume.name);
@@ -492,11 +541,10 @@ bool RarArchive::continuesAfterEnd() const
 {
     // libarchive ends a RAR 4 set at an end-of-archive block that falls
     // between two entries; the next volume starts a reader of its own.
-    if (m_format != VolumeScanner::Format::Rar4 ||
-        m_current + 1 >= static_cast<int>(m_volumes.size())) {
+    if (m_format != VolumeScanner::Format::Rar4 || !m_volumeSet) {
         return false;
     }
-    const VolumeScanner& scanner = m_volumes[static_cast<size_t>(m_current)]->scanner;
+    const VolumeScanner& scanner = volumeAt(m_current).scanner;
     return scanner.endSeen() && scanner.nextVolumeFollows();
 }
 
@@ -566,7 +614,7 @@ bool RarArchive::entryBlocks(VolumeScanner::FileBlock* first, VolumeScanner::Fil
         m_blocks = EntryBlocks();
         m_blocks.ordinal = m_entryOrdinal;
         // What the walk has passed belongs to entries done.
-        m_volumes[static_cast<size_t>(m_blockVolume)]->scanner.dropFileBlocks(m_blockIndex);
+        volumeAt(m_blockVolume).scanner.dropFileBlocks(m_blockIndex);
         m_blockIndex = 0;
     }
     if (!m_blocks.complete) {
@@ -581,9 +629,9 @@ bool RarArchive::entryBlocks(VolumeScanner::FileBlock* first, VolumeScanner::Fil
 
 void RarArchive::findEntryBlocks()
 {
-    const int lastVolume = qMin(m_current, static_cast<int>(m_volumes.size()) - 1);
+    const int lastVolume = m_current;
     while (m_blockVolume <= lastVolume) {
-        VolumeScanner& scanner = m_volumes[static_cast<size_t>(m_blockVolume)]->scanner;
+        VolumeScanner& scanner = volumeAt(m_blockVolume).scanner;
         const QList<VolumeScanner::FileBlock>& blocks = scanner.fileBlocks();
         for (; m_blockIndex < blocks.size(); ++m_blockIndex) {
             const VolumeScanner::FileBlock& block = blocks.at(m_blockIndex);
@@ -613,25 +661,25 @@ void RarArchive::findEntryBlocks()
         scanner.dropFileBlocks(m_blockIndex);
         m_blockIndex = 0;
         ++m_blockVolume;
+        dropPassedVolumes();
     }
 }
 
 bool RarArchive::entryEncrypted()
 {
-    if (archive_entry_is_data_encrypted(m_entry) || archive_entry_is_encrypted(m_entry)) {
-        return true;
-    }
-    // libarchive does not see every kind of encryption: the headers tell.
+    // The walk over the blocks runs for every entry, so it keeps up with
+    // the reader. libarchive does not see every kind of encryption: the
+    // headers tell.
     VolumeScanner::FileBlock first;
     VolumeScanner::FileBlock last;
     entryBlocks(&first, &last);
-    return first.encrypted;
+    return archive_entry_is_data_encrypted(m_entry) || archive_entry_is_encrypted(m_entry) ||
+           first.encrypted;
 }
 
 void RarArchive::fillHeader(ArchiveHeaderData* header, bool encrypted) const
 {
-    copyName(header->ArcName, sizeof(header->ArcName),
-             m_volumes[static_cast<size_t>(m_current)]->name);
+    copyName(header->ArcName, sizeof(header->ArcName), volumeAt(m_current).name);
     copyName(header->FileName, sizeof(header->FileName), QFile::encodeName(entryName()));
     if (archive_entry_filetype(m_entry) == AE_IFDIR) {
         header->Flags |= RAR_HF_DIRECTORY;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <vector>
 
 #include <sys/types.h>
 
@@ -46,7 +46,6 @@ public:
 private:
     struct Volume
     {
-        RarArchive* owner = nullptr;
         int index = 0;
         QByteArray name;
         QByteArray alternativeName; // in the other numbering scheme
@@ -56,15 +55,25 @@ private:
         bool paddingGiven = false;
     };
 
+    // The library reads the set from one client, the volume being read,
+    // which moves on to the next volume where one ends: the volumes are
+    // made one at a time, however many the set has.
     static int openCallback(struct archive* a, void* data);
     static ssize_t readCallback(struct archive* a, void* data, const void** buffer);
     static int64_t skipCallback(struct archive* a, void* data, int64_t request);
     static int closeCallback(struct archive* a, void* data);
-    static int switchCallback(struct archive* a, void* from, void* to);
 
+    Volume& volumeAt(int index) const;
+    // The volume after the last one made, named by the numbering scheme.
+    void addNextVolume();
+    // Lets go of the volumes that both the reader and the walk over the
+    // blocks are through with.
+    void dropPassedVolumes();
+    ssize_t readSet(const void** buffer);
+    bool nextVolumeFollows(Volume& volume) const;
+    bool moveToNextVolume();
     ssize_t readVolume(Volume& volume, const void** buffer);
     int64_t skipVolume(Volume& volume, int64_t request);
-    int switchVolume(Volume& from, Volume& to);
     bool openVolume(Volume& volume);
     bool openVolumeFile(Volume& volume, const QByteArray& name);
     // The names to try for a volume, the one on disk first. With a manager
@@ -72,7 +81,7 @@ private:
     // manager says stop meanwhile.
     bool volumeCandidates(const Volume& volume, QList<QByteArray>* names) const;
     // The volumes from index on keep to the numbering scheme found.
-    void keepNumbering(size_t index, bool alternative);
+    void keepNumbering(int index, bool alternative);
     // Waits until the scanner has seen what it needs (enough) or no more
     // data can come; false when the manager says stop.
     template <typename Predicate> bool waitForScanner(Volume& volume, Predicate enough);
@@ -104,12 +113,17 @@ private:
     ArchiveCallback m_callback = nullptr;
     intptr_t m_userData = 0;
     struct archive* m_archive = nullptr;
-    std::vector<std::unique_ptr<Volume>> m_volumes;
+    // From the first volume not yet let go to the last one made.
+    std::deque<std::unique_ptr<Volume>> m_volumes;
+    bool m_volumeSet = false;
+    bool m_partNumbering = false;
+    bool m_numberingKept = false; // no other scheme is tried
     extract::ArchiveVolumes m_volumeFiles;
     VolumeScanner::Format m_format = VolumeScanner::Format::Unknown;
     unsigned int m_openFlags = 0;
-    int m_current = 0; // the volume being read
-    int m_failure = 0; // a result code set by a callback during the current call
+    int m_current = 0;       // the volume being read
+    bool m_setEnded = false; // the reader could not go on to the next volume
+    int m_failure = 0;       // a result code set by a callback during the current call
     bool m_notFirst = false;
     int m_headerCount = 0;
     int m_entryOrdinal = -1;

@@ -1,5 +1,6 @@
 #include "volumenames.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace rar {
@@ -100,15 +101,46 @@ QByteArray nextVolumeName(const QByteArray& name, bool partNumbering)
     return nextExtensionName(name);
 }
 
-QList<QByteArray> followingVolumeNames(const QByteArray& first, bool partNumbering, int count)
+bool followsInSet(const QByteArray& first, const QByteArray& name, bool partNumbering)
 {
-    QList<QByteArray> names;
-    QByteArray name = first;
-    for (int i = 0; i < count; ++i) {
-        name = nextVolumeName(name, partNumbering);
-        names.append(name);
+    int start = 0;
+    int end = 0;
+    if (partNumbering && partDigits(first, &start, &end)) {
+        // The digits count up keeping their width and gain one when they
+        // run out ("99" to "100"): a later number is larger at the same
+        // width, or wider without a leading zero.
+        const int tail = first.size() - end;
+        const int width = name.size() - start - tail;
+        if (width < end - start || !name.startsWith(first.left(start)) ||
+            !name.endsWith(first.mid(end))) {
+            return false;
+        }
+        const QByteArray digits = name.mid(start, width);
+        if (!std::all_of(digits.cbegin(), digits.cend(), isDigit)) {
+            return false;
+        }
+        return width > end - start ? digits.at(0) != '0' : digits > first.mid(start, width);
     }
-    return names;
+    // ".rar" (or any extension but a numbered one) is followed by ".r00";
+    // the number runs to 99 and then moves the letter on.
+    const int dot = extensionStart(first);
+    const QByteArray extension = first.mid(dot + 1);
+    const bool numbered =
+        extension.size() == 3 && isDigit(extension.at(1)) && isDigit(extension.at(2));
+    const QByteArray stem = first.left(dot) + '.';
+    if (name.size() != stem.size() + 3 || !name.startsWith(stem) ||
+        !isDigit(name.at(stem.size() + 1)) || !isDigit(name.at(stem.size() + 2))) {
+        return false;
+    }
+    const bool upper =
+        !extension.isEmpty() && std::isupper(static_cast<unsigned char>(extension.at(0)));
+    const auto letter = static_cast<unsigned char>(name.at(stem.size()));
+    const auto firstLetter = static_cast<unsigned char>(numbered ? extension.at(0)
+                                                        : upper  ? 'R'
+                                                                 : 'r');
+    const QByteArray number = name.right(2);
+    return letter > firstLetter ||
+           (letter == firstLetter && (!numbered || number > extension.right(2)));
 }
 
 } // namespace rar
