@@ -353,6 +353,40 @@ DLWebView* windowThatWorks(const QString& path)
     return nullptr;
 }
 
+// A page on screen (/shown) and a page nobody sees (/unseen), each the only
+// page of a link and able to work (workFunction); run() runs a script in
+// one of them at once.
+struct WorkingPages
+{
+    explicit WorkingPages(testsupport::TestHttpServer& server)
+        : shownTask(&shown)
+        , unseenTask(&unseen)
+    {
+        server.setRoute("/file.bin", fileRoute());
+        server.setRoute("/shown", HttpRoute::ok(hostPage("<script>globalObj.showPage();" +
+                                                         workFunction() + "</script>")));
+        server.setRoute("/unseen",
+                        HttpRoute::ok(hostPage("<script>" + workFunction() + "</script>")));
+        shown.start(server.url(QStringLiteral("/shown")), {});
+        unseen.start(server.url(QStringLiteral("/unseen")), {});
+    }
+
+    bool ready() const
+    {
+        return windowThatWorks(QStringLiteral("/shown")) != nullptr &&
+               windowThatWorks(QStringLiteral("/unseen")) != nullptr;
+    }
+    static QVariant run(const QString& path, const QString& script)
+    {
+        return windowThatWorks(path)->page()->mainFrame()->evaluateJavaScript(script);
+    }
+
+    DLStrategyWebView shown;
+    TaskProbe shownTask;
+    DLStrategyWebView unseen;
+    TaskProbe unseenTask;
+};
+
 // The threads of the process with that name; the web engine's work queues
 // run on threads named "QThread".
 int threadsNamed(const QByteArray& name)
@@ -3403,61 +3437,42 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget()
 void BrowserTest::noPageIsStoppedForAnotherPagesTime()
 {
     useStrategy(writeScript("// nothing here"));
-    m_server.setRoute("/file.bin", fileRoute());
-    m_server.setRoute("/shown", HttpRoute::ok(hostPage("<script>globalObj.showPage();" +
-                                                       workFunction() + "</script>")));
-    m_server.setRoute("/unseen",
-                      HttpRoute::ok(hostPage("<script>" + workFunction() + "</script>")));
-
     LogCapture log;
-    DLStrategyWebView shown;
-    TaskProbe shownTask(&shown);
-    shown.start(m_server.url(QStringLiteral("/shown")), {});
-    DLStrategyWebView unseen;
-    TaskProbe unseenTask(&unseen);
-    unseen.start(m_server.url(QStringLiteral("/unseen")), {});
-    const auto windowOf = windowThatWorks;
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(QStringLiteral("/shown")) != nullptr, kResultTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(QStringLiteral("/unseen")) != nullptr, kResultTimeout);
-    QVERIFY(windowOf(QStringLiteral("/shown"))->isVisible());
-    QVERIFY(!windowOf(QStringLiteral("/unseen"))->isVisible());
+    WorkingPages pages(m_server);
+    QTRY_VERIFY_WITH_TIMEOUT(pages.ready(), kResultTimeout);
+    QVERIFY(windowThatWorks(QStringLiteral("/shown"))->isVisible());
+    QVERIFY(!windowThatWorks(QStringLiteral("/unseen"))->isVisible());
 
     const EventLoopGaps gaps;
     const int limit = ScriptWatchdog::kTimeLimitMs;
     const qint64 before = EventLoopGaps::threadCpuMs();
-    const QVariant unseenRan =
-        windowOf(QStringLiteral("/unseen"))
-            ->page()
-            ->mainFrame()
-            ->evaluateJavaScript(
-                QStringLiteral(
-                    "work(%1); globalObj.StartDownload(location.origin + '/file.bin', false);"
-                    "'whole'")
-                    .arg(limit / 2));
+    const QVariant unseenRan = WorkingPages::run(
+        QStringLiteral("/unseen"),
+        QStringLiteral("work(%1); globalObj.StartDownload(location.origin + '/file.bin', false);"
+                       "'whole'")
+            .arg(limit / 2));
     // The page on screen takes the rest of the limit and a fifth more, its
     // work scaled by what the first one's took.
     const qint64 unseenMs = qMax<qint64>(1, EventLoopGaps::threadCpuMs() - before);
-    const QVariant shownRan =
-        windowOf(QStringLiteral("/shown"))
-            ->page()
-            ->mainFrame()
-            ->evaluateJavaScript(QStringLiteral("work(%1); location.href = '/file.bin'; 'whole'")
-                                     .arg((limit - unseenMs + limit / 5) * (limit / 2) / unseenMs));
+    const QVariant shownRan = WorkingPages::run(
+        QStringLiteral("/shown"),
+        QStringLiteral("work(%1); location.href = '/file.bin'; 'whole'")
+            .arg((limit - unseenMs + limit / 5) * (limit / 2) / unseenMs));
     QCOMPARE(unseenRan.toString(), QStringLiteral("whole"));
     QCOMPARE(shownRan.toString(), QStringLiteral("whole"));
     QVERIFY2(unseenMs < limit * 3 / 4, qPrintable(QString::number(unseenMs)));
     QVERIFY2(gaps.longestCpuMs() > limit, qPrintable(QString::number(gaps.longestCpuMs())));
 
     // The page on screen goes to its file, the other hands its address over.
-    for (const TaskProbe* task : {&shownTask, &unseenTask}) {
+    for (const TaskProbe* task : {&pages.shownTask, &pages.unseenTask}) {
         QVERIFY(task->waitForResult());
         QCOMPARE(task->results(), 1);
         QCOMPARE(task->errorCode(), 0);
     }
-    QVERIFY(shownTask.reply() != nullptr);
-    QCOMPARE(readWhole(shownTask.reply()), kFileBody);
-    QCOMPARE(unseenTask.startUrl.count(), 1);
-    QCOMPARE(unseenTask.startUrl.at(0).at(0).toString(),
+    QVERIFY(pages.shownTask.reply() != nullptr);
+    QCOMPARE(readWhole(pages.shownTask.reply()), kFileBody);
+    QCOMPARE(pages.unseenTask.startUrl.count(), 1);
+    QCOMPARE(pages.unseenTask.startUrl.at(0).at(0).toString(),
              m_server.url(QStringLiteral("/file.bin")).toString());
     QVERIFY2(!log.text().contains(QLatin1String("ScriptedPage: a script of")) &&
                  !log.text().contains(QLatin1String("ScriptedPage: the scripts of")),
@@ -3567,50 +3582,30 @@ void BrowserTest::aStopThatFoundNoScriptCutsNoLaterOne()
 void BrowserTest::aStopLeavesTheNextPagesScriptWhole()
 {
     useStrategy(writeScript("// nothing here"));
-    m_server.setRoute("/file.bin", fileRoute());
-    m_server.setRoute("/shown", HttpRoute::ok(hostPage("<script>globalObj.showPage();" +
-                                                       workFunction() + "</script>")));
-    m_server.setRoute("/unseen",
-                      HttpRoute::ok(hostPage("<script>" + workFunction() + "</script>")));
-
     LogCapture log;
-    DLStrategyWebView shown;
-    TaskProbe shownTask(&shown);
-    shown.start(m_server.url(QStringLiteral("/shown")), {});
-    DLStrategyWebView unseen;
-    TaskProbe unseenTask(&unseen);
-    unseen.start(m_server.url(QStringLiteral("/unseen")), {});
-    QTRY_VERIFY_WITH_TIMEOUT(windowThatWorks(QStringLiteral("/shown")) != nullptr, kResultTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(windowThatWorks(QStringLiteral("/unseen")) != nullptr,
-                             kResultTimeout);
+    WorkingPages pages(m_server);
+    QTRY_VERIFY_WITH_TIMEOUT(pages.ready(), kResultTimeout);
 
     const int limit = ScriptWatchdog::kTimeLimitMs;
-    const QVariant shownRan =
-        windowThatWorks(QStringLiteral("/shown"))
-            ->page()
-            ->mainFrame()
-            ->evaluateJavaScript(QStringLiteral("work(%1); 'whole'").arg(limit * 3 / 2));
-    const QVariant unseenRan =
-        windowThatWorks(QStringLiteral("/unseen"))
-            ->page()
-            ->mainFrame()
-            ->evaluateJavaScript(
-                QStringLiteral(
-                    "work(%1); globalObj.StartDownload(location.origin + '/file.bin', false);"
-                    "'whole'")
-                    .arg(limit / 4));
+    const QVariant shownRan = WorkingPages::run(
+        QStringLiteral("/shown"), QStringLiteral("work(%1); 'whole'").arg(limit * 3 / 2));
+    const QVariant unseenRan = WorkingPages::run(
+        QStringLiteral("/unseen"),
+        QStringLiteral("work(%1); globalObj.StartDownload(location.origin + '/file.bin', false);"
+                       "'whole'")
+            .arg(limit / 4));
     QVERIFY(shownRan.toString() != QLatin1String("whole"));
     QCOMPARE(unseenRan.toString(), QStringLiteral("whole"));
 
-    QVERIFY(unseenTask.waitForResult());
-    QCOMPARE(unseenTask.startUrl.count(), 1);
+    QVERIFY(pages.unseenTask.waitForResult());
+    QCOMPARE(pages.unseenTask.startUrl.count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QLatin1String("ScriptedPage: a script of")),
                              kResultTimeout);
     QCOMPARE(log.text().count(QLatin1String("ScriptedPage: a script of")), 1);
-    QCOMPARE(shownTask.results(), 0);
+    QCOMPARE(pages.shownTask.results(), 0);
     QCOMPARE(visibleWindows().size(), 1);
     visibleWindows().constFirst()->close();
-    QVERIFY(shownTask.waitForResult());
+    QVERIFY(pages.shownTask.waitForResult());
 }
 
 // Leaves words on the stack below the caller, as the calls the program
