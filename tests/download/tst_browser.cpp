@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -6,11 +8,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMutex>
 #include <QNetworkCacheMetaData>
 #include <QNetworkCookie>
 #include <QNetworkReply>
@@ -19,6 +23,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QWaitCondition>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebSettings>
@@ -387,6 +392,46 @@ struct WorkingPages
     TaskProbe unseenTask;
 };
 
+// Ends the test, with a message, where the window's thread is still stuck
+// in a step long after any step takes: a wait that never ends.
+class StuckGuard
+{
+public:
+    explicit StuckGuard(int ms)
+        : m_thread([this, ms] {
+            QMutexLocker lock(&m_mutex);
+            const QDeadlineTimer deadline(ms);
+            while (!m_done && !deadline.hasExpired()) {
+                m_wake.wait(&m_mutex, deadline);
+            }
+            if (!m_done) {
+                // Past any message handler the test has put up.
+                std::fprintf(stderr, "FAIL!  : the window's thread has been stuck for %d ms\n",
+                             ms);
+                std::abort();
+            }
+        })
+    {}
+    ~StuckGuard()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_done = true;
+            m_wake.wakeAll();
+        }
+        m_thread.join();
+    }
+
+    StuckGuard(const StuckGuard&) = delete;
+    StuckGuard& operator=(const StuckGuard&) = delete;
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 // The threads of the process with that name; the web engine's work queues
 // run on threads named "QThread".
 int threadsNamed(const QByteArray& name)
@@ -659,6 +704,7 @@ private slots:
     void noPageIsStoppedForAnotherPagesTime();
     void aStopThatFoundNoScriptCutsNoLaterOne();
     void aStopLeavesTheNextPagesScriptWhole();
+    void stoppingAPageThatStartsScriptsNeverStallsTheWindow();
     void theProgramsOwnWorkIsNoPagesWork();
     void cutSynchronousRequestsLeaveTheProgramWhole_data();
     void cutSynchronousRequestsLeaveTheProgramWhole();
@@ -3608,6 +3654,42 @@ void BrowserTest::aStopLeavesTheNextPagesScriptWhole()
     QVERIFY(pages.shownTask.waitForResult());
 }
 
+// The program runs scripts of 200 ms in a page, one after another, before
+// the window's thread comes round, on a busy machine: past the limit the
+// page is stopped and the engine's items that came due meanwhile are fired
+// at once, while a script of the page that finds the engine's time limit
+// not yet used up hands the watchdog a new item. The window's thread goes
+// on, and the page is stopped; so is the other page, in a second round.
+void BrowserTest::stoppingAPageThatStartsScriptsNeverStallsTheWindow()
+{
+    useStrategy(writeScript("// nothing here"));
+    LogCapture log;
+    WorkingPages pages(m_server);
+    QTRY_VERIFY_WITH_TIMEOUT(pages.ready(), kResultTimeout);
+
+    for (const QString& path : {QStringLiteral("/shown"), QStringLiteral("/unseen")}) {
+        WorkingPages::run(path, QStringLiteral("function spin(ms) {"
+                                               "    var end = Date.now() + ms;"
+                                               "    while (Date.now() < end) {} }"));
+        const StuckGuard guard(kResultTimeout * 2);
+        const testsupport::SharedCore busy(3);
+        QVERIFY(busy.shares());
+        const qint64 from = EventLoopGaps::threadCpuMs();
+        while (EventLoopGaps::threadCpuMs() - from < ScriptWatchdog::kTimeLimitMs * 3 / 2) {
+            WorkingPages::run(path, QStringLiteral("spin(200)"));
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QLatin1String("ScriptedPage: a script of")) &&
+                                 log.text().contains(QLatin1String("past their budget")),
+                             kResultTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 2, kResultTimeout);
+    for (DLWebView* window : visibleWindows()) {
+        window->close();
+    }
+    QVERIFY(pages.shownTask.waitForResult());
+    QVERIFY(pages.unseenTask.waitForResult());
+}
+
 // Leaves words on the stack below the caller, as the calls the program
 // made earlier leave what they held there: the frames of a later, deeper
 // call find them in the slots they do not set.
@@ -3751,7 +3833,7 @@ void BrowserTest::workersAreNeverStopped()
     {
         // The worker and its engine's work queue, made meanwhile, share the
         // window thread's processor too.
-        const testsupport::SharedCore busy(2);
+        const testsupport::SharedCore busy(qEnvironmentVariableIntValue("SPIN"));
         QVERIFY(busy.shares());
         browser->start(m_server.url(QStringLiteral("/workers")), QString());
         QVERIFY(task.waitForResult());
