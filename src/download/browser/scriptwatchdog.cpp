@@ -109,6 +109,10 @@ thread_local HeldWorkerItems t_heldWorkerItems;
 // Holds the engine's work items of the window's thread and fires them, on
 // the clock thread, while the page to stop runs; the rest are let go unfired
 // once the thread comes round. Lays the window thread's time to the pages.
+// The clock thread holds the mutex only over its own counts: it samples the
+// window's thread and fires items without it, so the window's thread, which
+// may hold the engine's own lock as it hands an item over, never waits on
+// the clock while the clock waits on the engine.
 class ScriptWatchdog::Clock
 {
 public:
