@@ -1259,6 +1259,11 @@ void BrowserTest::httpErrorsEndTheJob_data()
     // fails afterwards still ends the link.
     QTest::newRow("page moving within itself, then cut short")
         << 200 << hostPage(goingOnTo("/cut-later")) << int(ErrorCode::HTML_LOADING_ERROR) << "";
+    // Nor is a move the page itself refuses, as it asks whether to leave
+    // (a page nobody sees is answered no): the engine drops it.
+    QTest::newRow("page refusing to leave, then cut short")
+        << 200 << hostPage("<img src=\"/never.gif\">" + goingOnTo("/refusing"))
+        << int(ErrorCode::HTML_LOADING_ERROR) << "";
 }
 
 // Status 0: the link's address has nobody listening; a page's GONE stands
@@ -1291,6 +1296,14 @@ void BrowserTest::httpErrorsEndTheJob()
     cutLater.bytesPerSecond = 1000;
     cutLater.dropAfter = 2500;
     m_server.setRoute("/cut-later", cutLater);
+    HttpRoute refusing = HttpRoute::ok(
+        hostPage("<script>window.onbeforeunload = function () { return 'stay'; };"
+                 "setTimeout(function () { location = '/file.bin'; }, 300);</script>")
+            .leftJustified(4000, ' '));
+    refusing.bytesPerSecond = 1000;
+    refusing.dropAfter = 2500;
+    m_server.setRoute("/refusing", refusing);
+    m_server.setRoute("/file.bin", fileRoute());
 
     DLStrategyWebView browser;
     TaskProbe task(&browser);

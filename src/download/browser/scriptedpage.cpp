@@ -7,6 +7,7 @@
 #include "browser/pagemedia.h"
 #include "browser/pagenetworkaccess.h"
 #include "browser/pagesampler.h"
+#include "utilities/utilities.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ ScriptedPage::ScriptedPage(QObject* parent)
     // load ends, also of one that fails and of a move within the document:
     // from then on the load's end is that document's own.
     connect(mainFrame(), &QWebFrame::urlChanged, this, [this] { m_nextDocument.clear(); });
+    connect(mainFrame(), &QWebFrame::loadStarted, this, [this] { m_nextDocumentStarted = true; });
     // Made before anyone else hears of the load's end.
     connect(this, &QWebPage::loadFinished, this, [this] {
         m_stayed = !m_nextDocument.isEmpty() && PageNetworkAccess::broughtNoDocument(mainFrame());
@@ -120,6 +122,22 @@ bool ScriptedPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkReque
     PageNetworkAccess::expectDocument(frame, request.url());
     if (frame == mainFrame()) {
         m_nextDocument = request.url();
+        m_nextDocumentStarted = false;
+        // The engine starts the load of what it accepts before it comes
+        // round, unless it drops the move: the page asked whether to leave
+        // and was answered no. The page then stays as it was.
+        const QUrl next = m_nextDocument;
+        QMetaObject::invokeMethod(
+            this,
+            [this, next] {
+                if (!m_nextDocumentStarted && m_nextDocument == next) {
+                    m_nextDocument.clear();
+                    download::writeLine(m_log, QStringLiteral("ScriptedPage: the page stays; its "
+                                                              "move to %1 was dropped")
+                                                   .arg(utilities::shownAddress(next)));
+                }
+            },
+            Qt::QueuedConnection);
     }
     return true;
 }

@@ -46,8 +46,9 @@ public:
 
     // Where the main frame was sent on to (a script setting its location, a
     // link followed, a form sent) until the frame shows that address, else
-    // empty. The engine ends the load of the document it leaves meanwhile,
-    // as failed, also when nothing failed.
+    // empty; also empty once the engine has dropped the move without
+    // starting a load. The engine ends the load of the document it leaves
+    // meanwhile, as failed, also when nothing failed.
     QUrl nextDocument() const { return m_nextDocument; }
     // Whether the load that ended last was the one the main frame was sent
     // on to, and it brought no document (an answer 204 or 205): the page
@@ -84,6 +85,8 @@ private:
     const quint64 m_id;
     download::LineLog m_log;
     QUrl m_nextDocument;
+    // Whether the main frame began a load since it was sent on.
+    bool m_nextDocumentStarted = false;
     bool m_stayed = false;
     QElapsedTimer m_sinceDialogClosed;
     int m_dialogsInARow = 0;
