@@ -3846,7 +3846,7 @@ void BrowserTest::workersAreNeverStopped()
     {
         // The worker and its engine's work queue, made meanwhile, share the
         // window thread's processor too.
-        const testsupport::SharedCore busy(qEnvironmentVariableIntValue("SPIN"));
+        const testsupport::SharedCore busy(2);
         QVERIFY(busy.shares());
         browser->start(m_server.url(QStringLiteral("/workers")), QString());
         QVERIFY(task.waitForResult());
