@@ -142,7 +142,6 @@ int RarArchive::open(const QByteArray& name, unsigned int openMode)
     m_volumeFiles = extract::ArchiveVolumes(QFile::decodeName(name), scanner.isVolume());
 
     if (scanner.isVolume()) {
-        m_volumeSet = true;
         m_partNumbering =
             m_format == VolumeScanner::Format::Rar4 ? scanner.partNumbering() : hasPartNumber(name);
         m_openFlags |= RAR_OF_VOLUME;
@@ -305,7 +304,7 @@ ssize_t RarArchive::readSet(const void** buffer)
 
 bool RarArchive::nextVolumeFollows(Volume& volume) const
 {
-    if (!m_volumeSet) {
+    if (!volumeSet()) {
         return false;
     }
     // A volume without an end-of-archive block is followed by the next one.
@@ -541,7 +540,7 @@ bool RarArchive::continuesAfterEnd() const
 {
     // libarchive ends a RAR 4 set at an end-of-archive block that falls
     // between two entries; the next volume starts a reader of its own.
-    if (m_format != VolumeScanner::Format::Rar4 || !m_volumeSet) {
+    if (m_format != VolumeScanner::Format::Rar4 || !volumeSet()) {
         return false;
     }
     const VolumeScanner& scanner = volumeAt(m_current).scanner;

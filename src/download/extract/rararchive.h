@@ -64,6 +64,7 @@ private:
     static int closeCallback(struct archive* a, void* data);
 
     Volume& volumeAt(int index) const;
+    bool volumeSet() const { return (m_openFlags & RAR_OF_VOLUME) != 0; }
     // The volume after the last one made, named by the numbering scheme.
     void addNextVolume();
     // Lets go of the volumes that both the reader and the walk over the
@@ -115,7 +116,6 @@ private:
     struct archive* m_archive = nullptr;
     // From the first volume not yet let go to the last one made.
     std::deque<std::unique_ptr<Volume>> m_volumes;
-    bool m_volumeSet = false;
     bool m_partNumbering = false;
     bool m_numberingKept = false; // no other scheme is tried
     extract::ArchiveVolumes m_volumeFiles;
