@@ -1860,6 +1860,14 @@ void BrowserTest::downloadButtonAnswerIsHandedOver_data()
                       "setTimeout(function () { location = '/nocontent'; }, 300);"
                       "setTimeout(function () { location = '/file.bin'; }, 600);</script>")
         << fileRoute();
+    // It stays once: the page that it goes to next and leaves for the file
+    // before it has come went on.
+    QTest::newRow("page going to an address without content, then to a page, then to its file")
+        << QByteArray("<img src=\"/slow.gif\"><script>"
+                      "setTimeout(function () { location = '/nocontent'; }, 300);"
+                      "setTimeout(function () { location = '/pending'; }, 600);"
+                      "setTimeout(function () { location = '/file.bin'; }, 900);</script>")
+        << fileRoute();
     QTest::newRow("form sent to its file, its picture slow")
         << QByteArray("<img src=\"/slow.gif\"><form action=\"/file.bin\" method=\"post\">"
                       "<input name=\"code\" value=\"1\"></form>"
@@ -1877,8 +1885,10 @@ void BrowserTest::downloadButtonAnswerIsHandedOver()
     m_server.setRoute("/next", HttpRoute::ok(hostPage(goingOnTo("/file.bin"))));
     servePendingPictures(m_server);
     m_server.setRoute("/nocontent", noContent());
+    m_server.setRoute("/pending", neverAnswered(hostPage(), "text/html"));
     m_server.setRoute("/file.bin", file);
 
+    LogCapture log;
     DLStrategyWebView browser;
     TaskProbe task(&browser);
     browser.start(m_server.url(QStringLiteral("/button")), QString());
@@ -1887,6 +1897,9 @@ void BrowserTest::downloadButtonAnswerIsHandedOver()
     QCOMPARE(task.startReply.count(), 1);
     QCOMPARE(readWhole(task.reply()), file.body);
     QVERIFY(visibleWindows().isEmpty());
+    // An address without content leaves the page as it was once: where the
+    // page goes next is a move of its own.
+    QVERIFY2(log.text().count(QLatin1String("brought no document")) <= 1, qPrintable(log.text()));
     QPointer<QNetworkReply> released(task.reply());
     browser.killReply();
     QTRY_VERIFY(released.isNull());
