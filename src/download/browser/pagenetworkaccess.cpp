@@ -137,11 +137,9 @@ public:
     {
         m_deadline = QDeadlineTimer(limitMs, Qt::PreciseTimer);
         m_cut = std::make_shared<std::atomic<bool>>(false);
-        m_armed = true;
         QCoreApplication::instance()->installEventFilter(this);
         QNetworkReply* reply = makeRequest();
         QCoreApplication::instance()->removeEventFilter(this);
-        m_armed = false;
         // The request's thread has returned from the start before Qt hands
         // the reply back, so whatever it did is seen here.
         *timedOut = m_cut->load() && reply->error() == QNetworkReply::TimeoutError;
@@ -155,10 +153,10 @@ protected:
     // undefined-behaviour sanitizer's check of an object's dynamic type.
     __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (m_armed && event->type() == QEvent::ThreadChange &&
+        if (event->type() == QEvent::ThreadChange &&
             qstrcmp(watched->metaObject()->className(), kRequestServer) == 0) {
-            // One request is made at a time.
-            m_armed = false;
+            // Seen only while the request is made, and the window's thread
+            // makes no other meanwhile: this is its server.
             new RequestCut(watched, m_deadline, m_cut);
         }
         return QObject::eventFilter(watched, event);
@@ -170,7 +168,6 @@ private:
     {}
 
     QElapsedTimer m_heldSince;
-    bool m_armed = false;
     QDeadlineTimer m_deadline;
     std::shared_ptr<std::atomic<bool>> m_cut;
 };
