@@ -261,17 +261,54 @@ void UtilitiesTest::fileNameFromContentDisposition_data()
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QString>("name");
 
+    // Read as browsers read it: parameters apart at ";" outside quotes, names
+    // in any case, filename* before filename, UTF-8 bytes as UTF-8.
     QTest::newRow("quoted with blank")
         << QByteArray("attachment; filename=\"a b.txt\"") << "a b.txt";
+    QTest::newRow("quoted holding ;")
+        << QByteArray("attachment; filename=\"a;b.txt\"; size=5") << "a;b.txt";
+    QTest::newRow("quoted with escapes")
+        << QByteArray("attachment; filename=\"say \\\"hi\\\".txt\"") << "say \"hi\".txt";
+    QTest::newRow("plain token") << QByteArray("attachment; filename=plain.zip") << "plain.zip";
+    QTest::newRow("inline") << QByteArray("inline; filename=\"shown.pdf\"") << "shown.pdf";
     QTest::newRow("blanks around =") << QByteArray("attachment; filename = x.zip") << "x.zip";
-    QTest::newRow("case-sensitive") << QByteArray("FILENAME=x.zip") << QString();
-    QTest::newRow("unquoted keeps the rest")
-        << QByteArray("attachment; filename=a.txt; size=5") << "a.txt; size=5";
-    QTest::newRow("extended form only")
-        << QByteArray("attachment; filename*=UTF-8''x.zip") << QString();
+    QTest::newRow("name in capitals")
+        << QByteArray("attachment; FILENAME=\"upper.zip\"") << "upper.zip";
+    QTest::newRow("unquoted ends at ;")
+        << QByteArray("attachment; filename=data.csv; size=1234") << "data.csv";
+    QTest::newRow("both forms: the extended one wins")
+        << QByteArray("attachment; filename=report.pdf; filename*=UTF-8''report%20final.pdf")
+        << "report final.pdf";
+    QTest::newRow("extended form only, UTF-8")
+        << QByteArray("attachment; filename*=UTF-8''%E2%82%AC%20rates%202024.txt")
+        << QString::fromUtf8("\u20ac rates 2024.txt");
+    QTest::newRow("extended form only, Latin-1 with a language")
+        << QByteArray("attachment; filename*=iso-8859-1'en'%A3%20price.txt")
+        << QString::fromUtf8("\u00a3 price.txt");
+    QTest::newRow("extended form undecodable: the plain one")
+        << QByteArray("attachment; filename*=UTF-8''%FF%FE.txt; filename=\"plain.txt\"")
+        << "plain.txt";
+    QTest::newRow("extended form of an unknown charset: the plain one")
+        << QByteArray("attachment; filename*=koi8-r''%C1.txt; filename=plain.txt") << "plain.txt";
+    QTest::newRow("extended form with a broken escape")
+        << QByteArray("attachment; filename*=UTF-8''a%2") << QString();
+    QTest::newRow("UTF-8 bytes")
+        << QString::fromUtf8("attachment; filename=\"\u00dcbersicht.pdf\"").toUtf8()
+        << QString::fromUtf8("\u00dcbersicht.pdf");
+    QTest::newRow("UTF-8 bytes of CJK characters")
+        << QString::fromUtf8("attachment; filename=\"\u4e2d\u6587\u8d44\u6599.zip\"").toUtf8()
+        << QString::fromUtf8("\u4e2d\u6587\u8d44\u6599.zip");
+    QTest::newRow("Latin-1 bytes")
+        << QByteArray("attachment; filename=\"caf\xe9.txt\"") << QString::fromUtf8("caf\u00e9.txt");
+    QTest::newRow("empty value") << QByteArray("attachment; filename=\"\"") << QString();
+    QTest::newRow("no file name") << QByteArray("attachment") << QString();
+    QTest::newRow("name inside another value")
+        << QByteArray("attachment; title=\"filename=fake.exe\"") << QString();
     QTest::newRow("no header") << QByteArray() << QString();
     QTest::newRow("parent folders")
         << QByteArray("attachment; filename=\"../../etc/passwd\"") << "passwd";
+    QTest::newRow("parent folders in the extended form")
+        << QByteArray("attachment; filename*=UTF-8''..%2F..%2Fescape.txt") << "escape.txt";
     QTest::newRow("windows folders")
         << QByteArray("attachment; filename=\"..\\..\\run.exe\"") << "run.exe";
     QTest::newRow("absolute") << QByteArray("attachment; filename=\"/etc/profile\"") << "profile";

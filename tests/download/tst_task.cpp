@@ -352,12 +352,17 @@ void TaskTest::fileName_data()
                                        << "/store/other.mp4" << QByteArray() << "movie.avi";
     QTest::newRow("archive in the link") << "/files/set.rar"
                                          << "" << QByteArray() << "set.rar";
-    QTest::newRow("no dot: offered name") << "/get/12345"
-                                          << "" << QByteArray("clip.mkv") << "clip.mkv";
+    QTest::newRow("no dot: offered name")
+        << "/get/12345"
+        << "" << QByteArray("attachment; filename=\"clip.mkv\"") << "clip.mkv";
     QTest::newRow("no dot: the reply's address") << "/get/abcde"
                                                  << "/store/film.mp4" << QByteArray() << "film.mp4";
-    QTest::newRow("other file: a video offered") << "/docs/readme.txt"
-                                                 << "" << QByteArray("a.avi") << "a.avi";
+    QTest::newRow("other file: a video offered")
+        << "/docs/readme.txt"
+        << "" << QByteArray("attachment; filename=\"a.avi\"") << "a.avi";
+    QTest::newRow("other file: an archive offered only in the extended form")
+        << "/docs/readme.txt"
+        << "" << QByteArray("attachment; filename*=UTF-8''season%201.rar") << "season 1.rar";
     QTest::newRow("other file, nothing better") << "/docs/readme.txt"
                                                 << "" << QByteArray() << "readme.txt";
     QTest::newRow("no name anywhere") << "/get/xyz"
@@ -374,7 +379,7 @@ void TaskTest::fileName()
 
     HttpRoute file = HttpRoute::ok("the file", kBinary);
     if (!disposition.isEmpty()) {
-        file.withHeader("Content-Disposition", "attachment; filename=\"" + disposition + '"');
+        file.withHeader("Content-Disposition", disposition);
     }
     m_server.setRoute(redirect.isEmpty() ? path.toLatin1() : redirect.toLatin1(), file);
     if (!redirect.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "utilities.h"
 
+#include <cctype>
 #include <map>
 #include <utility>
 
@@ -11,9 +12,11 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextCodec>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -352,18 +355,128 @@ QString safeFileName(const QString& name)
     return result;
 }
 
+namespace {
+
+bool isHeaderBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The parameters of a header value such as "attachment; filename=a.txt", by
+// their names in lower case; a quoted value has its escaped quotes and
+// backslashes read, any other backslash stays, as a Windows path has them.
+// A ";" inside quotes belongs to the value. The first of a name counts.
+QMap<QByteArray, QByteArray> headerParameters(const QByteArray& header)
+{
+    QMap<QByteArray, QByteArray> parameters;
+    const int size = header.size();
+    int at = 0;
+    while (at < size) {
+        const int nameStart = at;
+        while (at < size && header[at] != '=' && header[at] != ';') {
+            ++at;
+        }
+        if (at >= size || header[at] == ';') {
+            ++at; // the disposition type, or a piece without a value
+            continue;
+        }
+        const QByteArray name = header.mid(nameStart, at - nameStart).trimmed().toLower();
+        ++at;
+        while (at < size && isHeaderBlank(header[at])) {
+            ++at;
+        }
+        QByteArray value;
+        if (at < size && header[at] == '"') {
+            // Browsers take a quoted string that is never closed up to the end.
+            for (++at; at < size && header[at] != '"'; ++at) {
+                if (header[at] == '\\' && at + 1 < size &&
+                    (header[at + 1] == '"' || header[at + 1] == '\\')) {
+                    ++at;
+                }
+                value += header[at];
+            }
+            while (at < size && header[at] != ';') {
+                ++at;
+            }
+        } else {
+            const int valueStart = at;
+            while (at < size && header[at] != ';') {
+                ++at;
+            }
+            value = header.mid(valueStart, at - valueStart).trimmed();
+        }
+        ++at;
+        if (!name.isEmpty() && !parameters.contains(name)) {
+            parameters.insert(name, value);
+        }
+    }
+    return parameters;
+}
+
+// Bytes as UTF-8 text, or a null string when they are not valid UTF-8.
+QString strictUtf8(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state;
+    const QString text =
+        QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0) {
+        return QString();
+    }
+    return text;
+}
+
+// An extended value: charset, an optional language and percent-encoded
+// bytes ("UTF-8''%E2%82%AC.txt"); a null string when it cannot be decoded.
+QString extendedValue(const QByteArray& value)
+{
+    const int charsetEnd = value.indexOf('\'');
+    const int languageEnd = charsetEnd < 0 ? -1 : value.indexOf('\'', charsetEnd + 1);
+    if (languageEnd < 0) {
+        return QString();
+    }
+    QByteArray bytes;
+    for (int at = languageEnd + 1; at < value.size(); ++at) {
+        if (value[at] != '%') {
+            bytes += value[at];
+            continue;
+        }
+        if (at + 2 >= value.size() || !std::isxdigit(static_cast<unsigned char>(value[at + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(value[at + 2]))) {
+            return QString();
+        }
+        bytes += static_cast<char>(value.mid(at + 1, 2).toInt(nullptr, 16));
+        at += 2;
+    }
+    const QByteArray charset = value.left(charsetEnd).trimmed().toLower();
+    if (charset == "utf-8") {
+        return strictUtf8(bytes);
+    }
+    if (charset == "iso-8859-1") {
+        return QString::fromLatin1(bytes);
+    }
+    return QString();
+}
+
+} // namespace
+
 QString fileNameFromContentDisposition(QNetworkReply* reply)
 {
     if (reply == nullptr) {
         return QString();
     }
-    const QString header = QString::fromLatin1(reply->rawHeader("Content-Disposition"));
-    if (header.isEmpty()) {
-        return QString();
+    const QMap<QByteArray, QByteArray> parameters =
+        headerParameters(reply->rawHeader("Content-Disposition"));
+    // The extended form names the file in a known charset; the plain one is
+    // read as UTF-8 where its bytes are UTF-8, as browsers do.
+    QString name = extendedValue(parameters.value("filename*"));
+    if (name.isEmpty()) {
+        const QByteArray plain = parameters.value("filename");
+        name = strictUtf8(plain);
+        if (name.isNull()) {
+            name = QString::fromLatin1(plain);
+        }
     }
-    static const QRegularExpression fileName(QStringLiteral("filename\\s?=\\s?\\\"?([^\\\"]+)"));
-    const QRegularExpressionMatch match = fileName.match(header);
-    return match.hasMatch() ? safeFileName(match.captured(1)) : QString();
+    return safeFileName(name);
 }
 
 bool isSecretHeader(const QByteArray& name)

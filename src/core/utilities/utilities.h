@@ -55,8 +55,9 @@ QString shownLink(const QString& link);
 // its user part (user:password@).
 QString withoutUserParts(const QString& text);
 QList<QUrl> extractLinks(const QString& text);
-// The file name a server offers in Content-Disposition, reduced to a bare
-// file name that is safe to put into a folder; empty when there is none.
+// The file name a server offers in Content-Disposition (filename*, else
+// filename), reduced to a bare file name that is safe to put into a folder;
+// empty when there is none.
 QString fileNameFromContentDisposition(QNetworkReply* reply);
 // The last path component of a name that came from outside, without control
 // characters; empty for "", "." and "..".
