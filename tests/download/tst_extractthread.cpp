@@ -202,6 +202,8 @@ private slots:
     void suffixIsCaseSensitive_data();
     void suffixIsCaseSensitive();
     void streamSizeIsAnsweredWhole();
+    void spoiledEntryIsRemoved_data();
+    void spoiledEntryIsRemoved();
 
     void zipFirstEntryWhileItGrows();
     void zipPasswordQuestion_data();
@@ -467,6 +469,62 @@ void ExtractThreadTest::streamSizeIsAnsweredWhole()
     QCOMPARE(thread.GetStreamSize(QFile::encodeName(path("big.part2.rar")).constData()), size);
 }
 
+void ExtractThreadTest::spoiledEntryIsRemoved_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("rar4 set, middle volume spoiled") << "rar4";
+    QTest::newRow("rar5 set, middle volume spoiled") << "rar5";
+    QTest::newRow("zip, first entry spoiled") << "zip";
+}
+
+// The entry whose data fails its checksum is gone, and the log says so;
+// every other entry is whole.
+void ExtractThreadTest::spoiledEntryIsRemoved()
+{
+    QFETCH(QString, kind);
+    const QByteArray before = RarFixtureWriter::randomData(2000, 31);
+    const QByteArray movie = RarFixtureWriter::randomData(9000, 32);
+    const QByteArray after = RarFixtureWriter::randomData(2000, 33);
+    QList<QByteArray> archive;
+    QStringList names;
+    qint64 length = 0;
+    if (kind == "zip") {
+        archive = {makeZip({{"movie.bin", movie, {}}, {"after.bin", after, {}}})};
+        QVERIFY(RarFixtureWriter::spoil(&archive[0], movie.mid(4000)));
+        names = QStringList{path("film.zip")};
+        length = archive.first().size();
+    } else {
+        RarFixtureWriter writer(kind == "rar4" ? Format::Rar4 : Format::Rar5);
+        length = 3000;
+        writer.setVolumeSize(length);
+        writer.addFile("before.bin", before);
+        writer.addFile("movie.bin", movie);
+        writer.addFile("after.bin", after);
+        archive = writer.volumes();
+        QCOMPARE(archive.size(), 5);
+        QVERIFY(RarFixtureWriter::spoil(&archive[2], movie));
+        names = writer.volumeNames(path("film"), archive.size());
+    }
+    for (int i = 0; i < archive.size(); ++i) {
+        QVERIFY(writeFile(names.at(i), archive.at(i)));
+    }
+
+    ExtractThread thread(folder());
+    Recorder recorder(&thread);
+    thread.startExtraction(names.first(), length);
+    QTRY_VERIFY(recorder.finished);
+    QCOMPARE(recorder.errors, QStringList{"movie.bin"});
+    QCOMPARE(logCount("removed movie.bin: its data fails its checksum"), 1);
+    QVERIFY(!QFileInfo::exists(folder() + "movie.bin"));
+    if (kind == "zip") {
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList());
+    } else {
+        QCOMPARE(readFile(folder() + "before.bin"), before);
+        QCOMPARE(readFile(folder() + "after.bin"), after);
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), (QStringList{"after.bin", "before.bin"}));
+    }
+}
+
 void ExtractThreadTest::zipFirstEntryWhileItGrows()
 {
     const QByteArray first = RarFixtureWriter::randomData(300000, 28);
@@ -533,7 +591,7 @@ void ExtractThreadTest::zipPasswordQuestion()
         QCOMPARE(readFile(folder() + "locked.bin"), data);
     } else {
         QCOMPARE(recorder.errors, QStringList{"locked.bin"});
-        QVERIFY(readFile(folder() + "locked.bin") != data);
+        QVERIFY(!QFileInfo::exists(folder() + "locked.bin"));
     }
 }
 

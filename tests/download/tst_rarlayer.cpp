@@ -557,25 +557,41 @@ void RarLayerTest::testAndSkip()
 
 void RarLayerTest::brokenDataIsReported_data()
 {
-    testAndSkip_data();
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("rar4 spoiled") << Format::Rar4 << false;
+    QTest::newRow("rar5 spoiled") << Format::Rar5 << false;
+    QTest::newRow("rar4 ends before its size") << Format::Rar4 << true;
+    QTest::newRow("rar5 ends before its size") << Format::Rar5 << true;
 }
 
+// An entry whose data is broken leaves no file under its name; the entries
+// around it are extracted.
 void RarLayerTest::brokenDataIsReported()
 {
     QFETCH(Format, format);
+    QFETCH(bool, cut);
     RarFixtureWriter writer(format);
     const QByteArray data = RarFixtureWriter::randomData(4000, 4);
+    writer.addFile("before.txt", "before");
     writer.addFile("broken.bin", data);
+    writer.addFile("after.txt", "after");
     QByteArray archive = writer.volumes().first();
-    const int at = archive.indexOf(data.mid(1000, 16));
-    QVERIFY(at > 0);
-    archive[at] = static_cast<char>(archive.at(at) ^ 0xFF);
+    if (cut) {
+        archive.truncate(archive.indexOf(data) + 3000);
+    } else {
+        QVERIFY(RarFixtureWriter::spoil(&archive, data.mid(1000)));
+    }
     QVERIFY(writeFile(path("broken.rar"), archive));
 
     const Outcome outcome = extractAll(path("broken.rar"), path("out"), nullptr);
-    QCOMPARE(outcome.results, QList<int>{int(RAR_BAD_DATA)});
-    // What was written is kept.
-    QCOMPARE(QFileInfo(path("out/broken.bin")).size(), qint64(data.size()));
+    QVERIFY(outcome.results.value(1) != RAR_SUCCESS);
+    QVERIFY(!QFileInfo::exists(path("out/broken.bin")));
+    QCOMPARE(readFile(path("out/before.txt")), QByteArray("before"));
+    if (!cut) {
+        QCOMPARE(outcome.results, (QList<int>{0, int(RAR_BAD_DATA), 0}));
+        QCOMPARE(readFile(path("out/after.txt")), QByteArray("after"));
+    }
 }
 
 void RarLayerTest::hostileNamesStayInside_data()
@@ -785,6 +801,12 @@ void RarLayerTest::entryNeverReplacesAVolume_data()
                                    << QStringList{"film.rar", "film.r00",       "film.s12",
                                                   "film.}00", "film.part2.rar", "sub/film.r00"}
                                    << QList<int>{refused, refused, refused, refused, 0, 0};
+        // Upper case goes on in upper case: "FILM.R05" follows "FILM.RAR".
+        row("set with upper-case extensions")
+            << format << Naming::UpperCaseExtensions << 1300
+            << QStringList{"FILM.RAR", "FILM.R00",       "FILM.R05",
+                           "FILM.S12", "FILM.part2.rar", "film.r00"}
+            << QList<int>{refused, refused, refused, refused, 0, 0};
     }
 }
 
@@ -814,7 +836,8 @@ void RarLayerTest::entryNeverReplacesAVolume()
     results.append(0);
     // The archive lies in the folder its entries go to, as a download does.
     QVERIFY(QDir().mkpath(path("videos")));
-    const QStringList volumes = writer.write(path("videos"), "film");
+    const QStringList volumes =
+        writer.write(path("videos"), naming == Naming::UpperCaseExtensions ? "FILM" : "film");
     QCOMPARE(volumes.size() > 1, volumeSize > 0);
     const QList<QByteArray> bytes = writer.volumes();
 
@@ -1396,6 +1419,8 @@ void RarLayerTest::stopEndsAWaitingExtraction()
     manager.stop();
     QVERIFY(extraction.wait(5000));
     QCOMPARE(outcome.results, QList<int>{int(RAR_EREAD)});
+    // A stop is no fault of the data: what was written stays.
+    QVERIFY(QFileInfo::exists(path("out/movie.bin")));
 
     // Stopped while waiting for a volume that never comes: in the manager
     // (one possible name) or in the layer (a name of either scheme). The
@@ -1412,6 +1437,7 @@ void RarLayerTest::stopEndsAWaitingExtraction()
         waiting.stop();
         QVERIFY(second.wait(5000));
         QCOMPARE(outcome.results, QList<int>{int(RAR_EOPEN)});
+        QVERIFY(QFileInfo::exists(path(base + "-out/movie.bin")));
     }
 }
 

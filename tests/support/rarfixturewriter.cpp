@@ -340,19 +340,19 @@ QList<QByteArray> RarFixtureWriter::volumes() const
 
 QStringList RarFixtureWriter::volumeNames(const QString& base, int count) const
 {
+    const bool upper = m_naming == Naming::UpperCaseExtensions;
+    const QString first = upper ? QStringLiteral(".RAR") : QStringLiteral(".rar");
     QStringList names;
     for (int i = 0; i < count; ++i) {
-        if (count == 1 && m_volumeSize <= 0) {
-            names.append(base + QStringLiteral(".rar"));
+        if ((count == 1 && m_volumeSize <= 0) || (m_naming != Naming::Parts && i == 0)) {
+            names.append(base + first);
         } else if (m_naming == Naming::Parts) {
             names.append(QStringLiteral("%1.part%2.rar")
                              .arg(base)
                              .arg(i + 1, m_partDigits, 10, QLatin1Char('0')));
-        } else if (i == 0) {
-            names.append(base + QStringLiteral(".rar"));
         } else {
             const int number = i - 1;
-            const QChar letter = QLatin1Char(static_cast<char>('r' + number / 100));
+            const QChar letter = QLatin1Char(static_cast<char>((upper ? 'R' : 'r') + number / 100));
             names.append(QStringLiteral("%1.%2%3").arg(base).arg(letter).arg(number % 100, 2, 10,
                                                                              QLatin1Char('0')));
         }
@@ -385,6 +385,19 @@ QByteArray RarFixtureWriter::randomData(int size, quint32 seed)
         data[i] = static_cast<char>(generator.bounded(256));
     }
     return data;
+}
+
+bool RarFixtureWriter::spoil(QByteArray* volume, const QByteArray& data)
+{
+    const int piece = 16;
+    for (int at = 0; at + piece <= data.size(); at += piece) {
+        const int found = volume->indexOf(data.mid(at, piece));
+        if (found >= 0) {
+            (*volume)[found] = static_cast<char>(volume->at(found) ^ 0xFF);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace testsupport

@@ -16,8 +16,9 @@ class RarFixtureWriter
 public:
     enum class Format { Rar4, Rar5 };
     enum class Naming {
-        Parts,     // name.part1.rar, name.part2.rar ...
-        Extensions // name.rar, name.r00, name.r01 ...
+        Parts,              // name.part1.rar, name.part2.rar ...
+        Extensions,         // name.rar, name.r00, name.r01 ...
+        UpperCaseExtensions // NAME.RAR, NAME.R00, NAME.R01 ...
     };
 
     explicit RarFixtureWriter(Format format);
@@ -47,6 +48,9 @@ public:
     QStringList write(const QString& folder, const QString& base) const;
 
     static QByteArray randomData(int size, quint32 seed);
+    // Flips a byte of volume where a piece of data lies in it, so that the
+    // entry holding data fails its checksum; false when none lies there.
+    static bool spoil(QByteArray* volume, const QByteArray& data);
 
 private:
     enum class Kind { File, Directory, Symlink };

@@ -137,6 +137,8 @@ int ReadArchiveHeader(ArchiveHandle handle, ArchiveHeaderData* header);
 // Skips, tests or extracts the entry of the last header. Extraction writes it
 // under destPath (a folder, with or without a closing separator) at its
 // archived path, never outside that folder; destName is kept but not used.
+// A file whose data proves broken (its checksum fails, it ends before its
+// size) is removed again; one cut short by a stop keeps what was written.
 int ProcessArchiveFile(ArchiveHandle handle, int operation, char* destPath, char* destName);
 // Frees the handle; RAR_ECLOSE for a null handle.
 int CloseArchiveHandle(ArchiveHandle handle);

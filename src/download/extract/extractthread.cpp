@@ -365,17 +365,17 @@ void ExtractThread::extractZip()
 
     QByteArray buffer(static_cast<int>(kZipBuffer), Qt::Uninitialized);
     qint64 done = 0;
-    bool failed = false;
+    QString fault;
     for (;;) {
         const qint64 got = entry.read(buffer.data(), kZipBuffer);
         if (got < 0) {
-            failed = true;
+            fault = extract::readFault(done, QStringLiteral("error %1").arg(entry.getZipError()));
         }
         if (got <= 0) {
             break;
         }
         if (out.write(buffer.constData(), got) != got) {
-            failed = true;
+            fault = extract::writeFault(out.errorString());
             break;
         }
         done += got;
@@ -390,11 +390,17 @@ void ExtractThread::extractZip()
     // as an entry that ends short: the layer checks the checksum only after
     // the stored size, and a wrong password turns the data into garbage that
     // now and then inflates to a few bytes and ends without an error.
-    failed = failed || done != static_cast<qint64>(info.uncompressedSize);
-    if (!IsStopped() && (failed || entry.getZipError() != UNZ_OK)) {
-        qWarning().noquote() << QStringLiteral("ExtractThread::extractZip error %1 in %2")
-                                    .arg(entry.getZipError())
-                                    .arg(info.name);
+    const qint64 size = static_cast<qint64>(info.uncompressedSize);
+    if (fault.isEmpty() && entry.getZipError() == UNZ_CRCERROR) {
+        fault = extract::checksumFault();
+    } else if (fault.isEmpty() && entry.getZipError() != UNZ_OK) {
+        fault = extract::readFault(done, QStringLiteral("error %1").arg(entry.getZipError()));
+    } else if (fault.isEmpty() && done != size) {
+        fault = extract::lengthFault(done, size);
+    }
+    // A stopped extraction keeps what it wrote, as the RAR layer does.
+    if (!fault.isEmpty() && !IsStopped()) {
+        extract::removeBrokenEntry(target, info.name, fault);
         emit extractError(info.name);
     }
     zip.close();

@@ -260,6 +260,39 @@ bool removeNonDirectory(const QString& path)
     return !info.exists();
 }
 
+QString checksumFault()
+{
+    return QStringLiteral("its data fails its checksum");
+}
+
+QString lengthFault(qint64 length, qint64 size)
+{
+    return size >= 0 ? QStringLiteral("its data has %1 of its %2 bytes").arg(length).arg(size)
+                     : QStringLiteral("its data ends after %1 bytes").arg(length);
+}
+
+QString readFault(qint64 after, const QString& cause)
+{
+    return QStringLiteral("its data cannot be read after %1 bytes: %2").arg(after).arg(cause);
+}
+
+QString writeFault(const QString& cause)
+{
+    return QStringLiteral("it cannot be written: ") + cause;
+}
+
+void removeBrokenEntry(const QString& path, const QString& entry, const QString& why)
+{
+    if (removeNonDirectory(path)) {
+        qWarning().noquote()
+            << QStringLiteral("extract::removeBrokenEntry removed %1: %2").arg(entry, why);
+    } else {
+        qWarning().noquote() << QStringLiteral("extract::removeBrokenEntry cannot remove %1 (%2): "
+                                               "%3")
+                                    .arg(path, why, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
 int createOutputFile(const QString& path)
 {
     // A link put there meanwhile is never written through.

@@ -51,6 +51,18 @@ private:
 // Removes a file or link at path (never a folder); true when nothing is left.
 bool removeNonDirectory(const QString& path);
 
+// Why an entry's data is not whole, as the log says it.
+QString checksumFault();
+// size -1: unknown.
+QString lengthFault(qint64 length, qint64 size);
+QString readFault(qint64 after, const QString& cause);
+QString writeFault(const QString& cause);
+
+// Removes the file at path that the archived entry was written to, whose
+// data proved broken (why says how), so that nothing stays under the
+// entry's name looking whole; logs the entry and why.
+void removeBrokenEntry(const QString& path, const QString& entry, const QString& why);
+
 // Opens path for writing, truncated, replacing a file or link that is there
 // and never following one; -1 with the cause logged on failure.
 int createOutputFile(const QString& path);

@@ -738,48 +738,62 @@ int RarArchive::readHeader(ArchiveHeaderData* header)
     return RAR_SUCCESS;
 }
 
-int RarArchive::copyData(int fd, bool verify)
+bool RarArchive::stopped() const
 {
+    return m_manager && m_manager->IsStopped();
+}
+
+int RarArchive::copyData(int fd, bool verify, QString* fault)
+{
+    fault->clear();
+    const qint64 size = archive_entry_size_is_set(m_entry) ? archive_entry_size(m_entry) : -1;
     qint64 total = 0;
     quint32 crc = 0;
     for (;;) {
         const void* data = nullptr;
-        size_t size = 0;
+        size_t length = 0;
         la_int64_t offset = 0;
-        const int result = archive_read_data_block(m_archive, &data, &size, &offset);
+        const int result = archive_read_data_block(m_archive, &data, &length, &offset);
         if (result == ARCHIVE_EOF) {
             break;
         }
         if (result < ARCHIVE_WARN) {
-            return failureCode(result, "processFile");
+            const char* text = archive_error_string(m_archive);
+            const QString cause = text ? QString::fromLocal8Bit(text) : QStringLiteral("-");
+            const int code = failureCode(result, "processFile");
+            // A stop ends the reads too; what it leaves is no fault of the data.
+            if (!stopped()) {
+                *fault = extract::readFault(total, cause);
+            }
+            return code;
         }
         if (fd >= 0) {
             if (offset != total && ::lseek(fd, offset, SEEK_SET) != offset) {
+                *fault = extract::writeFault(QString::fromLocal8Bit(std::strerror(errno)));
                 return RAR_EWRITE;
             }
             size_t done = 0;
-            while (done < size) {
-                const ssize_t put = ::write(fd, static_cast<const char*>(data) + done, size - done);
+            while (done < length) {
+                const ssize_t put =
+                    ::write(fd, static_cast<const char*>(data) + done, length - done);
                 if (put < 0 && errno == EINTR) {
                     continue;
                 }
                 if (put <= 0) {
-                    qWarning().noquote()
-                        << QStringLiteral("rar::RarArchive::processFile write failed: ") +
-                               QString::fromLocal8Bit(std::strerror(errno));
+                    *fault = extract::writeFault(QString::fromLocal8Bit(std::strerror(errno)));
                     return RAR_EWRITE;
                 }
                 done += static_cast<size_t>(put);
             }
         }
-        if (verify && size > 0) {
+        if (verify && length > 0) {
             crc = static_cast<quint32>(
-                crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+                crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(length)));
         }
-        total = offset + static_cast<qint64>(size);
-        if (size > 0 && m_callback &&
+        total = offset + static_cast<qint64>(length);
+        if (length > 0 && m_callback &&
             m_callback(RAR_PROCESS_DATA, m_userData, reinterpret_cast<intptr_t>(data),
-                       static_cast<intptr_t>(size)) == -1) {
+                       static_cast<intptr_t>(length)) == -1) {
             qDebug() << "rar::RarArchive::processFile stopped by the callback";
             return RAR_UNKNOWN;
         }
@@ -787,28 +801,36 @@ int RarArchive::copyData(int fd, bool verify)
 
     // A volume that could not be opened ends the data early without an error.
     if (m_failure) {
-        qWarning().noquote()
-            << QStringLiteral("rar::RarArchive::processFile %1 ended early").arg(entryName());
+        if (!stopped()) {
+            *fault = extract::lengthFault(total, size);
+        }
         return m_failure;
     }
     if (!verify) {
         return RAR_SUCCESS;
     }
-    if (archive_entry_size_is_set(m_entry) && total != archive_entry_size(m_entry)) {
-        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile %1 has %2 of %3 bytes")
-                                    .arg(entryName())
-                                    .arg(total)
-                                    .arg(archive_entry_size(m_entry));
+    if (size >= 0 && total != size) {
+        *fault = extract::lengthFault(total, size);
         return RAR_BAD_DATA;
     }
     VolumeScanner::FileBlock first;
     VolumeScanner::FileBlock last;
     if (entryBlocks(&first, &last) && last.hasCrc && last.crc != crc) {
-        qWarning().noquote() << QStringLiteral("rar::RarArchive::processFile checksum error in ") +
-                                    entryName();
+        *fault = extract::checksumFault();
         return RAR_BAD_DATA;
     }
     return RAR_SUCCESS;
+}
+
+int RarArchive::checkData(bool verify)
+{
+    QString fault;
+    const int result = copyData(-1, verify, &fault);
+    if (!fault.isEmpty()) {
+        qWarning().noquote()
+            << QStringLiteral("rar::RarArchive::processFile %1: %2").arg(entryName(), fault);
+    }
+    return result;
 }
 
 int RarArchive::extractFile(const QString& path)
@@ -817,10 +839,16 @@ int RarArchive::extractFile(const QString& path)
     if (fd < 0) {
         return RAR_ECREATE;
     }
-    // A broken entry keeps what was written up to the fault.
-    const int result = copyData(fd, true);
+    QString fault;
+    int result = copyData(fd, true, &fault);
     if (::close(fd) != 0 && result == RAR_SUCCESS) {
-        return RAR_EWRITE;
+        fault = extract::writeFault(QString::fromLocal8Bit(std::strerror(errno)));
+        result = RAR_EWRITE;
+    }
+    // As the RAR library does unless asked to keep broken files. A stopped
+    // extraction keeps what it wrote; it is run again from the start.
+    if (!fault.isEmpty()) {
+        extract::removeBrokenEntry(path, entryName(), fault);
     }
     return result;
 }
@@ -868,7 +896,7 @@ int RarArchive::extractEntry(const QString& destination)
                                         path;
             return RAR_ECREATE;
         }
-        return copyData(-1, false);
+        return checkData(false);
     }
     if (archive_entry_filetype(m_entry) == AE_IFDIR) {
         return QDir().mkpath(path) ? RAR_SUCCESS : RAR_ECREATE;
@@ -901,8 +929,8 @@ int RarArchive::processFile(int operation, const QByteArray& destPath, const QBy
                      : RAR_SUCCESS;
         break;
     case RAR_TEST:
-        result = copyData(-1, archive_entry_filetype(m_entry) == AE_IFREG &&
-                                  !archive_entry_hardlink(m_entry));
+        result = checkData(archive_entry_filetype(m_entry) == AE_IFREG &&
+                           !archive_entry_hardlink(m_entry));
         break;
     case RAR_EXTRACT:
         result = extractEntry(QFile::decodeName(destPath));

@@ -104,9 +104,14 @@ private:
     void findEntryBlocks();
     QString entryName() const;
 
+    // Whether the manager has said stop.
+    bool stopped() const;
     // Writes the entry's data to fd (none: -1); verify compares its size and
     // CRC32 with the headers, which libarchive does not do for stored data.
-    int copyData(int fd, bool verify);
+    // A failure that is no stop says in fault why the data is not whole.
+    int copyData(int fd, bool verify, QString* fault);
+    // Reads the entry's data without writing it; logs why it is not whole.
+    int checkData(bool verify);
     int extractEntry(const QString& destination);
     int extractFile(const QString& path);
 
