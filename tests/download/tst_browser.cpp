@@ -170,11 +170,12 @@ QByteArray goingOnTo(const QByteArray& address)
     return "<script>setTimeout(function () { location = '" + address + "'; }, 300);</script>";
 }
 
-// Brings no document: a page sent there stays as it was.
-HttpRoute noContent()
+// Brings no document (204 No Content, or 205 Reset Content): a page sent
+// there stays as it was.
+HttpRoute noContent(int status = 204)
 {
     HttpRoute route = HttpRoute::ok(QByteArray());
-    route.status = 204;
+    route.status = status;
     route.headers.clear();
     return route;
 }
@@ -1575,6 +1576,9 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
     QTest::newRow("page going to an address without content")
         << ""
         << "<img src=\"/slow.gif\">" + goingOnTo("/nocontent") << true;
+    QTest::newRow("page going to an address that resets its content")
+        << ""
+        << "<img src=\"/slow.gif\">" + goingOnTo("/resetcontent") << true;
     // Far below the bound on the pages' memory, which holds the shown page too.
     // It fills its memory in steps and at little cost of the window's time,
     // which the page is held to as well while nobody sees it.
@@ -1606,6 +1610,7 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
     m_server.setRoute("/busy-worker.js", busyWorkerRoute());
     servePendingPictures(m_server);
     m_server.setRoute("/nocontent", noContent());
+    m_server.setRoute("/resetcontent", noContent(205));
 
     const int workQueuesBefore = threadsNamed("QThread");
     const EventLoopGaps gaps;
