@@ -170,11 +170,12 @@ QByteArray goingOnTo(const QByteArray& address)
     return "<script>setTimeout(function () { location = '" + address + "'; }, 300);</script>";
 }
 
-// Brings no document: a page sent there stays as it was.
-HttpRoute noContent()
+// Brings no document (204 No Content, or 205 Reset Content): a page sent
+// there stays as it was.
+HttpRoute noContent(int status = 204)
 {
     HttpRoute route = HttpRoute::ok(QByteArray());
-    route.status = 204;
+    route.status = status;
     route.headers.clear();
     return route;
 }
@@ -1255,6 +1256,10 @@ void BrowserTest::httpErrorsEndTheJob_data()
     QTest::newRow("page going on to a page cut short")
         << 200 << hostPage("<img src=\"/never.gif\">" + goingOnTo("/cut"))
         << int(ErrorCode::HTML_LOADING_ERROR) << "";
+    // Redirected past the engine's bound, the move fails, and with it the link.
+    QTest::newRow("page going on to an address redirected without end")
+        << 200 << hostPage("<img src=\"/never.gif\">" + goingOnTo("/loop"))
+        << int(ErrorCode::HTML_LOADING_ERROR) << "";
     // A move within the page is no new document: the page's own load that
     // fails afterwards still ends the link.
     QTest::newRow("page moving within itself, then cut short")
@@ -1303,6 +1308,7 @@ void BrowserTest::httpErrorsEndTheJob()
     refusing.bytesPerSecond = 1000;
     refusing.dropAfter = 2500;
     m_server.setRoute("/refusing", refusing);
+    m_server.setRoute("/loop", HttpRoute::redirect("/loop"));
     m_server.setRoute("/file.bin", fileRoute());
 
     DLStrategyWebView browser;
@@ -1570,6 +1576,9 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob_data()
     QTest::newRow("page going to an address without content")
         << ""
         << "<img src=\"/slow.gif\">" + goingOnTo("/nocontent") << true;
+    QTest::newRow("page going to an address that resets its content")
+        << ""
+        << "<img src=\"/slow.gif\">" + goingOnTo("/resetcontent") << true;
     // Far below the bound on the pages' memory, which holds the shown page too.
     // It fills its memory in steps and at little cost of the window's time,
     // which the page is held to as well while nobody sees it.
@@ -1601,6 +1610,7 @@ void BrowserTest::pagesNobodyHandlesAreShownAndClosingEndsTheJob()
     m_server.setRoute("/busy-worker.js", busyWorkerRoute());
     servePendingPictures(m_server);
     m_server.setRoute("/nocontent", noContent());
+    m_server.setRoute("/resetcontent", noContent(205));
 
     const int workQueuesBefore = threadsNamed("QThread");
     const EventLoopGaps gaps;
@@ -1868,6 +1878,18 @@ void BrowserTest::downloadButtonAnswerIsHandedOver_data()
                       "setTimeout(function () { location = '/pending'; }, 600);"
                       "setTimeout(function () { location = '/file.bin'; }, 900);</script>")
         << fileRoute();
+    // A redirect on the way is part of the move: where it ends is judged.
+    QTest::newRow("page leaving for its file through a redirect")
+        << "<img src=\"/slow.gif\">" + goingOnTo("/to-file") << fileRoute();
+    QTest::newRow("page leaving through a redirect for a page that leaves for its file")
+        << "<img src=\"/slow.gif\">" + goingOnTo("/to-next") << fileRoute();
+    // Redirected to an address without content, the page stays as it was
+    // and is handled once it has loaded: its button brings the file.
+    QTest::newRow("page redirected to an address without content")
+        << button + "<img src=\"/slow.gif\">" + goingOnTo("/to-nocontent") << fileRoute();
+    // 307, 303, then 302 to the site's bare address.
+    QTest::newRow("page redirected three times to an address without content")
+        << button + "<img src=\"/slow.gif\">" + goingOnTo("/to-nocontent-3") << fileRoute();
     QTest::newRow("form sent to its file, its picture slow")
         << QByteArray("<img src=\"/slow.gif\"><form action=\"/file.bin\" method=\"post\">"
                       "<input name=\"code\" value=\"1\"></form>"
@@ -1887,6 +1909,14 @@ void BrowserTest::downloadButtonAnswerIsHandedOver()
     m_server.setRoute("/nocontent", noContent());
     m_server.setRoute("/pending", neverAnswered(hostPage(), "text/html"));
     m_server.setRoute("/file.bin", file);
+    m_server.setRoute("/to-file", HttpRoute::redirect("/file.bin"));
+    m_server.setRoute("/to-next", HttpRoute::redirect("/next"));
+    m_server.setRoute("/to-nocontent", HttpRoute::redirect("/nocontent"));
+    m_server.setRoute("/to-nocontent-3", HttpRoute::redirect("/to-nocontent-2", 307));
+    m_server.setRoute("/to-nocontent-2", HttpRoute::redirect("/to-site", 303));
+    // The site's bare address, which the engine asks for as its path "/".
+    m_server.setRoute("/to-site", HttpRoute::redirect(m_server.url(QString()).toEncoded()));
+    m_server.setRoute("/", noContent());
 
     LogCapture log;
     DLStrategyWebView browser;
@@ -1900,6 +1930,8 @@ void BrowserTest::downloadButtonAnswerIsHandedOver()
     // An address without content leaves the page as it was once: where the
     // page goes next is a move of its own.
     QVERIFY2(log.text().count(QLatin1String("brought no document")) <= 1, qPrintable(log.text()));
+    // Nor does any page here have a move dropped; a redirected one is not.
+    QVERIFY2(!log.text().contains(QLatin1String("was dropped")), qPrintable(log.text()));
     QPointer<QNetworkReply> released(task.reply());
     browser.killReply();
     QTRY_VERIFY(released.isNull());

@@ -30,6 +30,8 @@ const char kMayAskForLogin[] = "fennowMayAskForLogin";
 const char kExpectedDocument[] = "fennowExpectedDocument";
 // Set on a main frame: the answer for that document brings none.
 const char kNoDocument[] = "fennowNoDocument";
+// Set on a main frame: where the answer for that document redirects it.
+const char kRedirectedTo[] = "fennowRedirectedTo";
 
 // What Qt names the object that serves one request on its network thread,
 // and its slot that ends the request: a synchronous one then ends as timed
@@ -37,9 +39,20 @@ const char kNoDocument[] = "fennowNoDocument";
 const char kRequestServer[] = "QHttpThreadDelegate";
 const char kEndRequest[] = "abortRequest";
 
+// As the engine names a web address: an empty path as "/", and without the
+// scheme's default port, which Qt keeps as a redirect's target has them.
 QUrl comparable(const QUrl& url)
 {
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    QUrl plain = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    if (plain.path().isEmpty() && !plain.host().isEmpty()) {
+        plain.setPath(QStringLiteral("/"));
+    }
+    const QString scheme = plain.scheme();
+    if ((scheme == QLatin1String("http") && plain.port() == 80) ||
+        (scheme == QLatin1String("https") && plain.port() == 443)) {
+        plain.setPort(-1);
+    }
+    return plain;
 }
 
 // Ends one synchronous request once its time is up. Qt serves the request on
@@ -189,12 +202,22 @@ void PageNetworkAccess::expectDocument(QWebFrame* frame, const QUrl& url)
     if (frame != nullptr && frame->parentFrame() == nullptr) {
         frame->setProperty(kExpectedDocument, comparable(url));
         frame->setProperty(kNoDocument, QVariant());
+        frame->setProperty(kRedirectedTo, QVariant());
     }
 }
 
 bool PageNetworkAccess::broughtNoDocument(const QWebFrame* frame)
 {
     return frame->property(kNoDocument).toBool();
+}
+
+bool PageNetworkAccess::redirectsTo(const QWebFrame* frame, const QUrl& url)
+{
+    if (frame == nullptr) {
+        return false;
+    }
+    const QUrl target = frame->property(kRedirectedTo).toUrl();
+    return !target.isEmpty() && target == comparable(url);
 }
 
 void PageNetworkAccess::endRequests(const QNetworkReply* kept)
@@ -237,15 +260,23 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
             : QNetworkAccessManager::createRequest(operation, sent, outgoingData);
     reply->setProperty(kMayAskForLogin, mayAsk);
     // The engine drops an answer 204 or 205 to a document, and the frame
-    // keeps the one it has. Told by the headers, before the engine reads
-    // the answer.
+    // keeps the one it has; it follows a redirect, resolved against the
+    // address that answered, within the same load. Told by the headers,
+    // before the engine reads the answer.
     if (document) {
         const QPointer<QWebFrame> target(frame);
         connect(reply, &QNetworkReply::metaDataChanged, this, [reply, target, address] {
+            if (target.isNull() || target->property(kExpectedDocument).toUrl() != address) {
+                return;
+            }
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if ((status == 204 || status == 205) && !target.isNull() &&
-                target->property(kExpectedDocument).toUrl() == address) {
+            if (status == 204 || status == 205) {
                 target->setProperty(kNoDocument, true);
+            }
+            const QUrl redirect =
+                reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            if (!redirect.isEmpty()) {
+                target->setProperty(kRedirectedTo, comparable(reply->url().resolved(redirect)));
             }
         });
     }

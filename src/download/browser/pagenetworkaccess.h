@@ -51,6 +51,10 @@ public:
     // Whether the answer for the document frame last expected brings none
     // (204 No Content, 205 Reset Content): the frame keeps the one it has.
     static bool broughtNoDocument(const QWebFrame* frame);
+    // Whether the answer for the document frame last expected redirects it
+    // to url. The engine asks whether to follow as for a navigation of its
+    // own, and goes on with the load it has started.
+    static bool redirectsTo(const QWebFrame* frame, const QUrl& url);
 
     // Ends every request made here that is still under way, but kept (a
     // reply the downloader goes on with).

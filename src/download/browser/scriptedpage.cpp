@@ -119,9 +119,15 @@ bool ScriptedPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkReque
     if (!QWebPage::acceptNavigationRequest(frame, request, type)) {
         return false;
     }
+    const bool redirect = PageNetworkAccess::redirectsTo(frame, request.url());
     PageNetworkAccess::expectDocument(frame, request.url());
     if (frame == mainFrame()) {
         m_nextDocument = request.url();
+        // A redirect goes on with the load under way: not a move that may
+        // be dropped.
+        if (redirect) {
+            return true;
+        }
         m_nextDocumentStarted = false;
         // The engine starts the load of what it accepts before it comes
         // round, unless it drops the move: the page asked whether to leave

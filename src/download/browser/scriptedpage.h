@@ -45,15 +45,17 @@ public:
     void closeDialogs();
 
     // Where the main frame was sent on to (a script setting its location, a
-    // link followed, a form sent) until the frame shows that address, else
-    // empty; also empty once the engine has dropped the move without
-    // starting a load. The engine ends the load of the document it leaves
-    // meanwhile, as failed, also when nothing failed.
+    // link followed, a form sent), or redirected on its way there, until
+    // the frame shows that address, else empty; also empty once the engine
+    // has dropped the move without starting a load. The engine ends the
+    // load of the document it leaves meanwhile, as failed, also when
+    // nothing failed.
     QUrl nextDocument() const { return m_nextDocument; }
     // Whether the load that ended last was the one the main frame was sent
-    // on to, and it brought no document (an answer 204 or 205): the page
-    // stays as it was, and where it went is forgotten. The page's own load
-    // has ended as it left, also when nothing failed.
+    // on to, and it brought no document (an answer 204 or 205, also at the
+    // end of redirects): the page stays as it was, and where it went is
+    // forgotten. The page's own load has ended as it left, also when
+    // nothing failed.
     bool stayed() const { return m_stayed; }
 
 signals:
