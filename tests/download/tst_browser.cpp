@@ -716,6 +716,8 @@ private slots:
     void brokenEncodedPagesEndTheJob();
     void encodedPagesAndThePagesOwnLoadsShareTheCache_data();
     void encodedPagesAndThePagesOwnLoadsShareTheCache();
+    void answersHeadersAreHeldToTheirBound_data();
+    void answersHeadersAreHeldToTheirBound();
 
 private:
     void useStrategy(const QString& link);
@@ -4143,6 +4145,78 @@ void BrowserTest::encodedPagesAndThePagesOwnLoadsShareTheCache()
     }
     // Only what the page's own load stored was taken from the cache.
     QCOMPARE(m_server.requestsFor(cached).size(), pageLoadsFirst ? 1 : 2);
+}
+
+void BrowserTest::answersHeadersAreHeldToTheirBound_data()
+{
+    // Headers "X-Filler-<i>" with values of that size, besides two cookies
+    // and two links.
+    QTest::addColumn<int>("fillers");
+    QTest::addColumn<int>("fillerBytes");
+    QTest::addColumn<bool>("synchronous");
+    // What the page's request saw: the status, how many fillers it has,
+    // its links and the page's cookies; "failed" where it failed.
+    QTest::addColumn<QString>("seen");
+
+    const QString whole = QStringLiteral("200 3000 </a>; rel=preload, </b>; rel=next one=1; two=2");
+    QTest::newRow("a few thousand headers, asynchronous") << 3000 << 1 << false << whole;
+    QTest::newRow("a few thousand headers, synchronous") << 3000 << 1 << true << whole;
+    QTest::newRow("headers larger than an answer may have, asynchronous")
+        << 300 << 1000 << false << QStringLiteral("failed");
+    QTest::newRow("headers larger than an answer may have, synchronous")
+        << 300 << 1000 << true << QStringLiteral("failed");
+}
+
+// A page's request whose answer has more headers than browsers take fails
+// as a failed request does, with a line in the job's log; one of a few
+// thousand headers is taken whole, cookies and all.
+void BrowserTest::answersHeadersAreHeldToTheirBound()
+{
+    QFETCH(int, fillers);
+    QFETCH(int, fillerBytes);
+    QFETCH(bool, synchronous);
+    QFETCH(QString, seen);
+    const QByteArray page =
+        hostPage("<script>var request = new XMLHttpRequest(), reported = false;"
+                 "function report() {"
+                 "    if (reported) { return; }"
+                 "    reported = true;"
+                 "    var seen = 'failed';"
+                 "    if (request.status === 200) {"
+                 "        var fillers = request.getAllResponseHeaders().split('\\n')"
+                 "            .filter(function (line) { return /^x-filler-/i.test(line); });"
+                 "        seen = request.status + ' ' + fillers.length + ' ' +"
+                 "            request.getResponseHeader('Link') + ' ' + document.cookie; }"
+                 "    globalObj.ErrorHappened(7, seen); }"
+                 "request.open('GET', '/answer', $ASYNC);"
+                 "request.onloadend = report;"
+                 "try { request.send(); } catch (e) {}"
+                 "if (!$ASYNC) { report(); }</script>");
+    const testsupport::ServerThread server([&](testsupport::TestHttpServer& server) {
+        HttpRoute answer = HttpRoute::ok("answer", "text/plain")
+                               .withHeader("Set-Cookie", "one=1")
+                               .withHeader("Link", "</a>; rel=preload")
+                               .withHeader("Set-Cookie", "two=2")
+                               .withHeader("Link", "</b>; rel=next");
+        for (int i = 0; i < fillers; ++i) {
+            answer.withHeader("X-Filler-" + QByteArray::number(i), QByteArray(fillerBytes, 'x'));
+        }
+        server.setRoute("/answer", answer);
+        server.setRoute("/asks", HttpRoute::ok(QByteArray(page).replace(
+                                     "$ASYNC", synchronous ? "false" : "true")));
+    });
+    useStrategy(writeScript("// nothing here"));
+    LogCapture log;
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(server.url(QStringLiteral("/asks")), QString());
+    QVERIFY2(task.waitForResult(), qPrintable(log.text()));
+    QCOMPARE(task.errorText(), seen);
+    const bool refused = log.text().contains(
+        QStringLiteral("PictureReply: an answer with headers larger than the %1 bytes an answer "
+                       "may have")
+            .arg(utilities::kMaxHeaderBytes));
+    QCOMPARE(refused, seen == QLatin1String("failed"));
 }
 
 QTEST_MAIN(BrowserTest)
