@@ -4153,30 +4153,50 @@ void BrowserTest::answersHeadersAreHeldToTheirBound_data()
     // and two links.
     QTest::addColumn<int>("fillers");
     QTest::addColumn<int>("fillerBytes");
-    QTest::addColumn<bool>("synchronous");
+    // The page that asks for them at once or synchronously, or the answer
+    // itself as the link's page.
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("code");
     // What the page's request saw: the status, how many fillers it has,
     // its links and the page's cookies; "failed" where it failed.
     QTest::addColumn<QString>("seen");
+    // The line the log has, where the answer fails.
+    QTest::addColumn<QString>("logged");
 
+    // The code the asking page hands its outcome over with.
+    const int page = 7;
     const QString whole = QStringLiteral("200 3000 </a>; rel=preload, </b>; rel=next one=1; two=2");
-    QTest::newRow("a few thousand headers, asynchronous") << 3000 << 1 << false << whole;
-    QTest::newRow("a few thousand headers, synchronous") << 3000 << 1 << true << whole;
+    const QString refused =
+        QStringLiteral("PictureReply: an answer with headers larger than the %1 bytes an answer "
+                       "may have")
+            .arg(utilities::kMaxHeaderBytes);
+    QTest::newRow("a few thousand headers, asynchronous")
+        << 3000 << 1 << "/async" << page << whole << QString();
+    QTest::newRow("a few thousand headers, synchronous")
+        << 3000 << 1 << "/sync" << page << whole << QString();
     QTest::newRow("headers larger than an answer may have, asynchronous")
-        << 300 << 1000 << false << QStringLiteral("failed");
+        << 300 << 1000 << "/async" << page << "failed" << refused;
     QTest::newRow("headers larger than an answer may have, synchronous")
-        << 300 << 1000 << true << QStringLiteral("failed");
+        << 300 << 1000 << "/sync" << page << "failed" << refused;
+    QTest::newRow("the link's own page with headers larger than an answer may have")
+        << 300 << 1000 << "/answer" << int(ErrorCode::STRATEGY_NETWORK_ERROR) << QString()
+        << QStringLiteral("DLStrategyWebView::handleNetStream an answer with headers larger than "
+                          "the %1 bytes an answer may have")
+               .arg(utilities::kMaxHeaderBytes);
 }
 
-// A page's request whose answer has more headers than browsers take fails
-// as a failed request does, with a line in the job's log; one of a few
-// thousand headers is taken whole, cookies and all.
+// A request whose answer has more headers than browsers take fails as a
+// failed request does, with a line in the job's log; one of a few thousand
+// headers is taken whole, cookies and all.
 void BrowserTest::answersHeadersAreHeldToTheirBound()
 {
     QFETCH(int, fillers);
     QFETCH(int, fillerBytes);
-    QFETCH(bool, synchronous);
+    QFETCH(QString, start);
+    QFETCH(int, code);
     QFETCH(QString, seen);
-    const QByteArray page =
+    QFETCH(QString, logged);
+    const QByteArray asking =
         hostPage("<script>var request = new XMLHttpRequest(), reported = false;"
                  "function report() {"
                  "    if (reported) { return; }"
@@ -4193,7 +4213,7 @@ void BrowserTest::answersHeadersAreHeldToTheirBound()
                  "try { request.send(); } catch (e) {}"
                  "if (!$ASYNC) { report(); }</script>");
     const testsupport::ServerThread server([&](testsupport::TestHttpServer& server) {
-        HttpRoute answer = HttpRoute::ok("answer", "text/plain")
+        HttpRoute answer = HttpRoute::ok(hostPage())
                                .withHeader("Set-Cookie", "one=1")
                                .withHeader("Link", "</a>; rel=preload")
                                .withHeader("Set-Cookie", "two=2")
@@ -4202,21 +4222,22 @@ void BrowserTest::answersHeadersAreHeldToTheirBound()
             answer.withHeader("X-Filler-" + QByteArray::number(i), QByteArray(fillerBytes, 'x'));
         }
         server.setRoute("/answer", answer);
-        server.setRoute("/asks", HttpRoute::ok(QByteArray(page).replace(
-                                     "$ASYNC", synchronous ? "false" : "true")));
+        server.setRoute("/async", HttpRoute::ok(QByteArray(asking).replace("$ASYNC", "true")));
+        server.setRoute("/sync", HttpRoute::ok(QByteArray(asking).replace("$ASYNC", "false")));
     });
     useStrategy(writeScript("// nothing here"));
     LogCapture log;
     DLStrategyWebView browser;
     TaskProbe task(&browser);
-    browser.start(server.url(QStringLiteral("/asks")), QString());
+    browser.start(server.url(start), QString());
     QVERIFY2(task.waitForResult(), qPrintable(log.text()));
+    QCOMPARE(task.errorCode(), code);
     QCOMPARE(task.errorText(), seen);
-    const bool refused = log.text().contains(
-        QStringLiteral("PictureReply: an answer with headers larger than the %1 bytes an answer "
-                       "may have")
-            .arg(utilities::kMaxHeaderBytes));
-    QCOMPARE(refused, seen == QLatin1String("failed"));
+    if (logged.isEmpty()) {
+        QVERIFY(!log.text().contains(QLatin1String("headers larger than")));
+    } else {
+        QVERIFY2(log.text().contains(logged), qPrintable(log.text()));
+    }
 }
 
 QTEST_MAIN(BrowserTest)
