@@ -3345,8 +3345,13 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
     QTest::newRow("endless script")
         << QByteArray("<script>while (true) {}</script>") << true << false << 0;
     QTest::newRow("work in slices") << kWorkInSlices << true << false << 0;
+    // Slices of the window's processor time: where a busy machine draws each
+    // out on the clock, the page keeps the window from coming round past
+    // its hold instead of working past its budget.
     QTest::newRow("work in slices of 400 ms")
-        << QByteArray(kWorkInSlices).replace("1700", "400") << true << false << 0;
+        << QByteArray("<script>$WORK function slice() { work(400); setTimeout(slice, 0); }"
+                      "slice();</script>")
+        << true << false << 0;
     QTest::newRow("work in slices in two frames")
         << QByteArray("<iframe src=\"/slices\"></iframe><iframe src=\"/slices\"></iframe>") << true
         << false << 0;
