@@ -3693,6 +3693,10 @@ void BrowserTest::aStopLeavesTheNextPagesScriptWhole()
 // at once, while a script of the page that finds the engine's time limit
 // not yet used up hands the watchdog a new item. The window's thread goes
 // on, and the page is stopped; so is the other page, in a second round.
+// The machine leaves the thread half a processor: a script passes the
+// engine's limit on the clock long before it does in processor time, and
+// the thread is running, ready to hand its new item over, as the items are
+// fired far more often than with a smaller share.
 void BrowserTest::stoppingAPageThatStartsScriptsNeverStallsTheWindow()
 {
     useStrategy(writeScript("// nothing here"));
@@ -3705,7 +3709,7 @@ void BrowserTest::stoppingAPageThatStartsScriptsNeverStallsTheWindow()
                                                "    var end = Date.now() + ms;"
                                                "    while (Date.now() < end) {} }"));
         const StuckGuard guard(kResultTimeout * 2);
-        const testsupport::SharedCore busy(3);
+        const testsupport::SharedCore busy(1);
         QVERIFY(busy.shares());
         const qint64 from = EventLoopGaps::threadCpuMs();
         while (EventLoopGaps::threadCpuMs() - from < ScriptWatchdog::kTimeLimitMs * 3 / 2) {
