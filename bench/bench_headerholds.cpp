@@ -76,6 +76,8 @@ QByteArray askingPage(int headers, bool synchronous)
 struct Stall
 {
     qint64 ms = -1;
+    // The processor time the window's thread spent in it.
+    qint64 cpuMs = -1;
     QString outcome;
 };
 
@@ -103,6 +105,7 @@ Stall measure(const std::function<void(std::function<void(const QString&)>)>& wh
             loop.exec();
         }
         stall.ms = gaps.longestMs();
+        stall.cpuMs = gaps.longestCpuMs();
     }
     if (!ended) {
         stall.outcome = QStringLiteral("stuck");
@@ -196,23 +199,22 @@ Stall fennowDownload(const QUrl& url, const QString& folder)
     });
 }
 
-// The median stall of runs runs, with the outcome of the last.
-Stall median(int runs, const std::function<Stall()>& run)
+// Keeps the least of the stalls it is given, which the machine's other work
+// drew out least, with the outcome of the last.
+void keepLeast(Stall& best, const Stall& stall)
 {
-    std::vector<qint64> stalls;
-    Stall last;
-    for (int i = 0; i < runs; ++i) {
-        last = run();
-        stalls.push_back(last.ms);
+    if (best.ms < 0 || stall.ms < best.ms) {
+        best.ms = stall.ms;
     }
-    std::sort(stalls.begin(), stalls.end());
-    last.ms = stalls[stalls.size() / 2];
-    return last;
+    if (best.cpuMs < 0 || stall.cpuMs < best.cpuMs) {
+        best.cpuMs = stall.cpuMs;
+    }
+    best.outcome = stall.outcome;
 }
 
 QString cell(const Stall& stall)
 {
-    return QStringLiteral("%1 ms %2").arg(stall.ms).arg(stall.outcome);
+    return QStringLiteral("%1 ms (%2 ms) %3").arg(stall.ms).arg(stall.cpuMs).arg(stall.outcome);
 }
 
 QString ratio(const Stall& fennow, const Stall& bare)
@@ -274,7 +276,7 @@ int main(int argc, char** argv)
     });
     const QString folder = home.filePath(QStringLiteral("downloads"));
 
-    out() << "Longest stall of the window's thread, median of " << runs
+    out() << "Longest stall of the window's thread (of its processor time), the least of " << runs
           << " runs; an answer's headers are some 19 bytes each, " << utilities::kMaxHeaderBytes
           << " bytes of them at most are taken\n"
           << "headers | Qt's rebuild alone | bare engine, asynchronous | Fennow | ratio | "
@@ -286,19 +288,26 @@ int main(int argc, char** argv)
         const QString number = QString::number(headers);
         Row row;
         row.headers = headers;
-        const auto run = [&](const char* name, const std::function<Stall()>& one) {
-            return only.isEmpty() || only == QLatin1String(name) ? median(runs, one) : Stall();
-        };
-        row.qt = run("qt", [&] { return qtAlone(server.url("/file-" + number)); });
-        row.bareAsync =
-            run("bare-async", [&] { return bareEngine(server.url("/async-" + number)); });
-        row.fennowAsync =
-            run("fennow-async", [&] { return fennowPage(server.url("/async-" + number)); });
-        row.bareSync = run("bare-sync", [&] { return bareEngine(server.url("/sync-" + number)); });
-        row.fennowSync =
-            run("fennow-sync", [&] { return fennowPage(server.url("/sync-" + number)); });
-        row.download =
-            run("download", [&] { return fennowDownload(server.url("/file-" + number), folder); });
+        // The cases take turns, so that a change in the machine's load falls
+        // on all of them alike.
+        for (int round = 0; round < runs; ++round) {
+            const auto run = [&](const char* name, Stall& best, const std::function<Stall()>& one) {
+                if (only.isEmpty() || only == QLatin1String(name)) {
+                    keepLeast(best, one());
+                }
+            };
+            run("qt", row.qt, [&] { return qtAlone(server.url("/file-" + number)); });
+            run("bare-async", row.bareAsync,
+                [&] { return bareEngine(server.url("/async-" + number)); });
+            run("fennow-async", row.fennowAsync,
+                [&] { return fennowPage(server.url("/async-" + number)); });
+            run("bare-sync", row.bareSync,
+                [&] { return bareEngine(server.url("/sync-" + number)); });
+            run("fennow-sync", row.fennowSync,
+                [&] { return fennowPage(server.url("/sync-" + number)); });
+            run("download", row.download,
+                [&] { return fennowDownload(server.url("/file-" + number), folder); });
+        }
         out() << headers << " | " << cell(row.qt) << " | " << cell(row.bareAsync) << " | "
               << cell(row.fennowAsync) << " | " << ratio(row.fennowAsync, row.bareAsync) << " | "
               << cell(row.bareSync) << " | " << cell(row.fennowSync) << " | "
