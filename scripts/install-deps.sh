@@ -12,6 +12,7 @@ ccache
 curl
 dbus-daemon
 qtbase5-dev
+qtbase5-private-dev
 libqt5webkit5-dev
 qttools5-dev
 qttools5-dev-tools

@@ -252,6 +252,12 @@ QNetworkReply* ServerCommunicator::postIgnoringAnswer(const QNetworkRequest& req
                                     .arg(utilities::shownAddress(reply->url()), reason);
         reply->abort();
     };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+        const QString oversized = utilities::oversizedHeaders(*reply);
+        if (!oversized.isEmpty()) {
+            refuse(QStringLiteral("with ") + oversized);
+        }
+    });
     connect(reply, &QNetworkReply::readyRead, reply, [reply, received, refuse] {
         // Read in pieces and dropped: the cap counts what the server sent.
         char piece[16 * 1024];
@@ -422,6 +428,11 @@ void ServerCommunicator::dropLoginReply()
 void ServerCommunicator::checkReplyHeaders()
 {
     if (m_loginReply == nullptr) {
+        return;
+    }
+    const QString oversized = utilities::oversizedHeaders(*m_loginReply);
+    if (!oversized.isEmpty()) {
+        refuseReply(QStringLiteral("with ") + oversized);
         return;
     }
     const QByteArray encoding = m_loginReply->rawHeader("Content-Encoding").trimmed();

@@ -67,8 +67,9 @@ public:
     // Posts through the login's manager a request whose answer is not used
     // (the usage statistics): the answer is asked for as it is sent, read
     // past as it arrives, and the request is aborted, a failed one with a
-    // line in the log, once the answer passes kMaxReplyBytes or has not
-    // ended within the request time-out.
+    // line in the log, once the answer passes kMaxReplyBytes, its headers
+    // are larger than an answer's may be, or it has not ended within the
+    // request time-out.
     QNetworkReply* postIgnoringAnswer(const QNetworkRequest& request, const QByteArray& body);
 
     // Whether the file's MD5 digest, in lower-case hexadecimal, is exactly
@@ -112,8 +113,9 @@ private:
     QNetworkReply* postUnencoded(QNetworkRequest request, const QByteArray& body);
     // Aborts and frees the login's reply, if one is still pending.
     void dropLoginReply();
-    // Refuses the pending reply when its headers announce more than the cap
-    // or a compressed body.
+    // Refuses the pending reply when its headers are larger than an answer's
+    // may be (utilities::kMaxHeaderBytes), or announce more than the cap or
+    // a compressed body.
     void checkReplyHeaders();
     // Takes in what has arrived of the pending reply; refuses it once it
     // is larger than the cap.

@@ -58,6 +58,8 @@ private slots:
     void fileNameFromContentDisposition();
     void safeFileNameDropsControlCharacters();
     void dumpHeadersRedactsSecrets();
+    void dumpHeadersIsBounded_data();
+    void dumpHeadersIsBounded();
     void withoutUserParts_data();
     void withoutUserParts();
     void refusedReplyKeepsItsReason();
@@ -365,6 +367,53 @@ void UtilitiesTest::dumpHeadersRedactsSecrets()
     QVERIFY(capturedMessages.contains(QStringLiteral("Refresh: 0; url=http://h.test/b")));
     QVERIFY(capturedMessages.contains(QStringLiteral("Link: <https://h.test/c>; rel=next")));
     QVERIFY(!capturedMessages.join('\n').contains(QLatin1String("secret")));
+}
+
+void UtilitiesTest::dumpHeadersIsBounded_data()
+{
+    QTest::addColumn<testsupport::HeaderList>("headers");
+
+    testsupport::HeaderList many;
+    for (int i = 0; i < 3000; ++i) {
+        many.append({"X-Filler-" + QByteArray::number(i), "x"});
+    }
+    QTest::newRow("many small headers") << many;
+    testsupport::HeaderList large;
+    for (int i = 0; i < 40; ++i) {
+        large.append({"X-Large-" + QByteArray::number(i), QByteArray(1000, 'v')});
+    }
+    QTest::newRow("large headers") << large;
+}
+
+// An answer's headers are logged within the bounds, first to last, and a
+// line tells how many were left out.
+void UtilitiesTest::dumpHeadersIsBounded()
+{
+    QFETCH(testsupport::HeaderList, headers);
+    QNetworkReply* reply = fetchWithHeaders(headers);
+    const QList<QNetworkReply::RawHeaderPair> received = reply->rawHeaderPairs();
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    utilities::dumpHeaders(reply);
+    qInstallMessageHandler(previous);
+    reply->deleteLater();
+
+    QCOMPARE(capturedMessages.first(), QStringLiteral("v========Headers========v"));
+    QCOMPARE(capturedMessages.last(), QStringLiteral("^=======================^"));
+    const QStringList lines = capturedMessages.mid(1, capturedMessages.size() - 3);
+    QVERIFY(!lines.isEmpty());
+    QVERIFY(lines.size() <= utilities::kMaxLoggedHeaders);
+    int logged = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        QCOMPARE(lines.at(i),
+                 QString::fromLatin1(received.at(i).first + ": " + received.at(i).second));
+        logged += lines.at(i).size();
+    }
+    QVERIFY(logged <= utilities::kMaxLoggedHeaderBytes);
+    QVERIFY2(capturedMessages.at(capturedMessages.size() - 2)
+                 .startsWith(
+                     QStringLiteral("... %1 more headers of ").arg(received.size() - lines.size())),
+             qPrintable(capturedMessages.at(capturedMessages.size() - 2)));
 }
 
 void UtilitiesTest::withoutUserParts_data()

@@ -717,6 +717,8 @@ private slots:
     void brokenEncodedPagesEndTheJob();
     void encodedPagesAndThePagesOwnLoadsShareTheCache_data();
     void encodedPagesAndThePagesOwnLoadsShareTheCache();
+    void answersHeadersAreHeldToTheirBound_data();
+    void answersHeadersAreHeldToTheirBound();
 
 private:
     void useStrategy(const QString& link);
@@ -3375,8 +3377,13 @@ void BrowserTest::unseenPagesKeepWithinTheirBudget_data()
     QTest::newRow("endless script")
         << QByteArray("<script>while (true) {}</script>") << true << false << 0;
     QTest::newRow("work in slices") << kWorkInSlices << true << false << 0;
+    // Slices of the window's processor time: where a busy machine draws each
+    // out on the clock, the page keeps the window from coming round past
+    // its hold instead of working past its budget.
     QTest::newRow("work in slices of 400 ms")
-        << QByteArray(kWorkInSlices).replace("1700", "400") << true << false << 0;
+        << QByteArray("<script>$WORK function slice() { work(400); setTimeout(slice, 0); }"
+                      "slice();</script>")
+        << true << false << 0;
     QTest::newRow("work in slices in two frames")
         << QByteArray("<iframe src=\"/slices\"></iframe><iframe src=\"/slices\"></iframe>") << true
         << false << 0;
@@ -3718,6 +3725,10 @@ void BrowserTest::aStopLeavesTheNextPagesScriptWhole()
 // at once, while a script of the page that finds the engine's time limit
 // not yet used up hands the watchdog a new item. The window's thread goes
 // on, and the page is stopped; so is the other page, in a second round.
+// The machine leaves the thread half a processor: a script passes the
+// engine's limit on the clock long before it does in processor time, and
+// the thread is running, ready to hand its new item over, as the items are
+// fired far more often than with a smaller share.
 void BrowserTest::stoppingAPageThatStartsScriptsNeverStallsTheWindow()
 {
     useStrategy(writeScript("// nothing here"));
@@ -3730,7 +3741,7 @@ void BrowserTest::stoppingAPageThatStartsScriptsNeverStallsTheWindow()
                                                "    var end = Date.now() + ms;"
                                                "    while (Date.now() < end) {} }"));
         const StuckGuard guard(kResultTimeout * 2);
-        const testsupport::SharedCore busy(3);
+        const testsupport::SharedCore busy(1);
         QVERIFY(busy.shares());
         const qint64 from = EventLoopGaps::threadCpuMs();
         while (EventLoopGaps::threadCpuMs() - from < ScriptWatchdog::kTimeLimitMs * 3 / 2) {
@@ -4175,6 +4186,99 @@ void BrowserTest::encodedPagesAndThePagesOwnLoadsShareTheCache()
     }
     // Only what the page's own load stored was taken from the cache.
     QCOMPARE(m_server.requestsFor(cached).size(), pageLoadsFirst ? 1 : 2);
+}
+
+void BrowserTest::answersHeadersAreHeldToTheirBound_data()
+{
+    // Headers "X-Filler-<i>" with values of that size, besides two cookies
+    // and two links.
+    QTest::addColumn<int>("fillers");
+    QTest::addColumn<int>("fillerBytes");
+    // The page that asks for them at once or synchronously, or the answer
+    // itself as the link's page.
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("code");
+    // What the page's request saw: the status, how many fillers it has,
+    // its links and the page's cookies; "failed" where it failed.
+    QTest::addColumn<QString>("seen");
+    // The line the log has, where the answer fails.
+    QTest::addColumn<QString>("logged");
+
+    // The code the asking page hands its outcome over with.
+    const int page = 7;
+    const QString whole = QStringLiteral("200 3000 </a>; rel=preload, </b>; rel=next one=1; two=2");
+    const QString refused =
+        QStringLiteral("PictureReply: an answer with headers larger than the %1 bytes an answer "
+                       "may have")
+            .arg(utilities::kMaxHeaderBytes);
+    QTest::newRow("a few thousand headers, asynchronous")
+        << 3000 << 1 << "/async" << page << whole << QString();
+    QTest::newRow("a few thousand headers, synchronous")
+        << 3000 << 1 << "/sync" << page << whole << QString();
+    QTest::newRow("headers larger than an answer may have, asynchronous")
+        << 300 << 1000 << "/async" << page << "failed" << refused;
+    QTest::newRow("headers larger than an answer may have, synchronous")
+        << 300 << 1000 << "/sync" << page << "failed" << refused;
+    QTest::newRow("the link's own page with headers larger than an answer may have")
+        << 300 << 1000 << "/answer" << int(ErrorCode::STRATEGY_NETWORK_ERROR) << QString()
+        << QStringLiteral("DLStrategyWebView::handleNetStream an answer with headers larger than "
+                          "the %1 bytes an answer may have")
+               .arg(utilities::kMaxHeaderBytes);
+}
+
+// A request whose answer has more headers than browsers take fails as a
+// failed request does, with a line in the job's log; one of a few thousand
+// headers is taken whole, cookies and all.
+void BrowserTest::answersHeadersAreHeldToTheirBound()
+{
+    QFETCH(int, fillers);
+    QFETCH(int, fillerBytes);
+    QFETCH(QString, start);
+    QFETCH(int, code);
+    QFETCH(QString, seen);
+    QFETCH(QString, logged);
+    const QByteArray asking =
+        hostPage("<script>var request = new XMLHttpRequest(), reported = false;"
+                 "function report() {"
+                 "    if (reported) { return; }"
+                 "    reported = true;"
+                 "    var seen = 'failed';"
+                 "    if (request.status === 200) {"
+                 "        var fillers = request.getAllResponseHeaders().split('\\n')"
+                 "            .filter(function (line) { return /^x-filler-/i.test(line); });"
+                 "        seen = request.status + ' ' + fillers.length + ' ' +"
+                 "            request.getResponseHeader('Link') + ' ' + document.cookie; }"
+                 "    globalObj.ErrorHappened(7, seen); }"
+                 "request.open('GET', '/answer', $ASYNC);"
+                 "request.onloadend = report;"
+                 "try { request.send(); } catch (e) {}"
+                 "if (!$ASYNC) { report(); }</script>");
+    const testsupport::ServerThread server([&](testsupport::TestHttpServer& server) {
+        HttpRoute answer = HttpRoute::ok(hostPage())
+                               .withHeader("Set-Cookie", "one=1")
+                               .withHeader("Link", "</a>; rel=preload")
+                               .withHeader("Set-Cookie", "two=2")
+                               .withHeader("Link", "</b>; rel=next");
+        for (int i = 0; i < fillers; ++i) {
+            answer.withHeader("X-Filler-" + QByteArray::number(i), QByteArray(fillerBytes, 'x'));
+        }
+        server.setRoute("/answer", answer);
+        server.setRoute("/async", HttpRoute::ok(QByteArray(asking).replace("$ASYNC", "true")));
+        server.setRoute("/sync", HttpRoute::ok(QByteArray(asking).replace("$ASYNC", "false")));
+    });
+    useStrategy(writeScript("// nothing here"));
+    LogCapture log;
+    DLStrategyWebView browser;
+    TaskProbe task(&browser);
+    browser.start(server.url(start), QString());
+    QVERIFY2(task.waitForResult(), qPrintable(log.text()));
+    QCOMPARE(task.errorCode(), code);
+    QCOMPARE(task.errorText(), seen);
+    if (logged.isEmpty()) {
+        QVERIFY(!log.text().contains(QLatin1String("headers larger than")));
+    } else {
+        QVERIFY2(log.text().contains(logged), qPrintable(log.text()));
+    }
 }
 
 QTEST_MAIN(BrowserTest)

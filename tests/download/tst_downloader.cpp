@@ -20,6 +20,7 @@
 #include "filesizelimit.h"
 #include "testhttpserver.h"
 #include "utilities/credentials.h"
+#include "utilities/utilities.h"
 
 using testsupport::compressed;
 using testsupport::Compression;
@@ -311,6 +312,8 @@ private slots:
     void downloads();
     void sizeProbe_data();
     void sizeProbe();
+    void answersHeadersAreHeldToTheirBound_data();
+    void answersHeadersAreHeldToTheirBound();
     void speedCountsOnlyTheNewReply();
     void failedWriteFailsTheDownload();
     void failedWriteKeepsWhatWasWritten();
@@ -1365,6 +1368,67 @@ void DownloaderTest::sizeProbe()
     }
     const Files expected = file.isNull() ? Files() : Files{{"file.bin", file}};
     QCOMPARE(filesIn(folder.path()), expected);
+}
+
+void DownloaderTest::answersHeadersAreHeldToTheirBound_data()
+{
+    QTest::addColumn<HttpRoute>("route");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("logged");
+
+    HttpRoute past = fileRoute();
+    for (int i = 0; i < 300; ++i) {
+        past.withHeader("X-Filler-" + QByteArray::number(i), QByteArray(1000, 'x'));
+    }
+    QTest::newRow("headers larger than an answer may have")
+        << past
+        << QStringList{"name:file.bin", "release:file.bin",
+                       QStringLiteral("error:7:Downloader: network error: %1")
+                           .arg(QNetworkReply::ProtocolFailure)}
+        << QStringLiteral("Downloader: an answer with headers larger than the %1 bytes an answer "
+                          "may have")
+               .arg(utilities::kMaxHeaderBytes);
+    HttpRoute many = fileRoute();
+    for (int i = 0; i < 3000; ++i) {
+        many.withHeader("X-Filler-" + QByteArray::number(i), "x");
+    }
+    QTest::newRow("a few thousand headers")
+        << many << QStringList{"name:file.bin", "finished"} << QStringLiteral(" more headers of ");
+}
+
+// An answer whose headers are larger than browsers take fails as a network
+// failure with a line that says why; one of a few thousand small headers is
+// downloaded, and the log shows the first of its headers.
+void DownloaderTest::answersHeadersAreHeldToTheirBound()
+{
+    QFETCH(HttpRoute, route);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, logged);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/files/file.bin", route);
+    QNetworkAccessManager manager;
+    RecordingObserver observer;
+    Downloader downloader(nullptr);
+    downloader.SetObserver(&observer);
+    QVERIFY(downloader.SetTargetFolder(folder.path()));
+    downloader.SetTotalSize(kBody.size());
+
+    capturedMessages.clear();
+    previousHandler = qInstallMessageHandler(captureMessage);
+    downloader.Start(server.url("/files/file.bin"), &manager, QString());
+    const bool done = QTest::qWaitFor([&] { return observer.done; }, kTimeoutMs);
+    qInstallMessageHandler(previousHandler);
+    QVERIFY(done);
+    QCOMPARE(observer.calls, calls);
+    QVERIFY2(capturedMessages.filter(logged).size() == 1,
+             qPrintable(capturedMessages.mid(0, 20).join('\n')));
+    const bool whole = calls.last() == QLatin1String("finished");
+    const Files after = whole ? Files{{"file.bin", kBody}} : Files();
+    QCOMPARE(filesIn(folder.path()), after);
 }
 
 void DownloaderTest::speedCountsOnlyTheNewReply()

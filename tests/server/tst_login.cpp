@@ -430,6 +430,18 @@ void LoginExchangeTest::hostileReplies_data()
         route.sendContentLength = false;
         return route;
     }() << 20000 << 0 << tooLarge;
+    QTest::newRow("headers larger than an answer may have")
+        <<
+        [&] {
+            HttpRoute route = HttpRoute::ok(acceptedReply("applied"));
+            for (int i = 0; i < 300; ++i) {
+                route.withHeader("X-Filler-" + QByteArray::number(i), QByteArray(1000, 'x'));
+            }
+            return route;
+        }()
+        << 20000 << 0
+        << QStringLiteral("login reply with headers larger than the %1 bytes an answer may have")
+               .arg(utilities::kMaxHeaderBytes);
     QTest::newRow("slow") << [&] {
         HttpRoute route = HttpRoute::ok(ofSize(64 * 1024));
         route.bytesPerSecond = 2000;

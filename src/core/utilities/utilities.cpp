@@ -486,6 +486,36 @@ bool isSecretHeader(const QByteArray& name)
     return secret.contains(name.toLower());
 }
 
+namespace {
+
+// A header as an answer carries it: "name: value" and the line end.
+qint64 lineBytes(const QNetworkReply::RawHeaderPair& header)
+{
+    return header.first.size() + header.second.size() + 4;
+}
+
+} // namespace
+
+qint64 headerBytes(const QNetworkReply& reply)
+{
+    qint64 bytes = 0;
+    for (const QNetworkReply::RawHeaderPair& header : reply.rawHeaderPairs()) {
+        bytes += lineBytes(header);
+    }
+    return bytes;
+}
+
+QString oversizedHeaders(const QNetworkReply& reply)
+{
+    const qint64 bytes = headerBytes(reply);
+    if (bytes <= kMaxHeaderBytes) {
+        return QString();
+    }
+    return QStringLiteral("headers larger than the %1 bytes an answer may have (%2 bytes)")
+        .arg(kMaxHeaderBytes)
+        .arg(bytes);
+}
+
 void dumpHeaders(QNetworkReply* reply)
 {
     if (reply == nullptr) {
@@ -493,18 +523,41 @@ void dumpHeaders(QNetworkReply* reply)
     }
     static const QList<QByteArray> address = {"location", "content-location"};
     qDebug().noquote() << "v========Headers========v";
-    for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs()) {
+    const QList<QNetworkReply::RawHeaderPair> headers = reply->rawHeaderPairs();
+    qint64 logged = 0;
+    int shown = 0;
+    for (; shown < headers.size() && shown < kMaxLoggedHeaders; ++shown) {
+        const QNetworkReply::RawHeaderPair& header = headers.at(shown);
         const QByteArray name = header.first.toLower();
-        QString value = QString::fromLatin1(header.second);
+        QString value;
         if (isSecretHeader(name)) {
             value = QStringLiteral("<redacted>");
+        } else if (logged + lineBytes(header) > kMaxLoggedHeaderBytes) {
+            break;
         } else if (address.contains(name)) {
-            value = shownAddress(QUrl(value));
+            value = shownAddress(QUrl(QString::fromLatin1(header.second)));
         } else {
             // Addresses inside other headers (Refresh, Link).
-            value = withoutUserParts(value);
+            value = withoutUserParts(QString::fromLatin1(header.second));
         }
-        qDebug().noquote() << QString::fromLatin1(header.first) + QStringLiteral(": ") + value;
+        const QString line = QString::fromLatin1(header.first) + QStringLiteral(": ") + value;
+        if (logged + line.size() > kMaxLoggedHeaderBytes) {
+            break;
+        }
+        logged += line.size();
+        qDebug().noquote() << line;
+    }
+    if (shown < headers.size()) {
+        qint64 left = 0;
+        for (int i = shown; i < headers.size(); ++i) {
+            left += lineBytes(headers.at(i));
+        }
+        qDebug().noquote() << QStringLiteral("... %1 more headers of %2 bytes not logged (the log "
+                                             "shows %3 headers, %4 bytes of them)")
+                                  .arg(headers.size() - shown)
+                                  .arg(left)
+                                  .arg(kMaxLoggedHeaders)
+                                  .arg(kMaxLoggedHeaderBytes);
     }
     qDebug().noquote() << "^=======================^";
 }

@@ -65,7 +65,21 @@ QString safeFileName(const QString& name);
 // Whether a header's value is a secret the log never shows (cookies,
 // credentials).
 bool isSecretHeader(const QByteArray& name);
-// The reply's headers, a line each, as the log may show them.
+// What browsers take of an answer's headers in all: an answer whose headers
+// are larger fails as a network error before the program takes them.
+constexpr qint64 kMaxHeaderBytes = 256 * 1024;
+// How many headers of an answer the log shows, and how many bytes of them.
+constexpr int kMaxLoggedHeaders = 100;
+constexpr int kMaxLoggedHeaderBytes = 16 * 1024;
+// The size of the reply's headers as an answer carries them: each name and
+// value with its separator and line end.
+qint64 headerBytes(const QNetworkReply& reply);
+// Why the reply's headers are too large to be taken, for a log line
+// ("headers larger than ..."); empty while they are not.
+QString oversizedHeaders(const QNetworkReply& reply);
+// The reply's headers, a line each, as the log may show them: the first
+// kMaxLoggedHeaders of them within kMaxLoggedHeaderBytes, and a line that
+// says what was left out.
 void dumpHeaders(QNetworkReply* reply);
 bool isInternetConnected();
 // Bytes as Latin-1 text up to the first NUL, as the web engine takes a

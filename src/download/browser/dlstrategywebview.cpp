@@ -477,6 +477,12 @@ bool DLStrategyWebView::handleNetStream()
         return false;
     }
     m_replyHandled = true;
+    const QString oversized = utilities::oversizedHeaders(*m_pageReply);
+    if (!oversized.isEmpty()) {
+        failPage("DLStrategyWebView::handleNetStream", ErrorCode::STRATEGY_NETWORK_ERROR,
+                 QStringLiteral("an answer with %1 fails").arg(oversized));
+        return true;
+    }
     if (logForPage(QStringLiteral("DLStrategyWebView::handleNetStream: the answer's headers"))) {
         utilities::dumpHeaders(m_pageReply);
     }

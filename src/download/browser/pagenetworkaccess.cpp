@@ -321,8 +321,15 @@ QNetworkReply* PageNetworkAccess::sendSynchronously(Operation operation,
                                                     const QNetworkRequest& request,
                                                     QIODevice* outgoingData)
 {
+    // Qt files a synchronous answer in the cache before it hands the reply
+    // over, looking up each of its headers among the others, in time that
+    // grows with the square of their number: before anything here could
+    // refuse an answer whose headers are too large. So no such answer is
+    // kept.
+    QNetworkRequest uncached = request;
+    uncached.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     const auto makeRequest = [&] {
-        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+        return QNetworkAccessManager::createRequest(operation, uncached, outgoingData);
     };
     SynchronousCut* cut = SynchronousCut::instance();
     if (cut == nullptr) {

@@ -4,6 +4,7 @@
 
 #include <QSslConfiguration>
 #include <QWebFrame>
+#include <QtNetwork/private/qnetworkreply_p.h>
 
 #include "browser/picturebounds.h"
 #include "network/pictureheader.h"
@@ -37,8 +38,9 @@ PictureReply::PictureReply(QNetworkReply* reply, QWebFrame* frame, download::Lin
     setOperation(reply->operation());
     open(QIODevice::ReadOnly);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-        takeMetaData();
-        emit metaDataChanged();
+        if (takeMetaData()) {
+            emit metaDataChanged();
+        }
     });
     connect(reply, &QNetworkReply::readyRead, this, &PictureReply::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &PictureReply::onFinished);
@@ -133,14 +135,20 @@ void PictureReply::ignoreSslErrorsImplementation(const QList<QSslError>& errors)
 }
 
 // Headers and attributes as the answer has them now; whether it is judged is
-// known with the first of them, before any of its bytes.
-void PictureReply::takeMetaData()
+// known with the first of them, before any of its bytes. An answer whose
+// headers are larger than browsers take fails here as a network error:
+// false then.
+bool PictureReply::takeMetaData()
 {
-    setUrl(m_reply->url());
-    const QList<RawHeaderPair> headers = m_reply->rawHeaderPairs();
-    for (const RawHeaderPair& header : headers) {
-        setRawHeader(header.first, header.second);
+    const QString oversized = utilities::oversizedHeaders(*m_reply);
+    if (!oversized.isEmpty()) {
+        refuse(QStringLiteral("PictureReply: an answer with %1 fails: %2")
+                   .arg(oversized, utilities::shownAddress(m_reply->url())),
+               ProtocolFailure, QStringLiteral("The answer's headers are larger than pages take"));
+        return false;
     }
+    setUrl(m_reply->url());
+    takeHeaders();
     for (int code = QNetworkRequest::HttpStatusCodeAttribute; code < QNetworkRequest::User;
          ++code) {
         const auto attribute = QNetworkRequest::Attribute(code);
@@ -150,12 +158,32 @@ void PictureReply::takeMetaData()
         }
     }
     if (m_metaDataTaken) {
-        return;
+        return true;
     }
     m_metaDataTaken = true;
     bool svg = true;
     if (isJudged(&svg)) {
         m_header = std::make_unique<PictureHeader>(PictureBounds::kMaxPicturePixels, svg);
+    }
+    return true;
+}
+
+// The answer's headers become this reply's as they are, in one go: each
+// name comes once in them already. Set one by one, each would be looked for
+// among all set before it, which grows with the square of their number.
+void PictureReply::takeHeaders()
+{
+    auto* own = static_cast<QNetworkReplyPrivate*>(QObjectPrivate::get(this));
+    own->rawHeaders = m_reply->rawHeaderPairs();
+    own->cookedHeaders.clear();
+    // The last of the known headers is IfNoneMatchHeader.
+    for (int known = QNetworkRequest::ContentTypeHeader;
+         known <= QNetworkRequest::IfNoneMatchHeader; ++known) {
+        const auto header = QNetworkRequest::KnownHeaders(known);
+        const QVariant value = m_reply->header(header);
+        if (value.isValid()) {
+            own->cookedHeaders.insert(header, value);
+        }
     }
 }
 
@@ -273,6 +301,11 @@ void PictureReply::judge()
 // engine takes the failure for a broken picture.
 void PictureReply::refuse(const QString& why)
 {
+    refuse(why, UnknownContentError, QStringLiteral("The picture is larger than pages may show"));
+}
+
+void PictureReply::refuse(const QString& why, NetworkError code, const QString& text)
+{
     if (!why.isEmpty()) {
         download::writeLine(m_log, why);
     }
@@ -280,7 +313,7 @@ void PictureReply::refuse(const QString& why)
     if (!m_reply->isFinished()) {
         m_reply->abort();
     }
-    end(UnknownContentError, QStringLiteral("The picture is larger than pages may show"));
+    end(code, text);
 }
 
 void PictureReply::end(NetworkError code, const QString& text)

@@ -21,7 +21,9 @@ class PictureHeader;
 // job's log, and every other answer goes on as it came. A document the frame
 // is to show is judged only when it is served as a picture, or as nothing
 // the engine then sniffs; one sent to be saved is not, nor a redirect or an
-// error, which the engine decodes nothing of.
+// error, which the engine decodes nothing of. An answer whose headers are
+// larger in all than browsers take fails as a network error before they are
+// taken (utilities::kMaxHeaderBytes).
 class PictureReply : public QNetworkReply
 {
     Q_OBJECT
@@ -44,7 +46,8 @@ protected:
     void ignoreSslErrorsImplementation(const QList<QSslError>& errors) override;
 
 private:
-    void takeMetaData();
+    bool takeMetaData();
+    void takeHeaders();
     bool isJudged(bool* svg) const;
     void onReadyRead();
     void onFinished();
@@ -54,6 +57,7 @@ private:
     void pull();
     void judge();
     void refuse(const QString& why);
+    void refuse(const QString& why, NetworkError code, const QString& text);
     void end(NetworkError code, const QString& text);
 
     QNetworkReply* m_reply;

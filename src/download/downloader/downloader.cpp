@@ -702,8 +702,16 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
         return true;
     }
     qDebug().noquote() << qualified("CheckHeader");
-    utilities::dumpHeaders(m_reply);
     m_headerChecked = true;
+    const QString oversized = utilities::oversizedHeaders(*m_reply);
+    if (!oversized.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Downloader: an answer with %1 fails: %2")
+                                    .arg(oversized, utilities::shownAddress(m_reply->url()));
+        DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR,
+                      networkErrorText(QNetworkReply::ProtocolFailure), Partial::KeepForResume);
+        return false;
+    }
+    utilities::dumpHeaders(m_reply);
 
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // The network layer turns a status of 400 or more into an error of its

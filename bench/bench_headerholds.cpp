@@ -1,0 +1,338 @@
+// Answers with many headers, to a page's request and to a download: prints
+// for each the longest time the window's thread answered nothing, in Fennow
+// and in the bare layers beneath it (Qt's network alone, and a QWebPage with
+// none of the program's guards), and how each grows with the headers.
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebPage>
+
+#include "benchsupport.h"
+#include "browser/dlstrategywebview.h"
+#include "downloader/downloader.h"
+#include "eventloopgaps.h"
+#include "serverthread.h"
+#include "settings/storagemanager.h"
+#include "testhttpserver.h"
+#include "utilities/utilities.h"
+
+using testsupport::HttpRoute;
+
+namespace {
+
+using Downloader = download::Downloader<download::speed_readable_tag, 1>;
+
+// What one case may take before it counts as stuck.
+const int kCaseLimitMs = 120000;
+// Fennow may hold the window this much longer than the bare layer beneath
+// it, at the largest number of headers.
+const double kGoalRatio = 1.5;
+
+// An answer whose headers are "X-Filler-<i>: x", some 19 bytes each.
+HttpRoute withHeaders(HttpRoute route, int headers)
+{
+    for (int i = 0; i < headers; ++i) {
+        route.withHeader("X-Filler-" + QByteArray::number(i), "x");
+    }
+    return route;
+}
+
+// Asks for the answer with headers, at once or synchronously, and tells how
+// it went in its title and, in Fennow, to its job.
+QByteArray askingPage(int headers, bool synchronous)
+{
+    const QByteArray last = "X-Filler-" + QByteArray::number(headers - 1);
+    return "<html><head><title>asking</title></head><body><script>"
+           "function report(text) {"
+           "    document.title = text;"
+           "    if (window.globalObj) { globalObj.ErrorHappened(7, text); } }"
+           "function outcome(request) {"
+           "    return request.status !== 200 ? 'failed'"
+           "         : request.getResponseHeader('" +
+           last +
+           "') === 'x' ? 'whole' : 'cut'; }"
+           "var request = new XMLHttpRequest();"
+           "request.open('GET', '/answer-" +
+           QByteArray::number(headers) + "', " + (synchronous ? "false" : "true") +
+           ");"
+           "request.onload = function () { if (request.readyState === 4) { "
+           "    report(outcome(request)); } };"
+           "request.onerror = function () { report('failed'); };"
+           "try { request.send(); } catch (e) { report('failed'); }" +
+           (synchronous ? QByteArray("report(outcome(request));") : QByteArray()) +
+           "</script></body></html>";
+}
+
+struct Stall
+{
+    qint64 ms = -1;
+    // The processor time the window's thread spent in it.
+    qint64 cpuMs = -1;
+    QString outcome;
+};
+
+// Runs what until it calls done, and measures the longest time the event
+// loop went without coming round meanwhile.
+Stall measure(const std::function<void(std::function<void(const QString&)>)>& what)
+{
+    Stall stall;
+    bool ended = false;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    {
+        const testsupport::EventLoopGaps gaps(5);
+        what([&](const QString& outcome) {
+            if (!ended) {
+                ended = true;
+                stall.outcome = outcome;
+                loop.quit();
+            }
+        });
+        if (!ended) {
+            limit.start(kCaseLimitMs);
+            loop.exec();
+        }
+        stall.ms = gaps.longestMs();
+        stall.cpuMs = gaps.longestCpuMs();
+    }
+    if (!ended) {
+        stall.outcome = QStringLiteral("stuck");
+    }
+    // What the case left behind goes before the next begins.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return stall;
+}
+
+// Qt's network alone fetches the answer and reads it.
+Stall qtAlone(const QUrl& url)
+{
+    QNetworkAccessManager manager;
+    return measure([&](std::function<void(const QString&)> done) {
+        QNetworkReply* reply = manager.get(QNetworkRequest(url));
+        QObject::connect(reply, &QNetworkReply::finished, [reply, done] {
+            reply->readAll();
+            done(reply->error() == QNetworkReply::NoError ? QStringLiteral("whole")
+                                                          : QStringLiteral("failed"));
+            reply->deleteLater();
+        });
+    });
+}
+
+// A QWebPage of its own, with none of the program's classes.
+Stall bareEngine(const QUrl& page)
+{
+    QWebPage web;
+    return measure([&](std::function<void(const QString&)> done) {
+        QObject::connect(web.mainFrame(), &QWebFrame::titleChanged, [done](const QString& title) {
+            if (!title.isEmpty() && title != QLatin1String("asking")) {
+                done(title);
+            }
+        });
+        web.mainFrame()->load(page);
+    });
+}
+
+// The page in Fennow's scripted browser.
+Stall fennowPage(const QUrl& page)
+{
+    DLStrategyWebView job;
+    const Stall stall = measure([&](std::function<void(const QString&)> done) {
+        QObject::connect(&job, &DLStrategyWebView::ErrorHappened,
+                         [done](int, const QString& text) { done(text); });
+        job.start(page, QString());
+    });
+    job.stopAll();
+    return stall;
+}
+
+class Observer : public download::DownloaderObserverInterface
+{
+public:
+    explicit Observer(std::function<void(const QString&)> done)
+        : m_done(std::move(done))
+    {}
+    void onFinished() override { m_done(QStringLiteral("whole")); }
+    void onError(utilities::ErrorCode::ERROR_CODES, const QString&) override
+    {
+        m_done(QStringLiteral("failed"));
+    }
+    void onProgress(qint64) override {}
+    void onSpeed(qint64) override {}
+    void onFileName(const QString&) override {}
+    void needLogin(utilities::ICredentialsRetriever*) override {}
+    void releaseReply() override {}
+    void onFileToBeReleased(const QString&) override {}
+
+private:
+    std::function<void(const QString&)> m_done;
+};
+
+// Fennow's downloader fetches the file.
+Stall fennowDownload(const QUrl& url, const QString& folder)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<Observer> observer;
+    Downloader downloader(nullptr);
+    downloader.SetTargetFolder(folder);
+    downloader.SetDuplicateNamePolicy(Downloader::ReplaceDuplicate);
+    downloader.SetTotalSize(1024);
+    return measure([&](std::function<void(const QString&)> done) {
+        observer = std::make_unique<Observer>(done);
+        downloader.SetObserver(observer.get());
+        downloader.Start(url, &manager, QStringLiteral("file.bin"));
+    });
+}
+
+// Keeps the least of the stalls it is given, which the machine's other work
+// drew out least, with the outcome of the last.
+void keepLeast(Stall& best, const Stall& stall)
+{
+    if (best.ms < 0 || stall.ms < best.ms) {
+        best.ms = stall.ms;
+    }
+    if (best.cpuMs < 0 || stall.cpuMs < best.cpuMs) {
+        best.cpuMs = stall.cpuMs;
+    }
+    best.outcome = stall.outcome;
+}
+
+QString cell(const Stall& stall)
+{
+    return QStringLiteral("%1 ms (%2 ms) %3").arg(stall.ms).arg(stall.cpuMs).arg(stall.outcome);
+}
+
+QString ratio(const Stall& fennow, const Stall& bare)
+{
+    return QString::number(double(fennow.ms) / double(std::max<qint64>(bare.ms, 1)), 'f', 2);
+}
+
+struct Row
+{
+    int headers = 0;
+    Stall qt;
+    Stall bareAsync;
+    Stall fennowAsync;
+    Stall bareSync;
+    Stall fennowSync;
+    Stall download;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    useFoldersOf(home, true);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(quietDebug);
+    settings::StorageManager::instance()->loadAll();
+
+    std::vector<int> counts = {1000, 3000, 10000, 30000};
+    int runs = 3;
+    // One case alone, to look at it with a profiler.
+    QString only;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments.at(i) == QLatin1String("--headers")) {
+            counts.clear();
+            for (const QString& count : arguments.at(i + 1).split(QLatin1Char(','))) {
+                counts.push_back(count.toInt());
+            }
+        } else if (arguments.at(i) == QLatin1String("--runs")) {
+            runs = std::max(1, arguments.at(i + 1).toInt());
+        } else if (arguments.at(i) == QLatin1String("--only")) {
+            only = arguments.at(i + 1);
+        }
+    }
+
+    const testsupport::ServerThread server([&counts](testsupport::TestHttpServer& server) {
+        for (const int headers : counts) {
+            const QByteArray number = QByteArray::number(headers);
+            server.setRoute("/answer-" + number,
+                            withHeaders(HttpRoute::ok("ok", "text/plain"), headers));
+            server.setRoute("/async-" + number, HttpRoute::ok(askingPage(headers, false)));
+            server.setRoute("/sync-" + number, HttpRoute::ok(askingPage(headers, true)));
+            server.setRoute(
+                "/file-" + number,
+                withHeaders(HttpRoute::ok(QByteArray(1024, 'f'), "application/octet-stream"),
+                            headers));
+        }
+    });
+    const QString folder = home.filePath(QStringLiteral("downloads"));
+
+    out() << "Longest stall of the window's thread (of its processor time), the least of " << runs
+          << " runs; an answer's headers are some 19 bytes each, " << utilities::kMaxHeaderBytes
+          << " bytes of them at most are taken\n"
+          << "headers | Qt's rebuild alone | bare engine, asynchronous | Fennow | ratio | "
+             "bare engine, synchronous | Fennow | ratio | Fennow's download | ratio to Qt "
+             "alone\n";
+    out().flush();
+    std::vector<Row> rows;
+    for (const int headers : counts) {
+        const QString number = QString::number(headers);
+        Row row;
+        row.headers = headers;
+        // The cases take turns, so that a change in the machine's load falls
+        // on all of them alike.
+        for (int round = 0; round < runs; ++round) {
+            const auto run = [&](const char* name, Stall& best, const std::function<Stall()>& one) {
+                if (only.isEmpty() || only == QLatin1String(name)) {
+                    keepLeast(best, one());
+                }
+            };
+            run("qt", row.qt, [&] { return qtAlone(server.url("/file-" + number)); });
+            run("bare-async", row.bareAsync,
+                [&] { return bareEngine(server.url("/async-" + number)); });
+            run("fennow-async", row.fennowAsync,
+                [&] { return fennowPage(server.url("/async-" + number)); });
+            run("bare-sync", row.bareSync,
+                [&] { return bareEngine(server.url("/sync-" + number)); });
+            run("fennow-sync", row.fennowSync,
+                [&] { return fennowPage(server.url("/sync-" + number)); });
+            run("download", row.download,
+                [&] { return fennowDownload(server.url("/file-" + number), folder); });
+        }
+        out() << headers << " | " << cell(row.qt) << " | " << cell(row.bareAsync) << " | "
+              << cell(row.fennowAsync) << " | " << ratio(row.fennowAsync, row.bareAsync) << " | "
+              << cell(row.bareSync) << " | " << cell(row.fennowSync) << " | "
+              << ratio(row.fennowSync, row.bareSync) << " | " << cell(row.download) << " | "
+              << ratio(row.download, row.qt) << "\n";
+        out().flush();
+        rows.push_back(row);
+    }
+
+    out() << "growth per step | Qt alone | bare asynchronous | Fennow | bare synchronous | "
+             "Fennow | Fennow's download\n";
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const Row& a = rows[i - 1];
+        const Row& b = rows[i];
+        out() << a.headers << " -> " << b.headers << " | x" << ratio(b.qt, a.qt) << " | x"
+              << ratio(b.bareAsync, a.bareAsync) << " | x" << ratio(b.fennowAsync, a.fennowAsync)
+              << " | x" << ratio(b.bareSync, a.bareSync) << " | x"
+              << ratio(b.fennowSync, a.fennowSync) << " | x" << ratio(b.download, a.download)
+              << "\n";
+    }
+    const Row& largest = rows.back();
+    const bool met = largest.fennowAsync.ms <= kGoalRatio * largest.bareAsync.ms &&
+                     largest.fennowSync.ms <= kGoalRatio * largest.bareSync.ms &&
+                     largest.download.ms <= kGoalRatio * largest.qt.ms;
+    out() << "goal (at " << largest.headers << " headers, Fennow within " << kGoalRatio
+          << " times the bare layer's stall): " << (met ? "met" : "missed") << "\n";
+    return met ? 0 : 1;
+}
