@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "benchsupport.h"
+#include "downloadendobserver.h"
 #include "downloader/downloader.h"
 #include "testhttpserver.h"
 
@@ -68,33 +69,6 @@ bool holdsPattern(const QString& path, qint64 size)
     return true;
 }
 
-class Observer : public download::DownloaderObserverInterface
-{
-public:
-    void onFinished() override { finish(true); }
-    void onError(utilities::ErrorCode::ERROR_CODES code, const QString& text) override
-    {
-        error = QStringLiteral("error %1 %2").arg(int(code)).arg(text);
-        finish(false);
-    }
-    void onProgress(qint64) override {}
-    void onSpeed(qint64) override {}
-    void onFileName(const QString&) override {}
-    void needLogin(utilities::ICredentialsRetriever*) override {}
-    void releaseReply() override {}
-    void onFileToBeReleased(const QString&) override {}
-
-    void finish(bool ok)
-    {
-        succeeded = ok;
-        loop.quit();
-    }
-
-    QEventLoop loop;
-    bool succeeded = false;
-    QString error;
-};
-
 int serve(qint64 size)
 {
     testsupport::TestHttpServer server;
@@ -123,7 +97,14 @@ Run runDownloader(const QUrl& url, const QString& folder, qint64 size)
 {
     Run run;
     QNetworkAccessManager manager;
-    Observer observer;
+    QEventLoop loop;
+    bool succeeded = false;
+    QString error;
+    DownloadEndObserver observer([&](bool ok, const QString& text) {
+        succeeded = ok;
+        error = text;
+        loop.quit();
+    });
     Downloader downloader(nullptr);
     downloader.SetObserver(&observer);
     downloader.SetTargetFolder(folder);
@@ -131,13 +112,13 @@ Run runDownloader(const QUrl& url, const QString& folder, qint64 size)
     QElapsedTimer clock;
     clock.start();
     downloader.Start(url, &manager, QString());
-    observer.loop.exec();
+    loop.exec();
     run.seconds = clock.nsecsElapsed() / 1e9;
     run.peakKiB = peakResidentKiB();
     const QString path = downloader.FileName();
-    run.ok = observer.succeeded && holdsPattern(path, size);
-    if (!observer.succeeded) {
-        out() << "  downloader failed: " << observer.error << Qt::endl;
+    run.ok = succeeded && holdsPattern(path, size);
+    if (!succeeded) {
+        out() << "  downloader failed: " << error << Qt::endl;
     }
     QFile::remove(path);
     return run;

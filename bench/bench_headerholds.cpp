@@ -19,6 +19,7 @@
 
 #include "benchsupport.h"
 #include "browser/dlstrategywebview.h"
+#include "downloadendobserver.h"
 #include "downloader/downloader.h"
 #include "eventloopgaps.h"
 #include "serverthread.h"
@@ -161,39 +162,19 @@ Stall fennowPage(const QUrl& page)
     return stall;
 }
 
-class Observer : public download::DownloaderObserverInterface
-{
-public:
-    explicit Observer(std::function<void(const QString&)> done)
-        : m_done(std::move(done))
-    {}
-    void onFinished() override { m_done(QStringLiteral("whole")); }
-    void onError(utilities::ErrorCode::ERROR_CODES, const QString&) override
-    {
-        m_done(QStringLiteral("failed"));
-    }
-    void onProgress(qint64) override {}
-    void onSpeed(qint64) override {}
-    void onFileName(const QString&) override {}
-    void needLogin(utilities::ICredentialsRetriever*) override {}
-    void releaseReply() override {}
-    void onFileToBeReleased(const QString&) override {}
-
-private:
-    std::function<void(const QString&)> m_done;
-};
-
 // Fennow's downloader fetches the file.
 Stall fennowDownload(const QUrl& url, const QString& folder)
 {
     QNetworkAccessManager manager;
-    std::unique_ptr<Observer> observer;
+    std::unique_ptr<DownloadEndObserver> observer;
     Downloader downloader(nullptr);
     downloader.SetTargetFolder(folder);
     downloader.SetDuplicateNamePolicy(Downloader::ReplaceDuplicate);
     downloader.SetTotalSize(1024);
     return measure([&](std::function<void(const QString&)> done) {
-        observer = std::make_unique<Observer>(done);
+        observer = std::make_unique<DownloadEndObserver>([done](bool ok, const QString&) {
+            done(ok ? QStringLiteral("whole") : QStringLiteral("failed"));
+        });
         downloader.SetObserver(observer.get());
         downloader.Start(url, &manager, QStringLiteral("file.bin"));
     });

@@ -24,6 +24,19 @@ void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message
     capturedMessages.append(message);
 }
 
+// What the log shows of the reply's headers, in capturedMessages; frees the
+// reply.
+void captureDumpedHeaders(QNetworkReply* reply)
+{
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    utilities::dumpHeaders(reply);
+    qInstallMessageHandler(previous);
+    reply->deleteLater();
+    QCOMPARE(capturedMessages.first(), QStringLiteral("v========Headers========v"));
+    QCOMPARE(capturedMessages.last(), QStringLiteral("^=======================^"));
+}
+
 void touch(const QString& path, const QByteArray& content = "x")
 {
     QFile file(path);
@@ -350,14 +363,10 @@ void UtilitiesTest::dumpHeadersRedactsSecrets()
                                              {"Content-Location", "https://u:secret4@h.test/"},
                                              {"Refresh", "0; url=http://me:secret5@h.test/b"},
                                              {"Link", "<https://secret6@h.test/c>; rel=next"}});
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    utilities::dumpHeaders(reply);
-    qInstallMessageHandler(previous);
-    reply->deleteLater();
-
-    QCOMPARE(capturedMessages.first(), QStringLiteral("v========Headers========v"));
-    QCOMPARE(capturedMessages.last(), QStringLiteral("^=======================^"));
+    captureDumpedHeaders(reply);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QVERIFY(capturedMessages.contains(QStringLiteral("X-Plain: visible")));
     QVERIFY(capturedMessages.contains(QStringLiteral("Set-Cookie: <redacted>")));
     QVERIFY(capturedMessages.contains(QStringLiteral("Authorization: <redacted>")));
@@ -392,14 +401,10 @@ void UtilitiesTest::dumpHeadersIsBounded()
     QFETCH(testsupport::HeaderList, headers);
     QNetworkReply* reply = fetchWithHeaders(headers);
     const QList<QNetworkReply::RawHeaderPair> received = reply->rawHeaderPairs();
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    utilities::dumpHeaders(reply);
-    qInstallMessageHandler(previous);
-    reply->deleteLater();
-
-    QCOMPARE(capturedMessages.first(), QStringLiteral("v========Headers========v"));
-    QCOMPARE(capturedMessages.last(), QStringLiteral("^=======================^"));
+    captureDumpedHeaders(reply);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     const QStringList lines = capturedMessages.mid(1, capturedMessages.size() - 3);
     QVERIFY(!lines.isEmpty());
     QVERIFY(lines.size() <= utilities::kMaxLoggedHeaders);
