@@ -94,6 +94,8 @@ const int kMaxGrowthMiB = 128;
 const int kLargeAnswerMiB = 16;
 
 const QByteArray kFileBody = QByteArray("\x00\x01\x02\x03 not a page ", 16).repeated(20);
+// Where a page's move is redirected off the web.
+const char kRedirectedDocument[] = "data:text/html,redirected";
 // One transparent pixel.
 const QByteArray kPicture =
     QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
@@ -2632,6 +2634,27 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite_data()
         << script("window.onload = function () { location.href = '$FTP/file.bin'; };")
         << int(ErrorCode::HTML_LOADING_ERROR) << ""
         << "PageNetworkAccess::createRequest: refused $FTP/file.bin" << 0;
+    // Nor does a redirect take a page off the web: a move so redirected fails
+    // at once, and a frame stays as it was while the page goes on.
+    const QString offTheWeb =
+        QStringLiteral("PictureReply: a redirect to an address that is not a web link is not "
+                       "followed: $OWN/to-%1 redirects to %2");
+    QTest::newRow("navigation redirected to a data: address")
+        << script("window.onload = function () { location.href = '$OWN/to-data'; };")
+        << int(ErrorCode::HTML_LOADING_ERROR) << ""
+        << offTheWeb.arg(QStringLiteral("data"), QString::fromLatin1(kRedirectedDocument)) << 0;
+    QTest::newRow("navigation redirected to a local file")
+        << script("window.onload = function () { location.href = '$OWN/to-local'; };")
+        << int(ErrorCode::HTML_LOADING_ERROR) << ""
+        << offTheWeb.arg(QStringLiteral("local"), QStringLiteral("file://$LOCAL")) << 0;
+    QTest::newRow("frame redirected to a data: address")
+        << QByteArray(script("window.onload = function () { var shown;"
+                             "    try { shown = frames[0].location.href; }"
+                             "    catch (e) { shown = 'out of reach'; }"
+                             "    globalObj.ErrorHappened(7, 'loaded:' + shown); };"))
+               .replace("<body>", "<body><iframe src=\"$OWN/to-data\"></iframe>")
+        << 7 << "loaded:about:blank"
+        << offTheWeb.arg(QStringLiteral("data"), QString::fromLatin1(kRedirectedDocument)) << 0;
     const QByteArray clickLink =
         script("window.onload = function () { document.getElementById('link').click(); };");
     QTest::newRow("link to an ftp server clicked")
@@ -2878,6 +2901,8 @@ void BrowserTest::hostilePagesReachNothingBeyondTheirSite()
     m_server.setRoute("/hostile", HttpRoute::ok(filled(QString::fromLatin1(page)).toUtf8()));
     m_server.setRoute("/account", HttpRoute::ok("private key", "text/plain"));
     m_server.setRoute("/to-other", HttpRoute::redirect(filled("$OTHER/account").toUtf8()));
+    m_server.setRoute("/to-data", HttpRoute::redirect(kRedirectedDocument));
+    m_server.setRoute("/to-local", HttpRoute::redirect(filled("file://$LOCAL").toUtf8()));
     HttpRoute huge = HttpRoute::ok(QByteArray(), "text/plain");
     huge.patternLength = qint64(300) * 1024 * 1024;
     huge.sendContentLength = false; // read until the end, as it comes

@@ -6,6 +6,7 @@
 #include <QWebFrame>
 #include <QtNetwork/private/qnetworkreply_p.h>
 
+#include "browser/bridgepolicy.h"
 #include "browser/picturebounds.h"
 #include "network/pictureheader.h"
 #include "utilities/utilities.h"
@@ -136,8 +137,8 @@ void PictureReply::ignoreSslErrorsImplementation(const QList<QSslError>& errors)
 
 // Headers and attributes as the answer has them now; whether it is judged is
 // known with the first of them, before any of its bytes. An answer whose
-// headers are larger than browsers take fails here as a network error:
-// false then.
+// headers are larger than browsers take, or that redirects off the web,
+// fails here as a network error: false then.
 bool PictureReply::takeMetaData()
 {
     const QString oversized = utilities::oversizedHeaders(*m_reply);
@@ -145,6 +146,20 @@ bool PictureReply::takeMetaData()
         refuse(QStringLiteral("PictureReply: an answer with %1 fails: %2")
                    .arg(oversized, utilities::shownAddress(m_reply->url())),
                ProtocolFailure, QStringLiteral("The answer's headers are larger than pages take"));
+        return false;
+    }
+    // The engine follows a redirect itself, within the same load: one that
+    // leads off the web would bring the frame what no request of a page may
+    // reach, a data: document shown as the page's own, or nothing at all.
+    // So it fails before the engine is told where it leads.
+    const QUrl redirect = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    const QUrl target = m_reply->url().resolved(redirect);
+    if (!redirect.isEmpty() && !isWebUrl(target)) {
+        refuse(QStringLiteral("PictureReply: a redirect to an address that is not a web link is "
+                              "not followed: %1 redirects to %2")
+                   .arg(utilities::shownAddress(m_reply->url()), utilities::shownAddress(target)),
+               ProtocolUnknownError,
+               QStringLiteral("The redirect leads to an address that is not a web link"));
         return false;
     }
     setUrl(m_reply->url());

@@ -23,7 +23,9 @@ class PictureHeader;
 // the engine then sniffs; one sent to be saved is not, nor a redirect or an
 // error, which the engine decodes nothing of. An answer whose headers are
 // larger in all than browsers take fails as a network error before they are
-// taken (utilities::kMaxHeaderBytes).
+// taken (utilities::kMaxHeaderBytes), and so does one that redirects to an
+// address that is not a web link (a data: or file: address): the engine,
+// which follows a redirect itself, never hears where it leads.
 class PictureReply : public QNetworkReply
 {
     Q_OBJECT
