@@ -38,6 +38,7 @@
 #include "browser/jsreply.h"
 #include "browser/pagemedia.h"
 #include "browser/pagememorywatch.h"
+#include "browser/pagenetworkaccess.h"
 #include "browser/pagesampler.h"
 #include "browser/picturebounds.h"
 #include "browser/picturereply.h"
@@ -649,6 +650,8 @@ private slots:
     void pictureSizeIsReadFromTheFirstBytes();
     void answerThatHasComeIsJudgedAtOnce_data();
     void answerThatHasComeIsJudgedAtOnce();
+    void redirectTargetIsComparedAsTheEngineNamesIt_data();
+    void redirectTargetIsComparedAsTheEngineNamesIt();
     void strategyLinksResolveInTheirOwnFolder_data();
     void strategyLinksResolveInTheirOwnFolder();
     void cacheKeepsOnlyPagesScriptsAndImages_data();
@@ -1030,6 +1033,33 @@ void BrowserTest::answerThatHasComeIsJudgedAtOnce()
     QCOMPARE(reply.error(), refused ? QNetworkReply::UnknownContentError : QNetworkReply::NoError);
     QCOMPARE(reply.readAll(), refused ? QByteArray() : body);
     QCOMPARE(log.text().contains(QLatin1String("is not decoded")), refused);
+}
+
+void BrowserTest::redirectTargetIsComparedAsTheEngineNamesIt_data()
+{
+    QTest::addColumn<QUrl>("target");   // as Qt has it
+    QTest::addColumn<QUrl>("followed"); // as the engine asks to follow it
+    QTest::addColumn<bool>("same");
+    const auto row = [](const char* name, const char* target, const char* followed, bool same) {
+        QTest::newRow(name) << QUrl(QString::fromLatin1(target))
+                            << QUrl(QString::fromLatin1(followed)) << same;
+    };
+    row("http's default port", "http://files.test:80/a?b=1", "http://files.test/a?b=1", true);
+    row("https's default port", "https://files.test:443", "https://files.test/", true);
+    row("login and fragment", "http://user:pw@files.test/a#top", "http://files.test/a", true);
+    row("another port", "http://files.test:8080/a", "http://files.test/a", false);
+    row("the other scheme's default port", "http://files.test:443/a", "http://files.test/a", false);
+    row("another scheme", "https://files.test/a", "http://files.test/a", false);
+    row("another query", "http://files.test/a?b=2", "http://files.test/a?b=1", false);
+}
+
+void BrowserTest::redirectTargetIsComparedAsTheEngineNamesIt()
+{
+    QFETCH(QUrl, target);
+    QFETCH(QUrl, followed);
+    QFETCH(bool, same);
+    QCOMPARE(PageNetworkAccess::sameDocument(target, followed), same);
+    QCOMPARE(PageNetworkAccess::sameDocument(followed, target), same);
 }
 
 void BrowserTest::strategyLinksResolveInTheirOwnFolder_data()

@@ -217,7 +217,12 @@ bool PageNetworkAccess::redirectsTo(const QWebFrame* frame, const QUrl& url)
         return false;
     }
     const QUrl target = frame->property(kRedirectedTo).toUrl();
-    return !target.isEmpty() && target == comparable(url);
+    return !target.isEmpty() && sameDocument(target, url);
+}
+
+bool PageNetworkAccess::sameDocument(const QUrl& one, const QUrl& other)
+{
+    return comparable(one) == comparable(other);
 }
 
 void PageNetworkAccess::endRequests(const QNetworkReply* kept)

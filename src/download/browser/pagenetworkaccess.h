@@ -55,6 +55,10 @@ public:
     // to url. The engine asks whether to follow as for a navigation of its
     // own, and goes on with the load it has started.
     static bool redirectsTo(const QWebFrame* frame, const QUrl& url);
+    // Whether two addresses name the same document as the engine names it:
+    // a redirect's target, as Qt has it, and the address the engine asks to
+    // follow.
+    static bool sameDocument(const QUrl& one, const QUrl& other);
 
     // Ends every request made here that is still under way, but kept (a
     // reply the downloader goes on with).
