@@ -40,6 +40,7 @@
 #include "msgdialog.h"
 #include "panel/pluginswidget.h"
 #include "player/playermanager.h"
+#include "screenfit.h"
 #include "servercommunicator.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
@@ -690,6 +691,7 @@ void MainWindow::checkForDemoAndShow()
     if (settings::LocalSettings_ShowWelcomeDialog.value()) {
         showWelcome();
     } else {
+        fitToScreen(false);
         show();
     }
     if (!m_startupLinks.isEmpty()) {
@@ -699,12 +701,45 @@ void MainWindow::checkForDemoAndShow()
     }
 }
 
+void MainWindow::fitToScreen(bool centre)
+{
+    // The style sheet's minimum width holds once the window is polished.
+    ensurePolished();
+    QRect outer = frameGeometry();
+    if (centre) {
+        const QRect whole = QGuiApplication::primaryScreen()->geometry();
+        const QRect own = rect();
+        outer.moveTopLeft(
+            QPoint((whole.left() + whole.right()) / 2, (whole.top() + whole.bottom()) / 2) -
+            QPoint((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2));
+    }
+    fitIntoScreen(outer, centre);
+    // The window system's frame is known only once the window is shown.
+    m_fitUntilFramed = windowFrame().isNull();
+}
+
+void MainWindow::fitIntoScreen(const QRect& outer, bool place)
+{
+    const QMargins frame = windowFrame();
+    const QRect fitted = fitIntoArea(outer, minimumSize().grownBy(frame),
+                                     QGuiApplication::primaryScreen()->availableGeometry());
+    resize(fitted.size().shrunkBy(frame));
+    if (place) {
+        move(fitted.topLeft());
+    }
+}
+
+QMargins MainWindow::windowFrame() const
+{
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
 void MainWindow::showWelcome()
 {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect own = rect();
-    move(QPoint((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2) -
-         QPoint((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2));
+    fitToScreen(true);
     show();
 
     WelcomeDialog welcome(this);
@@ -813,6 +848,23 @@ void MainWindow::prepairToExit()
 
 bool MainWindow::event(QEvent* event)
 {
+    if (m_fitUntilFramed) {
+        if (event->type() == QEvent::Hide) {
+            m_fitUntilFramed = false;
+        } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                    event->type() == QEvent::Paint) &&
+                   !windowFrame().isNull()) {
+            m_fitUntilFramed = false;
+            // Fitted without the frame it now has: once more with it, out of
+            // the event's handling.
+            QTimer::singleShot(0, this, [this] {
+                if (!QGuiApplication::primaryScreen()->availableGeometry().contains(
+                        frameGeometry())) {
+                    fitIntoScreen(frameGeometry(), true);
+                }
+            });
+        }
+    }
     if (event->type() == QEvent::WindowStateChange && isMinimized()) {
         QCoreApplication::processEvents();
         event->ignore();

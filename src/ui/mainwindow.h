@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -134,6 +135,14 @@ private:
     void addChosenLinks(const QList<QUrl>& links);
     // The first-run welcome over the centred window, and the demo it offers.
     void showWelcome();
+    // Before the first show: the window and its frame within the screen's
+    // free area, centred on the screen or where it is.
+    void fitToScreen(bool centre);
+    // Resizes the window so that with its frame, `outer` as it is or would
+    // be, it fits the screen's free area; `place`: moves it there too.
+    void fitIntoScreen(const QRect& outer, bool place);
+    // The window system's frame around the window (none before it is shown).
+    QMargins windowFrame() const;
     // The usage statistics, once, after a successful login.
     void sendStatistics(server_communications::ServerCommunicator* communicator);
     void scheduleUrlsUpdate();
@@ -157,6 +166,8 @@ private:
 
     QList<QUrl> m_startupLinks;
     bool m_firstShown = false;
+    // From the first show until the window system's frame is known.
+    bool m_fitUntilFramed = false;
     bool m_exitPrepared = false;
     bool m_exitChosen = false;
     QTimer* m_urlsUpdate = nullptr;

@@ -28,6 +28,7 @@
 #include "mainwindow.h"
 #include "model/downloadcollectionmodel.h"
 #include "model/itemdc.h"
+#include "screenfit.h"
 #include "settings/definitions.h"
 #include "task/dlmanager.h"
 #include "taskfixture.h"
@@ -130,6 +131,8 @@ private slots:
     void listChangesAreAnnounced();
     void firstShowHappensOnce_data();
     void firstShowHappensOnce();
+    void firstShowFitsTheArea_data();
+    void firstShowFitsTheArea();
     void welcomeStartsTheDemo();
     void startupLinksArriveAtTheFirstShow();
     void messageOfALaterStartAddsItsLinks();
@@ -693,16 +696,26 @@ void MainWindowTest::listChangesAreAnnounced()
 void MainWindowTest::firstShowHappensOnce_data()
 {
     QTest::addColumn<bool>("welcome");
-    QTest::newRow("welcome dialog on") << true;
-    QTest::newRow("welcome dialog off") << false;
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("welcome dialog on") << true << true;
+    QTest::newRow("welcome dialog off") << false << true;
+    // The form's size is larger than the test's screen (800 x 600).
+    QTest::newRow("welcome dialog on, small screen") << true << false;
+    QTest::newRow("welcome dialog off, small screen") << false << false;
 }
 
 void MainWindowTest::firstShowHappensOnce()
 {
     QFETCH(bool, welcome);
+    QFETCH(bool, fits);
     settings::LocalSettings_ShowWelcomeDialog.setValue(welcome);
     makeWindow();
-    m_window->resize(700, 500);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (fits) {
+        m_window->resize(700, 500);
+    } else {
+        QVERIFY(m_window->width() > area.width() && m_window->height() > area.height());
+    }
     const QPoint before = m_window->pos();
     bool windowShownFirst = false;
     QPoint dialogPosition;
@@ -720,7 +733,18 @@ void MainWindowTest::firstShowHappensOnce()
     QTRY_VERIFY(m_window->isVisible());
     QCoreApplication::processEvents();
     QCOMPARE(watcher.shown(), welcome ? 1 : 0);
-    if (welcome) {
+    if (!fits) {
+        // Shrunk into the screen, frame and all, never below the minimum.
+        QTRY_VERIFY2(area.contains(m_window->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(m_window->frameGeometry().x())
+                                    .arg(m_window->frameGeometry().y())
+                                    .arg(m_window->frameGeometry().width())
+                                    .arg(m_window->frameGeometry().height())));
+        QVERIFY(m_window->width() >= m_window->minimumWidth());
+        QVERIFY(m_window->height() >= m_window->minimumHeight());
+    }
+    if (welcome && fits) {
         // Centred on the screen, shown, then the welcome over the list.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QRect own = m_window->rect();
@@ -728,11 +752,13 @@ void MainWindowTest::firstShowHappensOnce()
             m_window->pos(),
             QPoint((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2) -
                 QPoint((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2));
+    }
+    if (welcome) {
         QVERIFY(windowShownFirst);
         const QWidget* list = child("listUrls");
         QVERIFY(qAbs(dialogPosition.y() - list->mapToGlobal(QPoint(0, 0)).y()) <
                 list->height() / 4);
-    } else {
+    } else if (fits) {
         QCOMPARE(m_window->pos(), before); // shown where it is
     }
 
@@ -744,6 +770,42 @@ void MainWindowTest::firstShowHappensOnce()
     m_window->checkForDemoAndShow();
     QVERIFY(!m_window->isVisible());
     QCOMPARE(watcher.shown(), welcome ? 1 : 0);
+}
+
+void MainWindowTest::firstShowFitsTheArea_data()
+{
+    QTest::addColumn<QRect>("outer");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("fitted");
+
+    const QSize minimum(775, 420);
+    QTest::newRow("fits: as it is") << QRect(153, 78, 974, 644) << minimum << QRect(0, 0, 1280, 800)
+                                    << QRect(153, 78, 974, 644);
+    QTest::newRow("too high") << QRect(25, -22, 974, 644) << minimum << QRect(0, 0, 1024, 600)
+                              << QRect(25, 0, 974, 600);
+    QTest::newRow("too high, panel at the top")
+        << QRect(25, -22, 974, 644) << minimum << QRect(0, 30, 1024, 570)
+        << QRect(25, 30, 974, 570);
+    QTest::newRow("too wide and high")
+        << QRect(-87, -22, 974, 644) << minimum << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600);
+    QTest::newRow("fits, moved in") << QRect(900, 550, 200, 100) << QSize(100, 50)
+                                    << QRect(0, 0, 1024, 600) << QRect(824, 500, 200, 100);
+    // Not even the minimum fits: the top-left corner stays on the screen.
+    QTest::newRow("minimum too large")
+        << QRect(-167, -122, 974, 644) << minimum << QRect(0, 0, 640, 400) << QRect(0, 0, 775, 420);
+    QTest::newRow("minimum too large, second screen")
+        << QRect(1100, 100, 974, 644) << minimum << QRect(1024, 24, 640, 376)
+        << QRect(1024, 24, 775, 420);
+}
+
+void MainWindowTest::firstShowFitsTheArea()
+{
+    QFETCH(QRect, outer);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, area);
+    QFETCH(QRect, fitted);
+    QCOMPARE(fitIntoArea(outer, minimum, area), fitted);
 }
 
 // Leaving the welcome with the demo clears completed items and adds the

@@ -719,9 +719,11 @@ void PreferencesTest::welcomeWaysOut_data()
     QTest::newRow("Close, box unticked") << "close button" << true << false << true;
     QTest::newRow("demo") << "demo" << false << true << false;
     QTest::newRow("demo, box unticked") << "demo" << true << true << true;
-    // Leaving without a choice changes nothing: it comes back next time.
-    QTest::newRow("title bar") << "title bar" << false << false << true;
-    QTest::newRow("Escape") << "escape" << false << false << true;
+    // Every way out keeps what the box says.
+    QTest::newRow("title bar") << "title bar" << false << false << false;
+    QTest::newRow("title bar, box unticked") << "title bar" << true << false << true;
+    QTest::newRow("Escape") << "escape" << false << false << false;
+    QTest::newRow("Escape, box unticked") << "escape" << true << false << true;
 }
 
 void PreferencesTest::welcomeWaysOut()
@@ -732,7 +734,8 @@ void PreferencesTest::welcomeWaysOut()
     QFETCH(bool, showNextTime);
 
     settings::RemoteSettings_SampleURLs.setValue(QStringLiteral("http://a.example/demo.mp4"));
-    settings::LocalSettings_ShowWelcomeDialog.setValue(true);
+    // The other value beforehand: each way out must write the setting.
+    settings::LocalSettings_ShowWelcomeDialog.setValue(!showNextTime);
     QWidget window;
     WelcomeDialog dialog(&window);
     ModalWatcher watcher({[&](QDialog* shown) {

@@ -24,6 +24,12 @@ bool WelcomeDialog::isDemoRequested() const
     return m_ui->welcomeWidget->isDemoRequested();
 }
 
+void WelcomeDialog::done(int result)
+{
+    m_ui->welcomeWidget->storeChoice();
+    QDialog::done(result);
+}
+
 void WelcomeDialog::startOnMessage(const QString& message)
 {
     Q_UNUSED(message);

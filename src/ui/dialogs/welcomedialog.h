@@ -18,6 +18,9 @@ public:
     ~WelcomeDialog() override;
 
     bool isDemoRequested() const;
+    // Every way out (Close, the demo, Escape, the window's close) keeps the
+    // choice of "Don't show this again".
+    void done(int result) override;
 
 public slots:
     // A second start of the program brings the dialog to the front.

@@ -29,10 +29,14 @@ WelcomeWidget::WelcomeWidget(QWidget* parent)
 
 WelcomeWidget::~WelcomeWidget() = default;
 
+void WelcomeWidget::storeChoice() const
+{
+    settings::LocalSettings_ShowWelcomeDialog.setValue(!m_ui->dontShowCheckBox->isChecked());
+}
+
 void WelcomeWidget::on_cancelButton_clicked()
 {
-    // In memory only: written with the next save of all settings.
-    settings::LocalSettings_ShowWelcomeDialog.setValue(!m_ui->dontShowCheckBox->isChecked());
+    storeChoice();
     emit closeWelcomeWidget();
 }
 

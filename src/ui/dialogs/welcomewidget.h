@@ -19,6 +19,9 @@ public:
 
     // The user left with "Show demo video".
     bool isDemoRequested() const { return m_demoRequested; }
+    // Whether the dialog shows at the next start, as "Don't show this again"
+    // says; in memory only: written with the next save of all settings.
+    void storeChoice() const;
 
 signals:
     void closeWelcomeWidget();
