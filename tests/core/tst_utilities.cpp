@@ -330,6 +330,36 @@ void UtilitiesTest::fileNameFromContentDisposition_data()
     QTest::newRow("dot dot") << QByteArray("attachment; filename=\"..\"") << QString();
     QTest::newRow("dot") << QByteArray("attachment; filename=\".\"") << QString();
     QTest::newRow("trailing slash") << QByteArray("attachment; filename=\"dir/\"") << QString();
+    // A backslash in quotes takes the next character as it is; a Windows
+    // path is cut to its last part when its backslashes are escaped, and
+    // when the name is not quoted.
+    QTest::newRow("quoted backslash before a letter")
+        << QByteArray("attachment; filename=\"f\\oo.html\"") << "foo.html";
+    QTest::newRow("quoted backslash before a digit")
+        << QByteArray("attachment; filename=\"foo-%\\41.html\"") << "foo-%41.html";
+    QTest::newRow("windows folders, escaped")
+        << QByteArray("attachment; filename=\"C:\\\\dir\\\\run.exe\"") << "run.exe";
+    QTest::newRow("windows folders, unquoted")
+        << QByteArray("attachment; filename=C:\\dir\\run.exe") << "run.exe";
+    // Nothing that disguises a name's kind or hides the file.
+    QTest::newRow("right-to-left override in the extended form")
+        << QByteArray("attachment; filename*=UTF-8''invoice%E2%80%AEtxt.exe") << "invoicetxt.exe";
+    QTest::newRow("right-to-left override as UTF-8 bytes")
+        << QString::fromUtf8("attachment; filename=\"photo\u202egpj.scr\"").toUtf8()
+        << "photogpj.scr";
+    QTest::newRow("isolates and direction marks")
+        << QByteArray("attachment; filename*=UTF-8''%E2%81%A6a%E2%81%A9%E2%80%8E%E2%80%8Fb%D8%9C"
+                      "%E2%80%AA%E2%80%AB%E2%80%AC%E2%80%AD%E2%81%A7%E2%81%A8.txt")
+        << "ab.txt";
+    QTest::newRow("C1 controls as Latin-1 bytes")
+        << QByteArray("attachment; filename=\"a\205b\233c.txt\"") << "abc.txt";
+    QTest::newRow("C1 controls in the extended form")
+        << QByteArray("attachment; filename*=UTF-8''a%C2%80b%C2%9Fc.txt") << "abc.txt";
+    QTest::newRow("leading dot") << QByteArray("attachment; filename=\".bashrc\"") << "bashrc";
+    QTest::newRow("leading dots and blanks, trailing blanks")
+        << QByteArray("attachment; filename=\" . .x.txt  \"") << "x.txt";
+    QTest::newRow("only dots") << QByteArray("attachment; filename=\"...\"") << QString();
+    QTest::newRow("only blanks") << QByteArray("attachment; filename=\"   \"") << QString();
 }
 
 void UtilitiesTest::fileNameFromContentDisposition()

@@ -539,6 +539,73 @@ void DownloaderTest::downloads_data()
         s.requests = QStringList{"GET /files/file.bin"};
         QTest::newRow("handed-over reply names the file") << s;
     }
+    // A start from an address weighs the name its answer offers as the name
+    // of a handed-over reply is weighed: an address name without a "." gives
+    // way to it, and so does one of another kind to a video or an archive.
+    // The name the caller chose for an address without one stands, and a
+    // resume keeps the name of the file on disk.
+    // names: what the observer is told of the file's name; the file ends
+    // with the body under the last one, beside those there before.
+    const auto offered = [&](const char* row, const QString& action, const QString& path,
+                             const QString& name, const QByteArray& disposition,
+                             const QStringList& names, const Files& before = {}) {
+        HttpRoute route = fileRoute();
+        if (!disposition.isEmpty()) {
+            route.withHeader("Content-Disposition", disposition);
+        }
+        Scenario s;
+        s.routes = serve(path.toLatin1(), route);
+        s.action = action;
+        s.path = path;
+        s.name = name;
+        s.before = before;
+        s.calls = names + QStringList{"finished"};
+        s.after = before;
+        s.after.insert(names.last().mid(5), kBody);
+        s.requests = QStringList{"GET " + path + (action == "resume" ? " bytes=1000-" : "")};
+        QTest::newRow(row) << s;
+    };
+    const QByteArray reportOffered = "attachment; filename=\"report-1.pdf\"";
+    offered("address without a dot: the offered name", "start", "/get/1/dl", "", reportOffered,
+            {"name:dl", "release:dl", "name:report-1.pdf"});
+    offered("address without a dot: the name offered in the extended form", "start", "/get/2/x", "",
+            "attachment; filename*=UTF-8''r%C3%A9sum%C3%A9-2.pdf",
+            {"name:x", "release:x", QString::fromUtf8("name:r\u00e9sum\u00e9-2.pdf")});
+    offered("address of another kind: an archive offered", "start", "/files/notes.txt", "",
+            "attachment; filename=\"movie.part1.rar\"",
+            {"name:notes.txt", "release:notes.txt", "name:movie.part1.rar"});
+    offered("offered name taken", "start", "/get/1/dl", "", reportOffered,
+            {"name:dl", "release:dl", "name:report-1(1).pdf"}, {{"report-1.pdf", "old"}});
+    offered("address naming a video: kept", "start", "/files/clip.mp4", "",
+            "attachment; filename=\"other.zip\"", {"name:clip.mp4"});
+    offered("address with a dot, nothing better offered", "start", "/files/notes.txt", "",
+            "attachment; filename=\"report.pdf\"", {"name:notes.txt"});
+    offered("caller's name for an address without one: kept", "start", "/files/", "movie.avi",
+            "attachment; filename=\"other.zip\"", {"name:movie.avi"});
+    offered("no name anywhere: the offered one", "start", "/files/", "",
+            "attachment; filename=\"report.pdf\"",
+            {"name:download.avi", "release:download.avi", "name:report.pdf"});
+    offered("address with a right-to-left override", "start", "/files/clip%E2%80%AEgpj.exe", "",
+            QByteArray(), {"name:clipgpj.exe"});
+    offered("resume: the name on disk kept", "resume", "/get/1/dl", "dl", reportOffered,
+            {"name:dl"}, {{"dl", partial}});
+    offered("resume: a name a new file would not get kept", "resume", "/files/file.bin",
+            ".hidden.bin", QByteArray(), {"name:.hidden.bin"}, {{".hidden.bin", partial}});
+    {
+        // A redirect's target names the file as a start from it would.
+        Scenario s;
+        s.routes = [](TestHttpServer& server) {
+            server.setRoute("/get/1/dl", HttpRoute::redirect("/store/report.pdf"));
+            server.setRoute("/store/report.pdf",
+                            fileRoute().withHeader("Content-Disposition",
+                                                   "attachment; filename=\"other.pdf\""));
+        };
+        s.path = "/get/1/dl";
+        s.calls = QStringList{"name:dl", "release:dl", "name:report.pdf", "finished"};
+        s.after = {{"report.pdf", kBody}};
+        s.requests = QStringList{"GET /get/1/dl", "GET /store/report.pdf"};
+        QTest::newRow("redirect target's name kept") << s;
+    }
     {
         Scenario s;
         s.routes = serve("/files/file.bin", fileRoute());

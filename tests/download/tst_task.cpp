@@ -18,8 +18,10 @@
 #include "player/playermanager.h"
 #include "rarfixturewriter.h"
 #include "settings/storagemanager.h"
+#include "sites/sitehelpers.h"
 #include "task/dltask.h"
 #include "taskfixture.h"
+#include "temporarysetting.h"
 #include "testhttpserver.h"
 
 using testfixture::TaskFixture;
@@ -341,32 +343,48 @@ void TaskTest::exitDuringExtractionExtractsAgainInTheNextRun()
 
 // Which name a download gets: the link's when it names a video or an
 // archive, else the better of the reply's address and its Content-Disposition.
+// An address a site script hands over is weighed against its answer's
+// offered name the same way.
 void TaskTest::fileName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("redirect"); // where path sends the browser, if anywhere
     QTest::addColumn<QByteArray>("disposition");
+    QTest::addColumn<bool>("handedOver"); // by the site script of a page
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("video in the link") << "/files/movie.avi"
-                                       << "/store/other.mp4" << QByteArray() << "movie.avi";
+    QTest::newRow("video in the link")
+        << "/files/movie.avi"
+        << "/store/other.mp4" << QByteArray() << false << "movie.avi";
     QTest::newRow("archive in the link") << "/files/set.rar"
-                                         << "" << QByteArray() << "set.rar";
+                                         << "" << QByteArray() << false << "set.rar";
     QTest::newRow("no dot: offered name")
         << "/get/12345"
-        << "" << QByteArray("attachment; filename=\"clip.mkv\"") << "clip.mkv";
-    QTest::newRow("no dot: the reply's address") << "/get/abcde"
-                                                 << "/store/film.mp4" << QByteArray() << "film.mp4";
+        << "" << QByteArray("attachment; filename=\"clip.mkv\"") << false << "clip.mkv";
+    QTest::newRow("no dot: the reply's address")
+        << "/get/abcde"
+        << "/store/film.mp4" << QByteArray() << false << "film.mp4";
     QTest::newRow("other file: a video offered")
         << "/docs/readme.txt"
-        << "" << QByteArray("attachment; filename=\"a.avi\"") << "a.avi";
+        << "" << QByteArray("attachment; filename=\"a.avi\"") << false << "a.avi";
     QTest::newRow("other file: an archive offered only in the extended form")
         << "/docs/readme.txt"
-        << "" << QByteArray("attachment; filename*=UTF-8''season%201.rar") << "season 1.rar";
+        << "" << QByteArray("attachment; filename*=UTF-8''season%201.rar") << false
+        << "season 1.rar";
     QTest::newRow("other file, nothing better") << "/docs/readme.txt"
-                                                << "" << QByteArray() << "readme.txt";
+                                                << "" << QByteArray() << false << "readme.txt";
     QTest::newRow("no name anywhere") << "/get/xyz"
-                                      << "" << QByteArray() << "download.avi";
+                                      << "" << QByteArray() << false << "download.avi";
+    QTest::newRow("handed over, no dot: offered name")
+        << "/get/1/dl"
+        << "" << QByteArray("attachment; filename=\"report-1.pdf\"") << true << "report-1.pdf";
+    QTest::newRow("handed over, no dot: offered in the extended form")
+        << "/get/2/x"
+        << "" << QByteArray("attachment; filename*=UTF-8''r%C3%A9sum%C3%A9-2.pdf") << true
+        << QString::fromUtf8("r\u00e9sum\u00e9-2.pdf");
+    QTest::newRow("handed over, a video in the address")
+        << "/get/clip.mp4"
+        << "" << QByteArray("attachment; filename=\"other.zip\"") << true << "clip.mp4";
 }
 
 void TaskTest::fileName()
@@ -374,6 +392,7 @@ void TaskTest::fileName()
     QFETCH(QString, path);
     QFETCH(QString, redirect);
     QFETCH(QByteArray, disposition);
+    QFETCH(bool, handedOver);
     QFETCH(QString, name);
     settings::LocalSettings_AutoPlay.setValue(false);
 
@@ -385,12 +404,28 @@ void TaskTest::fileName()
     if (!redirect.isEmpty()) {
         m_server.setRoute(path.toLatin1(), HttpRoute::redirect(redirect.toLatin1()));
     }
+    QString link = path;
+    QVariantMap strategies;
+    if (handedOver) {
+        // A page whose site script hands the file's address over.
+        link = QStringLiteral("/handover") + path;
+        m_server.setRoute(link.toLatin1(), HttpRoute::ok("<html><body>the page</body></html>"));
+        const QString script = m_playerFolder.filePath(QStringLiteral("handover.js"));
+        QVERIFY(testfixture::writeFile(
+            script, "globalObj.StartDownload(location.href.replace('/handover/', '/'), false);"));
+        strategies.insert(QStringLiteral("127.0.0.1"), script);
+    }
+    const auto siteScripts = testsupport::temporarily(settings::SiteStrategies, strategies);
     TaskFixture fixture;
-    const int id = fixture.add({m_server.url(path).toString()}).first();
+    const int id = fixture.add({m_server.url(link).toString()}).first();
     fixture.manager->startLoad();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Complete), testfixture::kWaitMs);
     QCOMPARE(testfixture::namesIn(fixture.folder()), QStringList{name});
     QCOMPARE(fixture.item(id)->downloadedFileName(), fixture.folder() + name);
+    if (!isArchiveFile(name)) {
+        // The item's files are the downloaded one, and no name it had before.
+        QCOMPARE(fixture.item(id)->extractedFileName(), QStringList{fixture.folder() + name});
+    }
 }
 
 // A link may carry a login and password for its server; no line the task

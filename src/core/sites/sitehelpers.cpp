@@ -145,6 +145,20 @@ bool isStreamableArchive(const QString& fileName)
                         index);
 }
 
+QString preferredFileName(const QStringList& candidates)
+{
+    QString dotted;
+    for (const QString& name : candidates) {
+        if (isVideoFile(name) || isArchiveFile(name)) {
+            return name;
+        }
+        if (dotted.isEmpty() && name.contains(QLatin1Char('.'))) {
+            dotted = name;
+        }
+    }
+    return dotted;
+}
+
 QString strategyForSite(const QString& host)
 {
     const QVariantMap strategies = settings::SiteStrategies.value();

@@ -57,6 +57,10 @@ QStringList hosterList();
 bool isVideoFile(const QString& fileName);
 bool isArchiveFile(const QString& fileName);
 bool isStreamableArchive(const QString& fileName);
+// The name a download gets of the names that may be its own, in the order
+// they are trusted: the first that is a video or an archive file, else the
+// first with a ".", else none.
+QString preferredFileName(const QStringList& candidates);
 
 // The strategy link of SiteStrategies for host; empty when none.
 QString strategyForSite(const QString& host);

@@ -348,11 +348,24 @@ QString safeFileName(const QString& name)
     const int separator =
         std::max(result.lastIndexOf(QLatin1Char('/')), result.lastIndexOf(QLatin1Char('\\')));
     result = result.mid(separator + 1);
-    result.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
-    if (result == QLatin1String(".") || result == QLatin1String("..")) {
-        return QString();
+    // Control characters, and the marks that turn the direction of text,
+    // which make "invoice\u202Etxt.exe" show as "invoiceexe.txt".
+    static const QRegularExpression hidden(
+        QStringLiteral("[\\x{0}-\\x{1f}\\x{7f}-\\x{9f}\\x{61c}\\x{200e}\\x{200f}"
+                       "\\x{202a}-\\x{202e}\\x{2066}-\\x{2069}]"));
+    result.remove(hidden);
+    // No hidden file, no name of dots alone, no blanks that hide where the
+    // name begins or ends.
+    int start = 0;
+    while (start < result.size() &&
+           (result.at(start) == QLatin1Char('.') || result.at(start).isSpace())) {
+        ++start;
     }
-    return result;
+    int end = result.size();
+    while (end > start && result.at(end - 1).isSpace()) {
+        --end;
+    }
+    return result.mid(start, end - start);
 }
 
 namespace {
@@ -363,8 +376,9 @@ bool isHeaderBlank(char c)
 }
 
 // The parameters of a header value such as "attachment; filename=a.txt", by
-// their names in lower case; a quoted value has its escaped quotes and
-// backslashes read, any other backslash stays, as a Windows path has them.
+// their names in lower case; in a quoted value a backslash takes the next
+// character as it is: "f\oo" is "foo", and a Windows path keeps its
+// separators written as "\\".
 // A ";" inside quotes belongs to the value. The first of a name counts.
 QMap<QByteArray, QByteArray> headerParameters(const QByteArray& header)
 {
@@ -389,8 +403,7 @@ QMap<QByteArray, QByteArray> headerParameters(const QByteArray& header)
         if (at < size && header[at] == '"') {
             // Browsers take a quoted string that is never closed up to the end.
             for (++at; at < size && header[at] != '"'; ++at) {
-                if (header[at] == '\\' && at + 1 < size &&
-                    (header[at + 1] == '"' || header[at + 1] == '\\')) {
+                if (header[at] == '\\' && at + 1 < size) {
                     ++at;
                 }
                 value += header[at];

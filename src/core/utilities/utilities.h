@@ -60,7 +60,8 @@ QList<QUrl> extractLinks(const QString& text);
 // empty when there is none.
 QString fileNameFromContentDisposition(QNetworkReply* reply);
 // The last path component of a name that came from outside, without control
-// characters; empty for "", "." and "..".
+// characters or marks that turn the direction of text, without leading dots
+// and blanks and without trailing blanks; empty when nothing is left.
 QString safeFileName(const QString& name);
 // Whether a header's value is a secret the log never shows (cookies,
 // credentials).

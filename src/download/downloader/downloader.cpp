@@ -21,6 +21,7 @@
 #include "network/contentdecoder.h"
 #include "downloader/networkaccessmanagercatcher.h"
 #include "downloader/networkreplycatcher.h"
+#include "sites/sitehelpers.h"
 #include "utilities/authenticationhelper.h"
 #include "utilities/memfnadaptor.h"
 #include "utilities/utilities.h"
@@ -338,6 +339,7 @@ void Downloader<SpeedTag, Instance>::Start(QNetworkReply* reply, QNetworkAccessM
     m_redirectCount = 0;
     m_name = name;
     m_ownRequest = false;
+    m_offeredNameMayWin = false;
     doStart(reply->url(), utilities::fileNameFromContentDisposition(reply), reply, manager);
 }
 
@@ -363,7 +365,11 @@ void Downloader<SpeedTag, Instance>::startFromUrl(const QUrl& url, QNetworkAcces
 {
     m_name = name;
     m_ownRequest = true;
-    doStart(url, utilities::safeFileName(url.fileName()), nullptr, manager);
+    m_addressName = utilities::safeFileName(url.fileName());
+    // The name the caller chose stands when the address has none; one from
+    // the address, or none at all, may give way to what the answer offers.
+    m_offeredNameMayWin = !m_addressName.isEmpty() || name.isEmpty();
+    doStart(url, m_addressName, nullptr, manager);
 }
 
 template <typename SpeedTag, int Instance>
@@ -403,7 +409,7 @@ void Downloader<SpeedTag, Instance>::Resume(QNetworkReply* reply, QNetworkAccess
     // stands in when the caller gives none.
     const QString offered = utilities::fileNameFromContentDisposition(reply);
     m_file.close();
-    m_file.setFileName(targetPath(name.isEmpty() ? offered : name));
+    m_file.setFileName(name.isEmpty() ? targetPath(offered) : targetPath(name, NameOf::FileOnDisk));
     m_ownRequest = false;
     if (doResume(reply->url(), reply->request(), manager)) {
         if (!reply->isFinished()) {
@@ -439,7 +445,7 @@ void Downloader<SpeedTag, Instance>::resumeFromUrl(const QUrl& url, QNetworkAcce
     m_name = name;
     const QString offered = utilities::safeFileName(url.fileName());
     m_file.close();
-    m_file.setFileName(targetPath(name.isEmpty() ? offered : name));
+    m_file.setFileName(name.isEmpty() ? targetPath(offered) : targetPath(name, NameOf::FileOnDisk));
     m_ownRequest = true;
     doResume(url, QNetworkRequest(url), manager);
 }
@@ -451,6 +457,7 @@ bool Downloader<SpeedTag, Instance>::doResume(const QUrl& url, QNetworkRequest r
     qDebug().noquote() << QStringLiteral("download::doResume ") + utilities::shownAddress(url);
     m_url = url;
     m_createFile = false;
+    m_offeredNameMayWin = false;
     if (!targetFolderReady()) {
         return false;
     }
@@ -490,15 +497,20 @@ bool Downloader<SpeedTag, Instance>::doResume(const QUrl& url, QNetworkRequest r
 }
 
 template <typename SpeedTag, int Instance>
-QString Downloader<SpeedTag, Instance>::targetPath(const QString& name) const
+QString Downloader<SpeedTag, Instance>::targetPath(const QString& name, NameOf of) const
 {
     static const QRegularExpression forbidden(QStringLiteral("[/\\\\:*?<>|]"));
     QString fileName = !name.isEmpty() ? name : !m_name.isEmpty() ? m_name : m_defaultName;
     fileName.remove(QLatin1Char('"'));
     fileName.replace(forbidden, QStringLiteral("_"));
-    // No separator is left; this also rules out "." and ".." and control
-    // characters, so the file always lands inside the target folder.
-    fileName = utilities::safeFileName(fileName);
+    // No separator is left, and no "." or "..": the file always lands inside
+    // the target folder. A new name loses whatever could disguise it; a file
+    // on disk keeps its name, also one an earlier version gave it.
+    if (of == NameOf::NewFile) {
+        fileName = utilities::safeFileName(fileName);
+    } else if (fileName == QLatin1String(".") || fileName == QLatin1String("..")) {
+        fileName.clear();
+    }
     if (fileName.isEmpty()) {
         fileName = m_defaultName;
     }
@@ -810,12 +822,68 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
         redownloadFromScratch(ErrorCode::INVALID_CONTENT);
         return false;
     }
+    if (!takeOfferedName()) {
+        return false;
+    }
     // The answer that brings the body tells its own total; none of an
     // earlier answer's stands for it.
     m_reportedTotal = 0;
     m_totalIsFileSize = true;
     startDecoding();
     return true;
+}
+
+// A start from an address names its file before any answer. The first
+// answer may offer a better name, weighed as a handed-over reply's is; the
+// file is still empty, so it is made anew under that name.
+template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::takeOfferedName()
+{
+    const bool mayWin = m_offeredNameMayWin && m_resumeOffset == 0 && m_written == 0;
+    m_offeredNameMayWin = false;
+    if (!mayWin) {
+        return true;
+    }
+    const QString chosen =
+        preferredFileName({m_addressName, utilities::fileNameFromContentDisposition(m_reply)});
+    if (chosen.isEmpty() || chosen == m_addressName) {
+        return true;
+    }
+    QString path = targetPath(chosen);
+    if (path == m_file.fileName()) {
+        return true;
+    }
+    if (!resolveDuplicateName(path)) {
+        return false; // the download has failed
+    }
+    qDebug().noquote() << QStringLiteral("Downloader: the answer names the file ") + path;
+    const QString earlier = m_file.fileName();
+    if (!m_file.isOpen()) {
+        m_file.setFileName(path); // made once the header check is over
+        return true;
+    }
+    m_file.close();
+    m_file.setFileName(path);
+    m_createFile = true;
+    if (!openTargetFile()) {
+        qWarning().noquote() << qualified("takeOfferedName") +
+                                    QStringLiteral(" the file keeps its name ") + earlier;
+        m_file.setFileName(earlier);
+        m_createFile = false;
+        if (!openTargetFile()) {
+            DownloadError(ErrorCode::CANT_OPEN_FILE, QString());
+            return false;
+        }
+        return true;
+    }
+    QNetworkReply* reply = m_reply;
+    if (m_observer != nullptr) {
+        m_observer->onFileToBeReleased(earlier);
+    }
+    utilities::DeleteFileWithWaiting(earlier);
+    if (m_observer != nullptr && m_reply == reply) {
+        m_observer->onFileName(path);
+    }
+    return m_reply == reply; // unless the observer paused or cancelled
 }
 
 // The network layer undoes an encoding only for a request that leaves

@@ -112,7 +112,8 @@ private:
                  QNetworkAccessManager* manager);
     bool doResume(const QUrl& url, QNetworkRequest request, QNetworkAccessManager* manager);
     bool targetFolderReady();
-    QString targetPath(const QString& name) const;
+    enum class NameOf { NewFile, FileOnDisk };
+    QString targetPath(const QString& name, NameOf of = NameOf::NewFile) const;
     bool resolveDuplicateName(QString& path);
     void abandonAttachedReply();
     void finishDownload();
@@ -121,6 +122,7 @@ private:
     bool openTargetFile();
     void attachAccessManager(QNetworkAccessManager* manager);
     bool CheckHeader();
+    bool takeOfferedName();
     void startDecoding();
     void onRangeNotSatisfiable();
     bool CheckSize();
@@ -166,6 +168,11 @@ private:
     detail::NetworkReplyCatcher* m_replyCatcher = nullptr;
     detail::NetworkReplyCatcher* m_probeCatcher = nullptr;
     QString m_name;
+    // The name the address of a start from a URL gives (empty when it gives
+    // none), and whether the first answer's offered name may still win over
+    // it: the name the caller chose for an address without one stands.
+    QString m_addressName;
+    bool m_offeredNameMayWin = false;
     QString m_targetFolder;
     const QString m_defaultName = QStringLiteral("download.avi");
     QFile m_file;

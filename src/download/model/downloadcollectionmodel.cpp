@@ -464,6 +464,23 @@ void DownloadCollectionModel::on_extractedFileNamesChange(const ItemDC& a_item)
     }
 }
 
+void DownloadCollectionModel::on_extractedFileNameGone(const ItemDC& a_item)
+{
+    TreeItem* item = storedItem(a_item);
+    if (item == nullptr || a_item.extractedFileName().isEmpty()) {
+        return;
+    }
+    QStringList paths = item->extractedFileName();
+    if (paths.removeAll(a_item.extractedFileName().constFirst()) == 0) {
+        return;
+    }
+    const qint64 before = item->extractedTextLength();
+    item->setExtractedFileName(paths);
+    listIndex().addListedText(item->extractedTextLength() - before);
+    emitColumnChanged(item, ExtractFileNameColumn);
+    listChanged();
+}
+
 void DownloadCollectionModel::addExtractedFileNames(TreeItem* item, const QStringList& paths)
 {
     ListIndex& index = listIndex();

@@ -180,6 +180,9 @@ public slots:
     // Adds every extracted path of the record, in order: a task hands over
     // the files of a large archive in batches.
     void on_extractedFileNamesChange(const ItemDC& a_item);
+    // Takes the record's first extracted path out of the item's files: a file
+    // its download named and gave up for another.
+    void on_extractedFileNameGone(const ItemDC& a_item);
     // The bytes on disk, and the percentage (or a grown total size).
     void on_sizeCurrDownlChange(const ItemDC& a_item);
     void on_waitingTimeChange(const ItemDC& a_item);

@@ -25,16 +25,6 @@ const qint64 kWaitingReplyBuffer = 256 * 1024;
 // How often the extraction's reports are taken while they come.
 const int kReportIntervalMs = 50;
 
-bool hasDot(const QString& name)
-{
-    return name.contains(QLatin1Char('.'));
-}
-
-bool isVideoOrArchive(const QString& name)
-{
-    return isVideoFile(name) || isArchiveFile(name);
-}
-
 // The folder of a file, ending with a separator as the folder setting does.
 QString folderOf(const QString& path)
 {
@@ -254,24 +244,13 @@ QString DLTask::chooseFileName(const ItemDC& item) const
     if (!m_fileName.isEmpty()) {
         return m_fileName; // named by the scripted browser
     }
-    QString name = QUrl(item.initialURL()).fileName();
-    if (!hasDot(name)) {
-        name.clear();
+    const QString name = QUrl(item.initialURL()).fileName();
+    if (m_urlMode || m_reply.isNull()) {
+        // The downloader weighs the answer's offered name itself.
+        return preferredFileName({name});
     }
-    if (isVideoOrArchive(name) || m_urlMode || m_reply.isNull()) {
-        return name;
-    }
-    const QString candidates[] = {m_reply->url().fileName(),
-                                  utilities::fileNameFromContentDisposition(m_reply.data())};
-    for (const QString& candidate : candidates) {
-        if (isVideoOrArchive(candidate)) {
-            return candidate;
-        }
-        if (hasDot(candidate) && !hasDot(name)) {
-            name = candidate;
-        }
-    }
-    return name;
+    return preferredFileName({name, m_reply->url().fileName(),
+                              utilities::fileNameFromContentDisposition(m_reply.data())});
 }
 
 void DLTask::onProgress(qint64 received)
@@ -379,6 +358,15 @@ void DLTask::onSpeed(qint64 bytesPerSecond)
 
 void DLTask::onFileName(const QString& path)
 {
+    // A file the download named first and gave up (for a redirect's target,
+    // or for the name its answer offers) is no file of the item.
+    if (!m_downloadedFile.isEmpty() && m_downloadedFile != path && s_model != nullptr &&
+        !QFileInfo::exists(m_downloadedFile)) {
+        ItemDC item = record();
+        item.setExtractedFileName({m_downloadedFile});
+        s_model->on_extractedFileNameGone(item);
+    }
+    m_downloadedFile = path;
     m_fileName = path;
     if (s_model != nullptr) {
         ItemDC item = record();

@@ -144,6 +144,8 @@ private:
     ExtractThread m_extractThread;
     QString m_url;
     QString m_fileName;
+    // The file the downloader last named.
+    QString m_downloadedFile;
     QString m_extractedFileName;
     // The extraction's file and progress reports, taken every
     // kReportIntervalMs while they come and whenever the extraction ends: an
