@@ -707,8 +707,8 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
     if (!oversized.isEmpty()) {
         qWarning().noquote() << QStringLiteral("Downloader: an answer with %1 fails: %2")
                                     .arg(oversized, utilities::shownAddress(m_reply->url()));
-        DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR,
-                      networkErrorText(QNetworkReply::ProtocolFailure), Partial::KeepForResume);
+        // Not a network failure: the server answers alike at each try.
+        DownloadError(ErrorCode::INVALID_CONTENT, QString(), Partial::KeepForResume);
         return false;
     }
     utilities::dumpHeaders(m_reply);
