@@ -19,6 +19,7 @@
 #include "downloader/authenticationhelpercatcher.h"
 #include "network/boundedanswer.h"
 #include "network/contentdecoder.h"
+#include "network/cookieheaders.h"
 #include "downloader/networkaccessmanagercatcher.h"
 #include "downloader/networkreplycatcher.h"
 #include "utilities/authenticationhelper.h"
@@ -568,6 +569,7 @@ void Downloader<SpeedTag, Instance>::ProcessNetworkReply(QNetworkReply* reply,
     utilities::dumpHeaders(reply);
     m_state = Downloading;
     m_reply = reply;
+    joinCookieHeaders(reply);
     // Without a bound the network thread runs ahead of the disk and the whole
     // file can pile up in memory; this size also gave the best throughput.
     reply->setReadBufferSize(kReadBufferSize);
