@@ -10,8 +10,8 @@
 #include "eventloopgaps.h"
 #include "logcapture.h"
 #include "network/sharedcookiejar.h"
-#include "settings/definitions.h"
 #include "serverthread.h"
+#include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "testhttpserver.h"
 
@@ -538,8 +538,8 @@ void CookieJarTest::answersCookiesAreHeldToTheHostsBound()
             "globalObj.ErrorHappened(7, String(document.cookie.split('; ').length));\n"
             "</script></head><body>page</body></html>");
         for (int i = 0; i < cookies; ++i) {
-            page.withHeader("Set-Cookie", 'c' + QByteArray::number(i) + '=' +
-                                              QByteArray::number(i) + "; Path=/");
+            page.withHeader("Set-Cookie",
+                            'c' + QByteArray::number(i) + '=' + QByteArray::number(i) + "; Path=/");
         }
         server.setRoute("/page", page);
     });

@@ -712,7 +712,7 @@ void SchedulerTest::troubleLeavesTheFilesSound()
 
 void SchedulerTest::answersOverTheHeaderBoundFailForGood_data()
 {
-    QTest::addColumn<bool>("resumed");      // a partial file is on disk
+    QTest::addColumn<bool>("resumed");       // a partial file is on disk
     QTest::addColumn<QStringList>("ranges"); // Range of every GET of one try
 
     QTest::newRow("the link's own answer") << false << QStringList{""};
@@ -763,9 +763,8 @@ void SchedulerTest::answersOverTheHeaderBoundFailForGood()
 
     // Past a network error's delay the scheduler looks again, as its tick
     // does: nothing starts.
-    item->setTimeMark(secondsAgo(utilities::ErrorCode::restartDelay(
-                                    utilities::ErrorCode::STRATEGY_NETWORK_ERROR) +
-                                1));
+    item->setTimeMark(secondsAgo(
+        utilities::ErrorCode::restartDelay(utilities::ErrorCode::STRATEGY_NETWORK_ERROR) + 1));
     fixture.manager->startLoad();
     QCOMPARE(fixture.status(id), int(Failed));
     QVERIFY(!fixture.manager->hasTasks());

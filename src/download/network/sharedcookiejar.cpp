@@ -68,13 +68,27 @@ bool isExpired(const QNetworkCookie& cookie, const QDateTime& now)
     return !cookie.isSessionCookie() && cookie.expirationDate() < now;
 }
 
-// What tells two cookies of a jar apart (QNetworkCookie::hasSameIdentifier):
-// name, domain and path.
-QByteArray identifier(const QNetworkCookie& cookie)
+// What tells two cookies of a jar apart (QNetworkCookie::hasSameIdentifier).
+struct Identifier
 {
-    const QByteArray domain = cookie.domain().toUtf8();
-    return QByteArray::number(cookie.name().size()) + ':' + cookie.name() +
-           QByteArray::number(domain.size()) + ':' + domain + cookie.path().toUtf8();
+    explicit Identifier(const QNetworkCookie& cookie)
+        : name(cookie.name())
+        , domain(cookie.domain())
+        , path(cookie.path())
+    {}
+    bool operator==(const Identifier& other) const
+    {
+        return name == other.name && domain == other.domain && path == other.path;
+    }
+
+    QByteArray name;
+    QString domain;
+    QString path;
+};
+
+uint qHash(const Identifier& identifier, uint seed = 0)
+{
+    return ::qHash(identifier.path, ::qHash(identifier.domain, ::qHash(identifier.name, seed)));
 }
 
 // The host a cookie counts for: its domain, without the dot of one that the
@@ -94,11 +108,11 @@ bool SharedCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookieList,
     // The answer's cookies as the jar takes them one by one: a later one
     // replaces an earlier one alike.
     QList<QNetworkCookie> taken;
-    QHash<QByteArray, int> latest;
+    QHash<Identifier, int> latest;
     for (QNetworkCookie cookie : cookieList) {
         cookie.normalize(url);
         if (validateCookie(cookie, url)) {
-            latest.insert(identifier(cookie), taken.size());
+            latest.insert(Identifier(cookie), taken.size());
             taken.append(cookie);
         }
     }
@@ -110,7 +124,7 @@ bool SharedCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookieList,
     QList<QNetworkCookie> cookies;
     cookies.reserve(held.size() + taken.size());
     for (const QNetworkCookie& cookie : held) {
-        if (!latest.contains(identifier(cookie))) {
+        if (!latest.contains(Identifier(cookie))) {
             cookies.append(cookie);
         }
     }
@@ -119,7 +133,7 @@ bool SharedCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookieList,
     QHash<QString, int> live;
     for (int i = 0; i < taken.size(); ++i) {
         const QNetworkCookie& cookie = taken.at(i);
-        if (latest.value(identifier(cookie)) == i && !isExpired(cookie, now)) {
+        if (latest.value(Identifier(cookie)) == i && !isExpired(cookie, now)) {
             cookies.append(cookie);
             live.insert(hostOf(cookie), 0);
             added = true;
