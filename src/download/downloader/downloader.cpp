@@ -893,6 +893,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
         return;
     }
     m_probeReply = m_accessManager->head(m_reply->request());
+    joinCookieHeaders(m_probeReply);
     if (m_probeCatcher == nullptr) {
         m_probeCatcher = new detail::NetworkReplyCatcher;
     }
