@@ -25,7 +25,7 @@ test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS)
 
 bench: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_downloader bench_savedlist bench_streamedrar bench_startup bench_addonlisting bench_downloadlist bench_largearchive bench_rarentries bench_pagestalls bench_pagecuts bench_headerholds
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_downloader bench_savedlist bench_streamedrar bench_startup bench_addonlisting bench_downloadlist bench_largearchive bench_rarentries bench_pagestalls bench_pagecuts bench_headerholds bench_cookieholds
 	./$(BUILD_DIR)/bin/bench_downloader
 	./$(BUILD_DIR)/bin/bench_savedlist
 	./$(BUILD_DIR)/bin/bench_streamedrar
@@ -37,6 +37,7 @@ bench: configure
 	./$(BUILD_DIR)/bin/bench_pagestalls
 	./$(BUILD_DIR)/bin/bench_pagecuts
 	./$(BUILD_DIR)/bin/bench_headerholds
+	./$(BUILD_DIR)/bin/bench_cookieholds
 
 clean:
 	rm -rf $(BUILD_DIR)

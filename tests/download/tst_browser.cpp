@@ -4274,11 +4274,16 @@ void BrowserTest::answersHeadersAreHeldToTheirBound_data()
         << 300 << 1000 << "/async" << page << "failed" << refused;
     QTest::newRow("headers larger than an answer may have, synchronous")
         << 300 << 1000 << "/sync" << page << "failed" << refused;
+    // The job fails with a code that is not restarted by itself: the answer
+    // comes again alike.
     QTest::newRow("the link's own page with headers larger than an answer may have")
-        << 300 << 1000 << "/answer" << int(ErrorCode::STRATEGY_NETWORK_ERROR) << QString()
+        << 300 << 1000 << "/answer" << int(ErrorCode::INVALID_CONTENT) << QString()
         << QStringLiteral("DLStrategyWebView::handleNetStream an answer with headers larger than "
                           "the %1 bytes an answer may have")
                .arg(utilities::kMaxHeaderBytes);
+    QTest::newRow("the page's next document with headers larger than an answer may have")
+        << 300 << 1000 << "/navigate" << int(ErrorCode::HTML_LOADING_ERROR) << QString()
+        << refused;
 }
 
 // A request whose answer has more headers than browsers take fails as a
@@ -4320,6 +4325,8 @@ void BrowserTest::answersHeadersAreHeldToTheirBound()
         server.setRoute("/answer", answer);
         server.setRoute("/async", HttpRoute::ok(QByteArray(asking).replace("$ASYNC", "true")));
         server.setRoute("/sync", HttpRoute::ok(QByteArray(asking).replace("$ASYNC", "false")));
+        server.setRoute("/navigate",
+                        HttpRoute::ok(hostPage("<script>location.href = '/answer';</script>")));
     });
     useStrategy(writeScript("// nothing here"));
     LogCapture log;

@@ -7,8 +7,10 @@
 #include <QtTest>
 
 #include "browser/dlstrategywebview.h"
+#include "eventloopgaps.h"
 #include "logcapture.h"
 #include "network/sharedcookiejar.h"
+#include "serverthread.h"
 #include "settings/definitions.h"
 #include "settings/storagemanager.h"
 #include "testhttpserver.h"
@@ -125,6 +127,8 @@ private slots:
     void pageCookieLeavesTheOtherCookiesAsTheyWere();
     void fullJarTakesOnlyReplacedPageCookies();
     void pageCookiesThroughTheBridgeSurviveARestart();
+    void answersCookiesAreHeldToTheHostsBound_data();
+    void answersCookiesAreHeldToTheHostsBound();
     void deletingAManagerNeverDeletesTheJar();
 
 private:
@@ -510,6 +514,58 @@ void CookieJarTest::pageCookiesThroughTheBridgeSurviveARestart()
                            QStringLiteral("lang=en; domain=127.0.0.1; path=/")};
     QCOMPARE(rawForms(sharedCookieJar.allCookies()), kept);
     QCOMPARE(cookiesAfterARestart(), kept);
+}
+
+void CookieJarTest::answersCookiesAreHeldToTheHostsBound_data()
+{
+    QTest::addColumn<int>("cookies");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("an ordinary answer") << 40 << 40;
+    QTest::newRow("more than a host keeps") << 5000 << SharedCookieJar::kMaxCookiesPerHost;
+}
+
+// A page's answer sets its cookies, c0 to c<n>: the jar keeps the newest a
+// host may have, with a line for those it drops, and takes them without
+// holding the window for long (Qt's own reading of 5,000 of them held it
+// for seconds); what it keeps reads back the same after a restart.
+void CookieJarTest::answersCookiesAreHeldToTheHostsBound()
+{
+    QFETCH(int, cookies);
+    QFETCH(int, kept);
+    const testsupport::ServerThread server([cookies](testsupport::TestHttpServer& server) {
+        testsupport::HttpRoute page = testsupport::HttpRoute::ok(
+            "<html><head><script>\n"
+            "globalObj.ErrorHappened(7, String(document.cookie.split('; ').length));\n"
+            "</script></head><body>page</body></html>");
+        for (int i = 0; i < cookies; ++i) {
+            page.withHeader("Set-Cookie",
+                            'c' + QByteArray::number(i) + '=' + QByteArray::number(i) + "; Path=/");
+        }
+        server.setRoute("/page", page);
+    });
+
+    testsupport::LogCapture log;
+    DLStrategyWebView browser;
+    QSignalSpy result(&browser, &DLStrategyWebView::ErrorHappened);
+    qint64 heldMs = 0;
+    {
+        const testsupport::EventLoopGaps gaps;
+        browser.start(server.url(QStringLiteral("/page")), QString());
+        QVERIFY(result.wait(kResultTimeout));
+        heldMs = gaps.longestCpuMs();
+    }
+    QCOMPARE(result.at(0).at(1).toString(), QString::number(kept));
+    QVERIFY2(heldMs < 1000, qPrintable(QString::number(heldMs)));
+    QStringList names;
+    for (int i = cookies - kept; i < cookies; ++i) {
+        names.append(QStringLiteral("c%1").arg(i));
+    }
+    QCOMPARE(namesOf(sharedCookieJar.allCookies()), names);
+    const QString dropped =
+        QStringLiteral("SharedCookieJar: %1 cookies dropped").arg(cookies - kept);
+    QCOMPARE(log.text().count(QLatin1String("SharedCookieJar: ")), kept < cookies ? 1 : 0);
+    QVERIFY2(kept == cookies || log.text().contains(dropped), qPrintable(log.text()));
+    QCOMPARE(cookiesAfterARestart(), rawForms(sharedCookieJar.allCookies()));
 }
 
 void CookieJarTest::deletingAManagerNeverDeletesTheJar()

@@ -1450,8 +1450,7 @@ void DownloaderTest::answersHeadersAreHeldToTheirBound_data()
     QTest::newRow("headers larger than an answer may have")
         << past
         << QStringList{"name:file.bin", "release:file.bin",
-                       QStringLiteral("error:7:Downloader: network error: %1")
-                           .arg(QNetworkReply::ProtocolFailure)}
+                       QStringLiteral("error:%1:").arg(utilities::ErrorCode::INVALID_CONTENT)}
         << QStringLiteral("Downloader: an answer with headers larger than the %1 bytes an answer "
                           "may have")
                .arg(utilities::kMaxHeaderBytes);

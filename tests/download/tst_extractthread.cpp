@@ -368,6 +368,28 @@ void ExtractThreadTest::stopEndsWaits()
         QVERIFY(timer.elapsed() < 500);
         QVERIFY(thread.isFinished());
     }
+    // Paused part-way through a ZIP entry, after its first piece: what was
+    // written stays, as it does of a RAR.
+    {
+        const QByteArray data = RarFixtureWriter::randomData(300000, 29);
+        const QByteArray zip = makeZip({{"part.bin", data, {}}});
+        QVERIFY(writeFile(path("part.zip"), zip));
+        ExtractThread thread(folder());
+        Recorder recorder(&thread);
+        connect(
+            &thread, &ExtractThread::extractProgress, &thread, [&thread] { thread.pause(); },
+            Qt::DirectConnection);
+        const int pausedBefore = logCount("ExtractThread is paused - waiting");
+        thread.startExtraction(path("part.zip"), zip.size());
+        QTRY_VERIFY(logCount("ExtractThread is paused - waiting") > pausedBefore);
+        thread.stop();
+        QVERIFY(thread.isFinished());
+        QTRY_VERIFY(recorder.finished);
+        QCOMPARE(recorder.errors, QStringList());
+        const QByteArray written = readFile(folder() + "part.bin");
+        QVERIFY(!written.isEmpty() && written.size() < data.size());
+        QCOMPARE(written, data.left(written.size()));
+    }
     // Waiting for the answer to a password question.
     {
         const QByteArray zip = makeZip({{"secret.bin", "data", "pw"}});

@@ -206,6 +206,8 @@ private slots:
     void downloadsSurviveNetworkFailures();
     void troubleLeavesTheFilesSound_data();
     void troubleLeavesTheFilesSound();
+    void answersOverTheHeaderBoundFailForGood_data();
+    void answersOverTheHeaderBoundFailForGood();
     void pauseAndContinueRunningDownload_data();
     void pauseAndContinueRunningDownload();
     void cancelRemovesOnlyTheDownloadsFile();
@@ -706,6 +708,74 @@ void SchedulerTest::troubleLeavesTheFilesSound()
         QCOMPARE(testfixture::readFile(root + QStringLiteral("/real.bin")),
                  QByteArray("someone's file"));
     }
+}
+
+void SchedulerTest::answersOverTheHeaderBoundFailForGood_data()
+{
+    QTest::addColumn<bool>("resumed");       // a partial file is on disk
+    QTest::addColumn<QStringList>("ranges"); // Range of every GET of one try
+
+    QTest::newRow("the link's own answer") << false << QStringList{""};
+    QTest::newRow("the download's answer")
+        << true << QStringList{"", QStringLiteral("bytes=%1-").arg(kStallAt)};
+}
+
+// An answer whose headers are larger than an answer may have comes again
+// alike: the item fails with a code that is not restarted by itself, keeps
+// its bytes, and is tried once more only when the user asks.
+void SchedulerTest::answersOverTheHeaderBoundFailForGood()
+{
+    QFETCH(bool, resumed);
+    QFETCH(QStringList, ranges);
+
+    TestHttpServer http;
+    QVERIFY(http.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    const QByteArray path = '/' + QByteArray::number(++m_paths) + "/file.bin";
+    http.setHandler(path, [&](const HttpRequest& request) {
+        HttpRoute route;
+        route.patternLength = kFileSize;
+        route.withHeader("Content-Type", kBinary);
+        if (!resumed || request.hasHeader("Range")) {
+            for (int i = 0; i < 300; ++i) {
+                route.withHeader("X-Filler-" + QByteArray::number(i), QByteArray(1000, 'x'));
+            }
+        }
+        return route;
+    });
+
+    TaskFixture fixture;
+    const int id = fixture.add({http.url(QString::fromLatin1(path)).toString()}).first();
+    TreeItem* item = fixture.item(id);
+    const QString target = fixture.folder() + QStringLiteral("file.bin");
+    const QByteArray partial = TestHttpServer::patternBytes(0, kStallAt);
+    if (resumed) {
+        QVERIFY(testfixture::writeFile(target, partial));
+        item->setDownloadedFileName(target);
+        item->setSize(kFileSize);
+        item->setSizeCurrDownl(kStallAt);
+    }
+    fixture.manager->startLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Failed), testfixture::kWaitMs);
+    QCOMPARE(item->lastError(), int(utilities::ErrorCode::INVALID_CONTENT));
+    QCOMPARE(item->waiting(), 0);
+    QTRY_VERIFY(!fixture.manager->hasTasks());
+    QCOMPARE(rangesAsked(http, path), ranges);
+
+    // Past a network error's delay the scheduler looks again, as its tick
+    // does: nothing starts.
+    item->setTimeMark(secondsAgo(
+        utilities::ErrorCode::restartDelay(utilities::ErrorCode::STRATEGY_NETWORK_ERROR) + 1));
+    fixture.manager->startLoad();
+    QCOMPARE(fixture.status(id), int(Failed));
+    QVERIFY(!fixture.manager->hasTasks());
+    QCOMPARE(rangesAsked(http, path), ranges);
+
+    fixture.model->continueItem(fixture.index(id));
+    QTRY_COMPARE_WITH_TIMEOUT(rangesAsked(http, path), ranges + ranges, testfixture::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.status(id), int(Failed), testfixture::kWaitMs);
+    QTRY_VERIFY(!fixture.manager->hasTasks());
+    QCOMPARE(item->lastError(), int(utilities::ErrorCode::INVALID_CONTENT));
+    QCOMPARE(testfixture::readFile(target), resumed ? partial : QByteArray());
 }
 
 void SchedulerTest::pauseAndContinueRunningDownload_data()

@@ -386,6 +386,8 @@ void IntakeTest::statisticsAreSentOnceAfterALogin_data()
     // ever is abandoned: a failed upload, the counts kept.
     QTest::newRow("endless answer") << true << true << 200 << true << false << "endless";
     QTest::newRow("answer never ends") << true << true << 200 << true << false << "stalled";
+    QTest::newRow("headers larger than an answer may have")
+        << true << true << 200 << true << false << "oversized";
 }
 
 void IntakeTest::statisticsAreSentOnceAfterALogin()
@@ -411,6 +413,10 @@ void IntakeTest::statisticsAreSentOnceAfterALogin()
     } else if (answer == QLatin1String("stalled")) {
         upload.patternLength = 1000;
         upload.stallAfter = 10;
+    } else if (answer == QLatin1String("oversized")) {
+        for (int i = 0; i < 300; ++i) {
+            upload.withHeader("X-Filler-" + QByteArray::number(i), QByteArray(1000, 'x'));
+        }
     }
     m_server.setRoute("/usage", upload);
 

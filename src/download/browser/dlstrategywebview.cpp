@@ -477,9 +477,11 @@ bool DLStrategyWebView::handleNetStream()
         return false;
     }
     m_replyHandled = true;
+    // Such an answer comes again alike: a failure that is not retried by
+    // itself.
     const QString oversized = utilities::oversizedHeaders(*m_pageReply);
     if (!oversized.isEmpty()) {
-        failPage("DLStrategyWebView::handleNetStream", ErrorCode::STRATEGY_NETWORK_ERROR,
+        failPage("DLStrategyWebView::handleNetStream", ErrorCode::INVALID_CONTENT,
                  QStringLiteral("an answer with %1 fails").arg(oversized));
         return true;
     }

@@ -19,6 +19,7 @@
 
 #include "browser/picturereply.h"
 #include "browser/scriptwatchdog.h"
+#include "network/cookieheaders.h"
 #include "utilities/refusedreply.h"
 #include "utilities/utilities.h"
 
@@ -263,6 +264,7 @@ QNetworkReply* PageNetworkAccess::createRequest(Operation operation, const QNetw
         sent.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()
             ? sendSynchronously(operation, sent, outgoingData)
             : QNetworkAccessManager::createRequest(operation, sent, outgoingData);
+    download::joinCookieHeaders(reply);
     reply->setProperty(kMayAskForLogin, mayAsk);
     // The engine drops an answer 204 or 205 to a document, and the frame
     // keeps the one it has; it follows a redirect, resolved against the

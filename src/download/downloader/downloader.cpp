@@ -19,6 +19,7 @@
 #include "downloader/authenticationhelpercatcher.h"
 #include "network/boundedanswer.h"
 #include "network/contentdecoder.h"
+#include "network/cookieheaders.h"
 #include "downloader/networkaccessmanagercatcher.h"
 #include "downloader/networkreplycatcher.h"
 #include "sites/sitehelpers.h"
@@ -580,6 +581,7 @@ void Downloader<SpeedTag, Instance>::ProcessNetworkReply(QNetworkReply* reply,
     utilities::dumpHeaders(reply);
     m_state = Downloading;
     m_reply = reply;
+    joinCookieHeaders(reply);
     // Without a bound the network thread runs ahead of the disk and the whole
     // file can pile up in memory; this size also gave the best throughput.
     reply->setReadBufferSize(kReadBufferSize);
@@ -719,8 +721,8 @@ template <typename SpeedTag, int Instance> bool Downloader<SpeedTag, Instance>::
     if (!oversized.isEmpty()) {
         qWarning().noquote() << QStringLiteral("Downloader: an answer with %1 fails: %2")
                                     .arg(oversized, utilities::shownAddress(m_reply->url()));
-        DownloadError(ErrorCode::DOWNLOADER_NETWORK_ERROR,
-                      networkErrorText(QNetworkReply::ProtocolFailure), Partial::KeepForResume);
+        // Not a network failure: the server answers alike at each try.
+        DownloadError(ErrorCode::INVALID_CONTENT, QString(), Partial::KeepForResume);
         return false;
     }
     utilities::dumpHeaders(m_reply);
@@ -959,6 +961,7 @@ template <typename SpeedTag, int Instance> void Downloader<SpeedTag, Instance>::
         return;
     }
     m_probeReply = m_accessManager->head(m_reply->request());
+    joinCookieHeaders(m_probeReply);
     if (m_probeCatcher == nullptr) {
         m_probeCatcher = new detail::NetworkReplyCatcher;
     }

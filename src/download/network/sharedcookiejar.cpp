@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDebug>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QUrl>
 
 #include "settings/definitions.h"
 #include "utilities/packedtext.h"
+#include "utilities/utilities.h"
 
 namespace {
 
@@ -66,9 +68,118 @@ bool isExpired(const QNetworkCookie& cookie, const QDateTime& now)
     return !cookie.isSessionCookie() && cookie.expirationDate() < now;
 }
 
+// What tells two cookies of a jar apart (QNetworkCookie::hasSameIdentifier).
+struct Identifier
+{
+    explicit Identifier(const QNetworkCookie& cookie)
+        : name(cookie.name())
+        , domain(cookie.domain())
+        , path(cookie.path())
+    {}
+    bool operator==(const Identifier& other) const
+    {
+        return name == other.name && domain == other.domain && path == other.path;
+    }
+
+    QByteArray name;
+    QString domain;
+    QString path;
+};
+
+uint qHash(const Identifier& identifier, uint seed = 0)
+{
+    return ::qHash(identifier.path, ::qHash(identifier.domain, ::qHash(identifier.name, seed)));
+}
+
+// The host a cookie counts for: its domain, without the dot of one that the
+// hosts below it get as well.
+QString hostOf(const QNetworkCookie& cookie)
+{
+    const QString domain = cookie.domain();
+    return domain.startsWith(QLatin1Char('.')) ? domain.mid(1) : domain;
+}
+
 } // namespace
 
 SharedCookieJar sharedCookieJar;
+
+bool SharedCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookieList, const QUrl& url)
+{
+    // The answer's cookies as the jar takes them one by one: a later one
+    // replaces an earlier one alike.
+    QList<QNetworkCookie> taken;
+    QHash<Identifier, int> latest;
+    for (QNetworkCookie cookie : cookieList) {
+        cookie.normalize(url);
+        if (validateCookie(cookie, url)) {
+            latest.insert(Identifier(cookie), taken.size());
+            taken.append(cookie);
+        }
+    }
+    if (taken.isEmpty()) {
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<QNetworkCookie> held = allCookies();
+    QList<QNetworkCookie> cookies;
+    cookies.reserve(held.size() + taken.size());
+    for (const QNetworkCookie& cookie : held) {
+        if (!latest.contains(Identifier(cookie))) {
+            cookies.append(cookie);
+        }
+    }
+    // Newest last, as the jar keeps them; an expired one only deletes.
+    bool added = false;
+    QHash<QString, int> live;
+    for (int i = 0; i < taken.size(); ++i) {
+        const QNetworkCookie& cookie = taken.at(i);
+        if (latest.value(Identifier(cookie)) == i && !isExpired(cookie, now)) {
+            cookies.append(cookie);
+            live.insert(hostOf(cookie), 0);
+            added = true;
+        }
+    }
+    for (const QNetworkCookie& cookie : qAsConst(cookies)) {
+        const auto host = live.find(hostOf(cookie));
+        if (host != live.end() && !isExpired(cookie, now)) {
+            ++*host;
+        }
+    }
+    // A host over its bound loses its expired and then its oldest cookies.
+    QHash<QString, int> excess;
+    for (auto host = live.cbegin(); host != live.cend(); ++host) {
+        if (host.value() > kMaxCookiesPerHost) {
+            excess.insert(host.key(), host.value() - kMaxCookiesPerHost);
+        }
+    }
+    int dropped = 0;
+    if (!excess.isEmpty()) {
+        QList<QNetworkCookie> kept;
+        kept.reserve(cookies.size());
+        for (const QNetworkCookie& cookie : qAsConst(cookies)) {
+            const auto over = excess.find(hostOf(cookie));
+            if (over != excess.end() && isExpired(cookie, now)) {
+                continue;
+            }
+            if (over != excess.end() && *over > 0) {
+                --*over;
+                ++dropped;
+                continue;
+            }
+            kept.append(cookie);
+        }
+        cookies.swap(kept);
+    }
+    setAllCookies(cookies);
+    if (dropped > 0) {
+        qDebug().noquote() << QStringLiteral("SharedCookieJar: %1 cookies dropped for an answer "
+                                             "of %2, the jar keeps %3 a host")
+                                  .arg(dropped)
+                                  .arg(utilities::shownAddress(url))
+                                  .arg(kMaxCookiesPerHost);
+    }
+    return added;
+}
 
 bool SharedCookieJar::setPageCookie(const QUrl& url, const QString& name, const QString& value,
                                     QString* whyNot)

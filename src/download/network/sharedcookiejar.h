@@ -21,6 +21,9 @@ public:
     static constexpr int kMaxCookies = 3000;
     static constexpr int kMaxCookieBytes = 4096;
     static constexpr int kMaxSavedTextBytes = 16 * 1024 * 1024;
+    // What the jar keeps for one host (a cookie's domain), as browsers do
+    // (RFC 6265 asks for at least 50): past it the host's oldest go.
+    static constexpr int kMaxCookiesPerHost = 180;
 
     using QNetworkCookieJar::QNetworkCookieJar;
 
@@ -29,6 +32,11 @@ public:
     {
         QNetworkCookieJar::setAllCookies(cookies);
     }
+
+    // Takes an answer's cookies as QNetworkCookieJar does, in one pass over
+    // the jar rather than a search of it for each cookie, and holds each
+    // host to kMaxCookiesPerHost with a line in the log for the answer.
+    bool setCookiesFromUrl(const QList<QNetworkCookie>& cookieList, const QUrl& url) override;
 
     // Sets the one cookie name=value (Latin-1) for url as the page at url
     // would set it itself: host-only, with url's default path. The other
