@@ -4315,7 +4315,7 @@ void BrowserTest::answersHeadersAreHeldToTheirBound_data()
 // failed request does, with a line in the job's log; one of a few thousand
 // headers is taken whole, cookies and all. Qt's own bound on a synchronous
 // request, which comes here once the window's thread has the answer, ends
-// nothing.
+// nothing; a synchronous answer is not kept in the pages' cache.
 void BrowserTest::answersHeadersAreHeldToTheirBound()
 {
     QFETCH(int, fillers);
@@ -4366,6 +4366,11 @@ void BrowserTest::answersHeadersAreHeldToTheirBound()
         QVERIFY(!log.text().contains(QLatin1String("headers larger than")));
     } else {
         QVERIFY2(log.text().contains(logged), qPrintable(log.text()));
+    }
+    if (start == QLatin1String("/sync")) {
+        DLWebCache pages;
+        pages.setCacheDirectory(utilities::dataDirectory(QStringLiteral("webcache")));
+        QVERIFY(!pages.metaData(server.url(QStringLiteral("/answer"))).isValid());
     }
 }
 
