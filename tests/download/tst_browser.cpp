@@ -3807,15 +3807,18 @@ void BrowserTest::aStopLeavesTheNextPagesScriptWhole()
 // not yet used up hands the watchdog a new item. The window's thread goes
 // on, and the page is stopped; so is the other page, in a second round.
 // The machine leaves the thread half a processor: a script passes the
-// engine's limit on the clock long before it does in processor time, and
-// the thread is running, ready to hand its new item over, as the items are
-// fired far more often than with a smaller share.
+// engine's limit on the clock long before it does in processor time. The
+// engine hands each item over holding its own lock, which a fired item
+// takes: here every item handed over finds the clock firing the items it
+// holds at that very moment.
 void BrowserTest::stoppingAPageThatStartsScriptsNeverStallsTheWindow()
 {
     useStrategy(writeScript("// nothing here"));
     LogCapture log;
     WorkingPages pages(m_server);
     QTRY_VERIFY_WITH_TIMEOUT(pages.ready(), kResultTimeout);
+    ScriptWatchdog::setFireHeldItemsOnHandOver(true);
+    const auto asBefore = qScopeGuard([] { ScriptWatchdog::setFireHeldItemsOnHandOver(false); });
 
     for (const QString& path : {QStringLiteral("/shown"), QStringLiteral("/unseen")}) {
         WorkingPages::run(path, QStringLiteral("function spin(ms) {"
