@@ -1,7 +1,9 @@
 // Answers with many headers, to a page's request and to a download: prints
 // for each the longest time the window's thread answered nothing, in Fennow
 // and in the bare layers beneath it (Qt's network alone, and a QWebPage with
-// none of the program's guards), and how each grows with the headers.
+// none of the program's guards), and how each grows with the headers. The
+// bare engine's synchronous request runs in a process of its own: with many
+// headers, Qt's own bound on it takes that process down.
 
 #include <algorithm>
 #include <functional>
@@ -19,6 +21,7 @@
 
 #include "benchsupport.h"
 #include "browser/dlstrategywebview.h"
+#include "childprocess.h"
 #include "downloadendobserver.h"
 #include "downloader/downloader.h"
 #include "eventloopgaps.h"
@@ -33,8 +36,12 @@ namespace {
 
 using Downloader = download::Downloader<download::speed_readable_tag, 1>;
 
-// What one case may take before it counts as stuck.
-const int kCaseLimitMs = 120000;
+// What one case may take before it counts as stuck: Qt alone takes minutes
+// over a hundred thousand headers on a busy machine.
+const int kCaseLimitMs = 600000;
+// Past this number of headers a case runs once unless runs are asked for:
+// each run takes minutes.
+const int kManyHeaders = 30000;
 // Fennow may hold the window this much longer than the bare layer beneath
 // it, at the largest number of headers.
 const double kGoalRatio = 1.5;
@@ -180,27 +187,64 @@ Stall fennowDownload(const QUrl& url, const QString& folder)
     });
 }
 
+const QString kDied = QStringLiteral("died");
+
+// The bare engine's synchronous request, in a process of its own that runs
+// this one again: a stall it measured, or none where it died.
+Stall bareEngineAlone(const QUrl& page)
+{
+    const testsupport::ChildRun run =
+        testsupport::runChild(QStringLiteral("bare-sync ") + page.toString());
+    Stall stall;
+    if (run.exitCode != 0) {
+        stall.outcome = kDied;
+        return stall;
+    }
+    stall.ms = run.values.value(QStringLiteral("ms")).toLongLong();
+    stall.cpuMs = run.values.value(QStringLiteral("cpuMs")).toLongLong();
+    stall.outcome = run.values.value(QStringLiteral("outcome"));
+    return stall;
+}
+
 // Keeps the least of the stalls it is given, which the machine's other work
-// drew out least, with the outcome of the last.
+// drew out least, with the outcome of the last; a run that died tells so.
 void keepLeast(Stall& best, const Stall& stall)
 {
-    if (best.ms < 0 || stall.ms < best.ms) {
+    if (stall.ms >= 0 && (best.ms < 0 || stall.ms < best.ms)) {
         best.ms = stall.ms;
     }
-    if (best.cpuMs < 0 || stall.cpuMs < best.cpuMs) {
+    if (stall.cpuMs >= 0 && (best.cpuMs < 0 || stall.cpuMs < best.cpuMs)) {
         best.cpuMs = stall.cpuMs;
     }
-    best.outcome = stall.outcome;
+    if (best.outcome != kDied) {
+        best.outcome = stall.outcome;
+    }
 }
 
 QString cell(const Stall& stall)
 {
+    if (stall.ms < 0) {
+        return stall.outcome;
+    }
     return QStringLiteral("%1 ms (%2 ms) %3").arg(stall.ms).arg(stall.cpuMs).arg(stall.outcome);
 }
 
 QString ratio(const Stall& fennow, const Stall& bare)
 {
+    if (fennow.ms < 0 || bare.ms < 0) {
+        return QStringLiteral("-");
+    }
     return QString::number(double(fennow.ms) / double(std::max<qint64>(bare.ms, 1)), 'f', 2);
+}
+
+// Fennow's case ended where the bare layer's died, or held the window within
+// the goal of the bare layer's time.
+bool withinGoal(const Stall& fennow, const Stall& bare)
+{
+    if (fennow.ms < 0 || fennow.outcome == QLatin1String("stuck")) {
+        return false;
+    }
+    return bare.outcome == kDied || fennow.ms <= kGoalRatio * bare.ms;
 }
 
 struct Row
@@ -224,8 +268,18 @@ int main(int argc, char** argv)
     qInstallMessageHandler(quietDebug);
     settings::StorageManager::instance()->loadAll();
 
-    std::vector<int> counts = {1000, 3000, 10000, 30000};
+    QString alone;
+    if (testsupport::isChildRun(argc, argv, &alone)) {
+        const Stall stall = bareEngine(QUrl(alone.section(QLatin1Char(' '), 1)));
+        testsupport::printChildValue(QStringLiteral("ms"), QString::number(stall.ms));
+        testsupport::printChildValue(QStringLiteral("cpuMs"), QString::number(stall.cpuMs));
+        testsupport::printChildValue(QStringLiteral("outcome"), stall.outcome);
+        return 0;
+    }
+
+    std::vector<int> counts = {1000, 3000, 10000, 30000, 60000, 100000};
     int runs = 3;
+    bool runsAsked = false;
     // One case alone, to look at it with a profiler.
     QString only;
     const QStringList arguments = QCoreApplication::arguments();
@@ -237,6 +291,7 @@ int main(int argc, char** argv)
             }
         } else if (arguments.at(i) == QLatin1String("--runs")) {
             runs = std::max(1, arguments.at(i + 1).toInt());
+            runsAsked = true;
         } else if (arguments.at(i) == QLatin1String("--only")) {
             only = arguments.at(i + 1);
         }
@@ -258,7 +313,8 @@ int main(int argc, char** argv)
     const QString folder = home.filePath(QStringLiteral("downloads"));
 
     out() << "Longest stall of the window's thread (of its processor time), the least of " << runs
-          << " runs; an answer's headers are some 19 bytes each, " << utilities::kMaxHeaderBytes
+          << " runs (" << (runsAsked ? runs : 1) << " past " << kManyHeaders
+          << " headers); an answer's headers are some 19 bytes each, " << utilities::kMaxHeaderBytes
           << " bytes of them at most are taken\n"
           << "headers | Qt's rebuild alone | bare engine, asynchronous | Fennow | ratio | "
              "bare engine, synchronous | Fennow | ratio | Fennow's download | ratio to Qt "
@@ -271,7 +327,8 @@ int main(int argc, char** argv)
         row.headers = headers;
         // The cases take turns, so that a change in the machine's load falls
         // on all of them alike.
-        for (int round = 0; round < runs; ++round) {
+        const int rounds = runsAsked || headers <= kManyHeaders ? runs : 1;
+        for (int round = 0; round < rounds; ++round) {
             const auto run = [&](const char* name, Stall& best, const std::function<Stall()>& one) {
                 if (only.isEmpty() || only == QLatin1String(name)) {
                     keepLeast(best, one());
@@ -283,7 +340,7 @@ int main(int argc, char** argv)
             run("fennow-async", row.fennowAsync,
                 [&] { return fennowPage(server.url("/async-" + number)); });
             run("bare-sync", row.bareSync,
-                [&] { return bareEngine(server.url("/sync-" + number)); });
+                [&] { return bareEngineAlone(server.url("/sync-" + number)); });
             run("fennow-sync", row.fennowSync,
                 [&] { return fennowPage(server.url("/sync-" + number)); });
             run("download", row.download,
@@ -310,10 +367,11 @@ int main(int argc, char** argv)
               << "\n";
     }
     const Row& largest = rows.back();
-    const bool met = largest.fennowAsync.ms <= kGoalRatio * largest.bareAsync.ms &&
-                     largest.fennowSync.ms <= kGoalRatio * largest.bareSync.ms &&
-                     largest.download.ms <= kGoalRatio * largest.qt.ms;
+    const bool met = withinGoal(largest.fennowAsync, largest.bareAsync) &&
+                     withinGoal(largest.fennowSync, largest.bareSync) &&
+                     withinGoal(largest.download, largest.qt);
     out() << "goal (at " << largest.headers << " headers, Fennow within " << kGoalRatio
-          << " times the bare layer's stall): " << (met ? "met" : "missed") << "\n";
+          << " times the bare layer's stall, or whole where the bare layer died): "
+          << (met ? "met" : "missed") << "\n";
     return met ? 0 : 1;
 }

@@ -4,8 +4,10 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -434,6 +436,85 @@ private:
     QWaitCondition m_wake;
     bool m_done = false;
     std::thread m_thread;
+};
+
+// Qt's own bound on a synchronous request: a timer that Qt arms as the
+// request's start begins on the request's thread, an object of that
+// thread's event dispatcher, which ends the request once it fires, 30 s
+// later. While one of these lives, that bound comes as soon as the start
+// has returned instead: the window's thread is then still at work on the
+// answer, and the request's thread lives on until it is done.
+class QtBoundComesAtOnce : public QObject
+{
+public:
+    QtBoundComesAtOnce() { QCoreApplication::instance()->installEventFilter(this); }
+    ~QtBoundComesAtOnce() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    // Every object of the window's thread passes here, the engine's too.
+    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ThreadChange &&
+            qstrcmp(watched->metaObject()->className(), "QHttpThreadDelegate") == 0) {
+            new Hastener(watched);
+        }
+        return false;
+    }
+
+private:
+    // Moves along with the object that serves the request; its first event
+    // on the request's thread is the start.
+    class Hastener : public QObject
+    {
+    public:
+        explicit Hastener(QObject* server)
+            : QObject(server)
+        {
+            server->installEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (QThread::currentThread() != m_window) {
+                watched->removeEventFilter(this);
+                m_startLevel = QThread::currentThread()->loopLevel();
+                QMetaObject::invokeMethod(
+                    this, [this] { findBound(); }, Qt::QueuedConnection);
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        // Within a synchronous start's loop, once Qt has armed its bound.
+        void findBound()
+        {
+            if (QThread::currentThread()->loopLevel() <= m_startLevel) {
+                return;
+            }
+            QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+            for (QObject* timer : dispatcher->children()) {
+                if (timer->metaObject()->indexOfSignal("timeout()") >= 0) {
+                    m_bounds.append(timer);
+                }
+            }
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                if (QThread::currentThread()->loopLevel() > m_startLevel || m_bounds.isEmpty()) {
+                    return;
+                }
+                // Fires as the thread's timers are next served, as at 30 s.
+                for (const QPointer<QObject>& bound : std::exchange(m_bounds, {})) {
+                    if (!bound.isNull()) {
+                        bound->startTimer(0);
+                    }
+                }
+            });
+        }
+
+        QThread* const m_window = QThread::currentThread();
+        int m_startLevel = 0;
+        QList<QPointer<QObject>> m_bounds;
+    };
 };
 
 // The threads of the process with that name; the web engine's work queues
@@ -3781,15 +3862,18 @@ void BrowserTest::aStopLeavesTheNextPagesScriptWhole()
 // not yet used up hands the watchdog a new item. The window's thread goes
 // on, and the page is stopped; so is the other page, in a second round.
 // The machine leaves the thread half a processor: a script passes the
-// engine's limit on the clock long before it does in processor time, and
-// the thread is running, ready to hand its new item over, as the items are
-// fired far more often than with a smaller share.
+// engine's limit on the clock long before it does in processor time. The
+// engine hands each item over holding its own lock, which a fired item
+// takes: here every item handed over finds the clock firing the items it
+// holds at that very moment.
 void BrowserTest::stoppingAPageThatStartsScriptsNeverStallsTheWindow()
 {
     useStrategy(writeScript("// nothing here"));
     LogCapture log;
     WorkingPages pages(m_server);
     QTRY_VERIFY_WITH_TIMEOUT(pages.ready(), kResultTimeout);
+    ScriptWatchdog::setFireHeldItemsOnHandOver(true);
+    const auto asBefore = qScopeGuard([] { ScriptWatchdog::setFireHeldItemsOnHandOver(false); });
 
     for (const QString& path : {QStringLiteral("/shown"), QStringLiteral("/unseen")}) {
         WorkingPages::run(path, QStringLiteral("function spin(ms) {"
@@ -4274,6 +4358,10 @@ void BrowserTest::answersHeadersAreHeldToTheirBound_data()
         << 300 << 1000 << "/async" << page << "failed" << refused;
     QTest::newRow("headers larger than an answer may have, synchronous")
         << 300 << 1000 << "/sync" << page << "failed" << refused;
+    // Qt rebuilds them on the window's thread, in time that grows with the
+    // square of their number, while its own bound on the request comes.
+    QTest::newRow("headers the window's thread takes a while over, synchronous")
+        << 6000 << 30 << "/sync" << page << "failed" << refused;
     // The job fails with a code that is not restarted by itself: the answer
     // comes again alike.
     QTest::newRow("the link's own page with headers larger than an answer may have")
@@ -4288,7 +4376,9 @@ void BrowserTest::answersHeadersAreHeldToTheirBound_data()
 
 // A request whose answer has more headers than browsers take fails as a
 // failed request does, with a line in the job's log; one of a few thousand
-// headers is taken whole, cookies and all.
+// headers is taken whole, cookies and all. Qt's own bound on a synchronous
+// request, which comes here once the window's thread has the answer, ends
+// nothing; a synchronous answer is not kept in the pages' cache.
 void BrowserTest::answersHeadersAreHeldToTheirBound()
 {
     QFETCH(int, fillers);
@@ -4330,6 +4420,7 @@ void BrowserTest::answersHeadersAreHeldToTheirBound()
     });
     useStrategy(writeScript("// nothing here"));
     LogCapture log;
+    const QtBoundComesAtOnce qtBound;
     DLStrategyWebView browser;
     TaskProbe task(&browser);
     browser.start(server.url(start), QString());
@@ -4340,6 +4431,11 @@ void BrowserTest::answersHeadersAreHeldToTheirBound()
         QVERIFY(!log.text().contains(QLatin1String("headers larger than")));
     } else {
         QVERIFY2(log.text().contains(logged), qPrintable(log.text()));
+    }
+    if (start == QLatin1String("/sync")) {
+        DLWebCache pages;
+        pages.setCacheDirectory(utilities::dataDirectory(QStringLiteral("webcache")));
+        QVERIFY(!pages.metaData(server.url(QStringLiteral("/answer"))).isValid());
     }
 }
 

@@ -6,11 +6,13 @@
 #include <memory>
 #include <utility>
 
+#include <QAbstractEventDispatcher>
 #include <QAuthenticator>
 #include <QBasicTimer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QNetworkReply>
 #include <QThread>
 #include <QTimerEvent>
@@ -39,6 +41,7 @@ const char kRedirectedTo[] = "fennowRedirectedTo";
 // out.
 const char kRequestServer[] = "QHttpThreadDelegate";
 const char kEndRequest[] = "abortRequest";
+const char kEndRequestSignature[] = "abortRequest()";
 
 // As the engine names a web address: an empty path as "/", and without the
 // scheme's default port, which Qt keeps as a redirect's target has them.
@@ -60,8 +63,15 @@ QUrl comparable(const QUrl& url)
 // a thread of its own: the slot that starts it waits in an event loop there
 // until the answer has come, and the slot that ends it tells that loop to
 // quit, so it may run only while the loop still runs; once the start has
-// returned, the loop is gone and the end would reach into it. Qt's own 30 s
-// bound ends a request the same way, from a timer of that thread.
+// returned, the loop is gone and the end would reach into it.
+//
+// Qt's own 30 s bound ends a request the same way, from a timer the start
+// arms on that thread, whenever that fires. The thread lives on after the
+// start until the window's thread has taken the answer over, rebuilding its
+// headers in time that grows with the square of their number: with a
+// hundred thousand headers, past Qt's bound, whose end then reached into
+// the loop that was gone. So Qt's bound is let go as soon as the start's
+// loop runs; this cut ends the request long before.
 //
 // This object is made a child of the object that serves the request as Qt
 // moves it onto its thread, so it moves along and goes with it; it watches
@@ -92,6 +102,9 @@ protected:
             m_startLevel = QThread::currentThread()->loopLevel();
             m_timer.start(int(std::max<qint64>(0, m_deadline.remainingTime())), Qt::PreciseTimer,
                           this);
+            // Comes within the start's loop, once Qt has armed its bound.
+            QMetaObject::invokeMethod(
+                this, [this] { letQtsBoundGo(); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -110,6 +123,25 @@ protected:
     }
 
 private:
+    // Qt's bound is a timer of this thread's event dispatcher that reaches
+    // the server's end; it fires all the same, and reaches nothing.
+    void letQtsBoundGo()
+    {
+        QObject* server = parent();
+        const int endIndex = server->metaObject()->indexOfSlot(kEndRequestSignature);
+        if (endIndex < 0) {
+            return;
+        }
+        const QMetaMethod end = server->metaObject()->method(endIndex);
+        const QObjectList timers = QAbstractEventDispatcher::instance()->children();
+        for (QObject* timer : timers) {
+            const int timeout = timer->metaObject()->indexOfSignal("timeout()");
+            if (timeout >= 0) {
+                QObject::disconnect(timer, timer->metaObject()->method(timeout), server, end);
+            }
+        }
+    }
+
     QThread* const m_window = QThread::currentThread();
     const QDeadlineTimer m_deadline;
     const std::shared_ptr<std::atomic<bool>> m_cut;
@@ -319,11 +351,11 @@ bool PageNetworkAccess::mayLoad(const QNetworkRequest& request) const
            (m_sitePages == SitePages::Loaded && m_policy->isStrategyPage(url));
 }
 
-// Qt's own bound for a synchronous request is 30 s, the transfer timeout
-// does not apply to one, and its reply arrives only once the window's
-// thread is free again. The requests made while the thread is away share
-// the time a script may hold it, and each page's waits count against it as
-// the ScriptWatchdog says.
+// Qt's own bound for a synchronous request, 30 s, gives way to the cut here
+// (RequestCut), the transfer timeout does not apply to one, and its reply
+// arrives only once the window's thread is free again. The requests made
+// while the thread is away share the time a script may hold it, and each
+// page's waits count against it as the ScriptWatchdog says.
 QNetworkReply* PageNetworkAccess::sendSynchronously(Operation operation,
                                                     const QNetworkRequest& request,
                                                     QIODevice* outgoingData)

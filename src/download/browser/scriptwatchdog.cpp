@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QMutex>
+#include <QSemaphore>
 #include <QThread>
 #include <QWaitCondition>
 #include <QWebFrame>
@@ -39,6 +40,7 @@ const int kSampleMs = 50;
 
 std::atomic<ScriptWatchdog*> s_instance{nullptr};
 std::atomic<QThread*> s_windowThread{nullptr};
+std::atomic<bool> s_fireHeldItemsOnHandOver{false};
 
 // The engine's delayed work item: made on the thread that asks for the work,
 // given a timer there and then moved to the work queue's own thread. The
@@ -137,6 +139,9 @@ public:
         // The engine counts its deadline in microseconds and its work queue
         // in whole milliseconds: one more keeps the firing after it.
         const auto due = SteadyClock::now() + milliseconds(intervalMs + 1);
+        if (s_fireHeldItemsOnHandOver.load()) {
+            fireHeldItems();
+        }
         QMutexLocker lock(&m_mutex);
         m_items.push_back({item, due});
         startThread();
@@ -323,12 +328,40 @@ private:
     void fireTaken(QMutexLocker& lock)
     {
         const std::vector<QObject*> firing = std::exchange(m_firing, {});
+        QSemaphore* const begun = std::exchange(m_firingBegun, nullptr);
+        m_firingNow = true;
         lock.unlock();
+        if (begun != nullptr) {
+            begun->release();
+        }
         for (QObject* item : firing) {
             fireAndLetGo(item);
         }
         lock.relock();
+        m_firingNow = false;
         m_firedSinceDrop = true;
+    }
+
+    // The test seam's: the clock thread fires every item held, and the
+    // caller goes on once it has begun to; where it fires already, that
+    // firing may wait on the caller.
+    void fireHeldItems()
+    {
+        QSemaphore begun;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_items.empty() || m_firingNow) {
+                return;
+            }
+            for (const Item& item : m_items) {
+                m_firing.push_back(item.item);
+            }
+            m_items.clear();
+            m_firingBegun = &begun;
+            startThread();
+            m_wake.wakeAll();
+        }
+        begun.acquire();
     }
 
     qint64 windowCpuNs() const
@@ -522,8 +555,11 @@ private:
     quint64 m_stopping = 0;
     bool m_stoppingRuns = false;
     bool m_firedSinceDrop = false;
-    // Due items taken to be fired.
+    // Due items taken to be fired, and what the test seam waits on till
+    // they are.
     std::vector<QObject*> m_firing;
+    QSemaphore* m_firingBegun = nullptr;
+    bool m_firingNow = false;
     std::vector<std::pair<quint64, Stop>> m_stops;
 };
 
@@ -600,6 +636,11 @@ void ScriptWatchdog::dialogOpened()
 void ScriptWatchdog::dialogClosed()
 {
     --m_dialogs;
+}
+
+void ScriptWatchdog::setFireHeldItemsOnHandOver(bool fire)
+{
+    s_fireHeldItemsOnHandOver = fire;
 }
 
 qint64 ScriptWatchdog::waitAllowanceMs(const QWebPage* page) const

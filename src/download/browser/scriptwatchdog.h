@@ -94,6 +94,11 @@ public:
     // toMs after it went away from its event loop.
     void waited(const QWebPage* page, qint64 fromMs, qint64 toMs);
 
+    // Test seam: while set, each work item the window's engine hands over,
+    // which it does holding its own lock, finds the clock firing every item
+    // it holds at that very moment, as the clock may while it stops a page.
+    static void setFireHeldItemsOnHandOver(bool fire);
+
 signals:
     // The engine stopped a script of page, or page went past its budget;
     // page is 0 where the thread's code could not be laid to a page.
