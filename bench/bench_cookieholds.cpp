@@ -19,11 +19,11 @@
 
 #include "benchsupport.h"
 #include "browser/dlstrategywebview.h"
-#include "eventloopgaps.h"
 #include "network/sharedcookiejar.h"
 #include "serverthread.h"
 #include "settings/storagemanager.h"
 #include "testhttpserver.h"
+#include "windowstall.h"
 
 using testsupport::HttpRoute;
 
@@ -34,6 +34,8 @@ const int kCaseLimitMs = 120000;
 // The window's longest hold for an answer with cookies may be this much
 // longer than for the same answer without them.
 const double kGoalRatio = 1.5;
+// How often the window's thread is looked at.
+const int kTickMs = 1;
 
 // The page tells how many cookies it sees in its title and, in Fennow, to
 // its job.
@@ -56,58 +58,12 @@ HttpRoute pageSetting(int cookies, bool asCookies)
     return route;
 }
 
-struct Stall
-{
-    qint64 ms = -1;
-    // The processor time the window's thread spent in it.
-    qint64 cpuMs = -1;
-    QString outcome;
-};
-
-// Runs what until it calls done, and measures the longest time the event
-// loop went without coming round meanwhile.
-Stall measure(const std::function<void(std::function<void(const QString&)>)>& what)
-{
-    Stall stall;
-    bool ended = false;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    {
-        const testsupport::EventLoopGaps gaps(1);
-        what([&](const QString& outcome) {
-            if (!ended) {
-                ended = true;
-                stall.outcome = outcome;
-                loop.quit();
-            }
-        });
-        if (!ended) {
-            limit.start(kCaseLimitMs);
-            loop.exec();
-        }
-        stall.ms = gaps.longestMs();
-        stall.cpuMs = gaps.longestCpuMs();
-    }
-    if (!ended) {
-        stall.outcome = QStringLiteral("stuck");
-    }
-    // What the case left behind goes before the next begins.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return stall;
-}
-
 // A QWebPage of its own, with Qt's own cookie jar and none of the
 // program's classes.
 Stall bareEngine(const QUrl& page)
 {
     QWebPage web;
-    return measure([&](std::function<void(const QString&)> done) {
+    return measureStall(kTickMs, kCaseLimitMs, [&](std::function<void(const QString&)> done) {
         QObject::connect(web.mainFrame(), &QWebFrame::titleChanged, [done](const QString& title) {
             if (title.startsWith(QLatin1String("cookies"))) {
                 done(title);
@@ -123,43 +79,17 @@ Stall fennowPage(const QUrl& page)
 {
     sharedCookieJar.setAllCookies({});
     DLStrategyWebView job;
-    const Stall stall = measure([&](std::function<void(const QString&)> done) {
-        QObject::connect(&job, &DLStrategyWebView::ErrorHappened,
-                         [done](int code, const QString& text) {
-                             done(code == 7 ? text : QStringLiteral("failed, code %1").arg(code));
-                         });
-        job.start(page, QString());
-    });
+    const Stall stall =
+        measureStall(kTickMs, kCaseLimitMs, [&](std::function<void(const QString&)> done) {
+            QObject::connect(
+                &job, &DLStrategyWebView::ErrorHappened, [done](int code, const QString& text) {
+                    done(code == 7 ? text : QStringLiteral("failed, code %1").arg(code));
+                });
+            job.start(page, QString());
+        });
     job.stopAll();
     sharedCookieJar.setAllCookies({});
     return stall;
-}
-
-void keepLeast(Stall& best, const Stall& stall)
-{
-    if (best.ms < 0 || stall.ms < best.ms) {
-        best.ms = stall.ms;
-    }
-    if (best.cpuMs < 0 || stall.cpuMs < best.cpuMs) {
-        best.cpuMs = stall.cpuMs;
-    }
-    best.outcome = stall.outcome;
-}
-
-QString cell(const Stall& stall)
-{
-    if (stall.ms < 0) {
-        return QStringLiteral("-");
-    }
-    return QStringLiteral("%1 ms (%2 ms) %3").arg(stall.ms).arg(stall.cpuMs).arg(stall.outcome);
-}
-
-QString ratioOf(const Stall& a, const Stall& b)
-{
-    if (a.ms < 0 || b.ms < 0) {
-        return QStringLiteral("-");
-    }
-    return QString::number(double(a.ms) / double(std::max<qint64>(b.ms, 1)), 'f', 2);
 }
 
 struct Row
@@ -246,9 +176,8 @@ int main(int argc, char** argv)
                 [&] { return fennowPage(server.url("/none-" + number)); });
         }
         out() << cookies << " | " << cell(row.bareCookies) << " | " << cell(row.bareNone) << " | "
-              << ratioOf(row.bareCookies, row.bareNone) << " | " << cell(row.fennowCookies) << " | "
-              << cell(row.fennowNone) << " | " << ratioOf(row.fennowCookies, row.fennowNone)
-              << "\n";
+              << ratio(row.bareCookies, row.bareNone) << " | " << cell(row.fennowCookies) << " | "
+              << cell(row.fennowNone) << " | " << ratio(row.fennowCookies, row.fennowNone) << "\n";
         out().flush();
         rows.push_back(row);
     }

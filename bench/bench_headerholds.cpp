@@ -24,11 +24,11 @@
 #include "childprocess.h"
 #include "downloadendobserver.h"
 #include "downloader/downloader.h"
-#include "eventloopgaps.h"
 #include "serverthread.h"
 #include "settings/storagemanager.h"
 #include "testhttpserver.h"
 #include "utilities/utilities.h"
+#include "windowstall.h"
 
 using testsupport::HttpRoute;
 
@@ -45,6 +45,8 @@ const int kManyHeaders = 30000;
 // Fennow may hold the window this much longer than the bare layer beneath
 // it, at the largest number of headers.
 const double kGoalRatio = 1.5;
+// How often the window's thread is looked at.
+const int kTickMs = 5;
 
 // An answer whose headers are "X-Filler-<i>: x", some 19 bytes each.
 HttpRoute withHeaders(HttpRoute route, int headers)
@@ -81,57 +83,11 @@ QByteArray askingPage(int headers, bool synchronous)
            "</script></body></html>";
 }
 
-struct Stall
-{
-    qint64 ms = -1;
-    // The processor time the window's thread spent in it.
-    qint64 cpuMs = -1;
-    QString outcome;
-};
-
-// Runs what until it calls done, and measures the longest time the event
-// loop went without coming round meanwhile.
-Stall measure(const std::function<void(std::function<void(const QString&)>)>& what)
-{
-    Stall stall;
-    bool ended = false;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    {
-        const testsupport::EventLoopGaps gaps(5);
-        what([&](const QString& outcome) {
-            if (!ended) {
-                ended = true;
-                stall.outcome = outcome;
-                loop.quit();
-            }
-        });
-        if (!ended) {
-            limit.start(kCaseLimitMs);
-            loop.exec();
-        }
-        stall.ms = gaps.longestMs();
-        stall.cpuMs = gaps.longestCpuMs();
-    }
-    if (!ended) {
-        stall.outcome = QStringLiteral("stuck");
-    }
-    // What the case left behind goes before the next begins.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return stall;
-}
-
 // Qt's network alone fetches the answer and reads it.
 Stall qtAlone(const QUrl& url)
 {
     QNetworkAccessManager manager;
-    return measure([&](std::function<void(const QString&)> done) {
+    return measureStall(kTickMs, kCaseLimitMs, [&](std::function<void(const QString&)> done) {
         QNetworkReply* reply = manager.get(QNetworkRequest(url));
         QObject::connect(reply, &QNetworkReply::finished, [reply, done] {
             reply->readAll();
@@ -146,7 +102,7 @@ Stall qtAlone(const QUrl& url)
 Stall bareEngine(const QUrl& page)
 {
     QWebPage web;
-    return measure([&](std::function<void(const QString&)> done) {
+    return measureStall(kTickMs, kCaseLimitMs, [&](std::function<void(const QString&)> done) {
         QObject::connect(web.mainFrame(), &QWebFrame::titleChanged, [done](const QString& title) {
             if (!title.isEmpty() && title != QLatin1String("asking")) {
                 done(title);
@@ -160,11 +116,12 @@ Stall bareEngine(const QUrl& page)
 Stall fennowPage(const QUrl& page)
 {
     DLStrategyWebView job;
-    const Stall stall = measure([&](std::function<void(const QString&)> done) {
-        QObject::connect(&job, &DLStrategyWebView::ErrorHappened,
-                         [done](int, const QString& text) { done(text); });
-        job.start(page, QString());
-    });
+    const Stall stall =
+        measureStall(kTickMs, kCaseLimitMs, [&](std::function<void(const QString&)> done) {
+            QObject::connect(&job, &DLStrategyWebView::ErrorHappened,
+                             [done](int, const QString& text) { done(text); });
+            job.start(page, QString());
+        });
     job.stopAll();
     return stall;
 }
@@ -178,7 +135,7 @@ Stall fennowDownload(const QUrl& url, const QString& folder)
     downloader.SetTargetFolder(folder);
     downloader.SetDuplicateNamePolicy(Downloader::ReplaceDuplicate);
     downloader.SetTotalSize(1024);
-    return measure([&](std::function<void(const QString&)> done) {
+    return measureStall(kTickMs, kCaseLimitMs, [&](std::function<void(const QString&)> done) {
         observer = std::make_unique<DownloadEndObserver>([done](bool ok, const QString&) {
             done(ok ? QStringLiteral("whole") : QStringLiteral("failed"));
         });
@@ -186,8 +143,6 @@ Stall fennowDownload(const QUrl& url, const QString& folder)
         downloader.Start(url, &manager, QStringLiteral("file.bin"));
     });
 }
-
-const QString kDied = QStringLiteral("died");
 
 // The bare engine's synchronous request, in a process of its own that runs
 // this one again: a stall it measured, or none where it died.
@@ -204,37 +159,6 @@ Stall bareEngineAlone(const QUrl& page)
     stall.cpuMs = run.values.value(QStringLiteral("cpuMs")).toLongLong();
     stall.outcome = run.values.value(QStringLiteral("outcome"));
     return stall;
-}
-
-// Keeps the least of the stalls it is given, which the machine's other work
-// drew out least, with the outcome of the last; a run that died tells so.
-void keepLeast(Stall& best, const Stall& stall)
-{
-    if (stall.ms >= 0 && (best.ms < 0 || stall.ms < best.ms)) {
-        best.ms = stall.ms;
-    }
-    if (stall.cpuMs >= 0 && (best.cpuMs < 0 || stall.cpuMs < best.cpuMs)) {
-        best.cpuMs = stall.cpuMs;
-    }
-    if (best.outcome != kDied) {
-        best.outcome = stall.outcome;
-    }
-}
-
-QString cell(const Stall& stall)
-{
-    if (stall.ms < 0) {
-        return stall.outcome;
-    }
-    return QStringLiteral("%1 ms (%2 ms) %3").arg(stall.ms).arg(stall.cpuMs).arg(stall.outcome);
-}
-
-QString ratio(const Stall& fennow, const Stall& bare)
-{
-    if (fennow.ms < 0 || bare.ms < 0) {
-        return QStringLiteral("-");
-    }
-    return QString::number(double(fennow.ms) / double(std::max<qint64>(bare.ms, 1)), 'f', 2);
 }
 
 // Fennow's case ended where the bare layer's died, or held the window within
