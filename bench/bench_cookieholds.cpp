@@ -122,10 +122,7 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments.at(i) == QLatin1String("--cookies")) {
-            counts.clear();
-            for (const QString& count : arguments.at(i + 1).split(QLatin1Char(','))) {
-                counts.push_back(count.toInt());
-            }
+            counts = numbersIn(arguments.at(i + 1));
         } else if (arguments.at(i) == QLatin1String("--runs")) {
             runs = std::max(1, arguments.at(i + 1).toInt());
         } else if (arguments.at(i) == QLatin1String("--bare-up-to")) {
@@ -160,9 +157,7 @@ int main(int argc, char** argv)
         // on all of them alike.
         for (int round = 0; round < runs; ++round) {
             const auto run = [&](const char* name, Stall& best, const std::function<Stall()>& one) {
-                if (only.isEmpty() || only == QLatin1String(name)) {
-                    keepLeast(best, one());
-                }
+                runCase(only, name, best, one);
             };
             if (round == 0 && cookies <= bareUpTo) {
                 run("bare", row.bareCookies,

@@ -209,10 +209,7 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments.at(i) == QLatin1String("--headers")) {
-            counts.clear();
-            for (const QString& count : arguments.at(i + 1).split(QLatin1Char(','))) {
-                counts.push_back(count.toInt());
-            }
+            counts = numbersIn(arguments.at(i + 1));
         } else if (arguments.at(i) == QLatin1String("--runs")) {
             runs = std::max(1, arguments.at(i + 1).toInt());
             runsAsked = true;
@@ -254,9 +251,7 @@ int main(int argc, char** argv)
         const int rounds = runsAsked || headers <= kManyHeaders ? runs : 1;
         for (int round = 0; round < rounds; ++round) {
             const auto run = [&](const char* name, Stall& best, const std::function<Stall()>& one) {
-                if (only.isEmpty() || only == QLatin1String(name)) {
-                    keepLeast(best, one());
-                }
+                runCase(only, name, best, one);
             };
             run("qt", row.qt, [&] { return qtAlone(server.url("/file-" + number)); });
             run("bare-async", row.bareAsync,

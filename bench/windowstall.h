@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include "eventloopgaps.h"
@@ -95,4 +97,24 @@ inline QString ratio(const Stall& one, const Stall& other)
         return QStringLiteral("-");
     }
     return QString::number(double(one.ms) / double(std::max<qint64>(other.ms, 1)), 'f', 2);
+}
+
+// Runs one case and keeps the least of its stalls, unless only names
+// another case (one case alone, to look at it with a profiler).
+inline void runCase(const QString& only, const char* name, Stall& best,
+                    const std::function<Stall()>& one)
+{
+    if (only.isEmpty() || only == QLatin1String(name)) {
+        keepLeast(best, one());
+    }
+}
+
+// The numbers of a list such as "1000,3000".
+inline std::vector<int> numbersIn(const QString& list)
+{
+    std::vector<int> numbers;
+    for (const QString& number : list.split(QLatin1Char(','))) {
+        numbers.push_back(number.toInt());
+    }
+    return numbers;
 }
