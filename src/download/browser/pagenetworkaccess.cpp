@@ -40,8 +40,13 @@ const char kRedirectedTo[] = "fennowRedirectedTo";
 // and its slot that ends the request: a synchronous one then ends as timed
 // out.
 const char kRequestServer[] = "QHttpThreadDelegate";
-const char kEndRequest[] = "abortRequest";
-const char kEndRequestSignature[] = "abortRequest()";
+const char kEndRequest[] = "abortRequest()";
+
+// The server's slot that ends its request; invalid where Qt has none.
+QMetaMethod endOf(const QObject* server)
+{
+    return server->metaObject()->method(server->metaObject()->indexOfSlot(kEndRequest));
+}
 
 // As the engine names a web address: an empty path as "/", and without the
 // scheme's default port, which Qt keeps as a redirect's target has them.
@@ -118,7 +123,7 @@ protected:
         m_timer.stop();
         if (QThread::currentThread()->loopLevel() > m_startLevel) {
             m_cut->store(true);
-            QMetaObject::invokeMethod(parent(), kEndRequest, Qt::DirectConnection);
+            endOf(parent()).invoke(parent(), Qt::DirectConnection);
         }
     }
 
@@ -128,11 +133,10 @@ private:
     void letQtsBoundGo()
     {
         QObject* server = parent();
-        const int endIndex = server->metaObject()->indexOfSlot(kEndRequestSignature);
-        if (endIndex < 0) {
+        const QMetaMethod end = endOf(server);
+        if (!end.isValid()) {
             return;
         }
-        const QMetaMethod end = server->metaObject()->method(endIndex);
         const QObjectList timers = QAbstractEventDispatcher::instance()->children();
         for (QObject* timer : timers) {
             const int timeout = timer->metaObject()->indexOfSignal("timeout()");
