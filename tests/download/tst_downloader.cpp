@@ -17,6 +17,7 @@
 
 #include "compressedbody.h"
 #include "downloader/downloader.h"
+#include "eventloopgaps.h"
 #include "filesizelimit.h"
 #include "testhttpserver.h"
 #include "utilities/credentials.h"
@@ -1361,10 +1362,20 @@ void DownloaderTest::sizeProbe_data()
         << fileRoute() << droppedAfter(6000) << fileRoute() << false << true
         << QStringList{"name:start", "release:start", "name:file.bin", "name:file.bin", "finished"}
         << kBody << QStringList{"GET /start", get, get + " bytes=6000-"};
+    // The probe's answer and the file's each set thousands of cookies, which
+    // Qt would read anew for each one.
+    HttpRoute cookies = fileRoute();
+    for (int i = 0; i < 5000; ++i) {
+        cookies.withHeader("Set-Cookie", 'c' + QByteArray::number(i) + "=1; Path=/");
+    }
+    QTest::newRow("probe and file setting thousands of cookies")
+        << cookies << cookies << fileRoute() << false << false
+        << QStringList{"name:file.bin", "finished"} << kBody << QStringList{get};
 }
 
 // Each probe's answer is made to arrive first: the first GET of an address
-// is held until the downloader has taken in the probe of that address.
+// is held until the downloader has taken in the probe of that address. No
+// answer holds the window for long.
 void DownloaderTest::sizeProbe()
 {
     QFETCH(HttpRoute, probe);
@@ -1410,6 +1421,7 @@ void DownloaderTest::sizeProbe()
     QVERIFY(downloader.SetTargetFolder(folder.path()));
     const QStringList paths =
         redirected ? QStringList{"/start", "/files/file.bin"} : QStringList{"/files/file.bin"};
+    const testsupport::EventLoopGaps gaps;
     if (resume) {
         downloader.Resume(server.url(paths.first()), &manager, QString());
     } else {
@@ -1424,6 +1436,7 @@ void DownloaderTest::sizeProbe()
     }
     qInstallMessageHandler(previousHandler);
     QTRY_VERIFY_WITH_TIMEOUT(observer.done, kTimeoutMs);
+    QVERIFY2(gaps.longestCpuMs() < 1000, qPrintable(QString::number(gaps.longestCpuMs())));
 
     QCOMPARE(observer.calls, calls);
     QCOMPARE(requestLog(server), requests);
