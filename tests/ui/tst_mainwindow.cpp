@@ -93,6 +93,26 @@ public slots:
     }
 };
 
+// The size a window has as it is first shown.
+class FirstShownSize : public QObject
+{
+public:
+    explicit FirstShownSize(QWidget* window) { window->installEventFilter(this); }
+    QSize size() const { return m_size; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !m_size.isValid()) {
+            m_size = static_cast<QWidget*>(watched)->size();
+        }
+        return false;
+    }
+
+private:
+    QSize m_size;
+};
+
 QStringList actionNames(const QList<QAction*>& actions)
 {
     QStringList names;
@@ -717,6 +737,7 @@ void MainWindowTest::firstShowHappensOnce()
         QVERIFY(m_window->width() > area.width() && m_window->height() > area.height());
     }
     const QPoint before = m_window->pos();
+    const FirstShownSize firstShown(m_window);
     bool windowShownFirst = false;
     QPoint dialogPosition;
     ModalWatcher watcher({[&](QDialog* dialog) {
@@ -734,7 +755,10 @@ void MainWindowTest::firstShowHappensOnce()
     QCoreApplication::processEvents();
     QCOMPARE(watcher.shown(), welcome ? 1 : 0);
     if (!fits) {
-        // Shrunk into the screen, frame and all, never below the minimum.
+        // Shrunk before it is shown, then into the screen, frame and all,
+        // never below the minimum.
+        QVERIFY(firstShown.size().width() <= area.width() &&
+                firstShown.size().height() <= area.height());
         QTRY_VERIFY2(area.contains(m_window->frameGeometry()),
                      qPrintable(QStringLiteral("%1,%2 %3x%4")
                                     .arg(m_window->frameGeometry().x())
